@@ -1,0 +1,24 @@
+// Keyword lines: KEY> value, value, ...
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "textio/farray.h"
+#include "textio/text.h"
+
+namespace korvan {
+
+// Reads the next logical line from unit KE that begins with CODE (three
+// blanks: any line), joining continued lines, and splits what follows ">".
+// ECOD ("eee": none) is an end keyword: its line is pushed back and IST = 13.
+// IST: 0 text mode, 1 value mode; 11 on return at the end of the file.
+// NN counts every physical line read.
+void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> WERTE,
+            V1<Text<132>> CHAR, int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST);
+
+// Writes LINE(1:L) to unit KA, L the last non-blank character of
+// LINE(1:MAXLINE) (a single blank when all blank).
+void WRITLINE(int32_t KA, std::string_view LINE, int32_t MAXLINE);
+
+}  // namespace korvan

@@ -1,0 +1,66 @@
+#include <memory>
+
+#include "driver/korvan12.h"
+#include "driver/rundata.h"
+#include "driver/steps.h"
+#include "textio/layout.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+void banner() {
+    const char* box = "|                                                           |";
+    WRITE(SCREEN, "13(/, 2X, A)",
+          {"+-----------------------------------------------------------+", box,
+           "|                        K O R V A N                        |", box,
+           "|                   V e r s i o n   1 . 2                   |", box,
+           "|                  Last updated 18 Aug 1997                 |", box,
+           "|      Whole-pattern powder diffraction fitting without     |",
+           "|   a structure model: cells, Laue classes, satellites and  |",
+           "|          free reflection intensities, refined.            |", box,
+           "+-----------------------------------------------------------+"});
+}
+
+void limits() {
+    WRITE(SCREEN, "8(/, 2X, A, I5)",
+          {"Maximum number of phases                : ", LPHASE,
+           "Maximum number of reflections           : ", IRS,
+           "Maximum number of measured data         : ", IDZ,
+           "Maximum number background data          : ", IBZ,
+           "Maximum number of excluded regions      : ", IEZ,
+           "Maximum number of parameters            : ", MSZ,
+           "Maximum order of the satellites         : ", NORD,
+           "Max. number of parameters in CYCLE file : ", MAPA});
+}
+
+}  // namespace
+
+void KORVAN12(const Text<80>& INPFILE) {
+    // All run-wide arrays, zero and blank, for the whole run.
+    auto owned = std::make_unique<RunData>();
+    RunData& R = *owned;
+
+    // 1-2: banner, date and time, limits.
+    R.IMOGES = 0;
+    banner();
+    DATUM(R.DATE, R.TIME);
+    WRITE(SCREEN, "/, 2X, A, 4X, A", {R.DATE, R.TIME});
+    limits();
+
+    STEP_INPUT(R, INPFILE);   // 3
+    STEP_DATA(R);             // 4-6
+    STEP_PHASES(R);           // 7
+    STEP_INDEX(R);            // 8-10
+    STEP_CODING(R);           // 11-13
+    STEP_REFINE(R);           // 14-15
+    STEP_OUTPUT(R, INPFILE);  // 16-20
+    STEP_SAVE(R, INPFILE);    // 21
+
+    // 22: date and time.
+    DATUM(R.DATE, R.TIME);
+    WRITE(SCREEN, "/, 2X, A, 4X, A, /", {R.DATE, R.TIME});
+}
+
+}  // namespace korvan

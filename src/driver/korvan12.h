@@ -1,0 +1,20 @@
+// The run from start to end.
+#pragma once
+
+#include <string_view>
+
+#include "textio/text.h"
+
+namespace korvan {
+
+// Runs the whole sequence for the INPUT file INPFILE.
+void KORVAN12(const Text<80>& INPFILE);
+
+// The program entry: argument count, the INPUT file's existence, then the
+// run.  Returns the exit status.
+int korvan_main(int argc, const char* const* argv);
+
+// DAT becomes dd-Mon-yy, TIM hh:mm:ss, from the clock.
+void DATUM(Text<9>& DAT, Text<8>& TIM);
+
+}  // namespace korvan

@@ -1,0 +1,17 @@
+// Stages of the run sequence that are not built yet.  Each does nothing, so
+// the run goes on to the next stage; a stage that is built moves out of here
+// into a step file of its own.
+#include "driver/steps.h"
+
+namespace korvan {
+
+void STEP_INPUT(RunData&, const Text<80>&) {}
+void STEP_DATA(RunData&) {}
+void STEP_PHASES(RunData&) {}
+void STEP_INDEX(RunData&) {}
+void STEP_CODING(RunData&) {}
+void STEP_REFINE(RunData&) {}
+void STEP_OUTPUT(RunData&, const Text<80>&) {}
+void STEP_SAVE(RunData&, const Text<80>&) {}
+
+}  // namespace korvan

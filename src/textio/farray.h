@@ -1,0 +1,159 @@
+// Fixed-size arrays indexed from 1, first index varying fastest, and views
+// into them.  An `Array` owns its storage; a `View` is what a routine
+// receives: a start element and the extents the routine declares.
+//
+//   Array<float, 1000> THETA;          THETA(I)
+//   Array<int32_t, 1000, 2> IREF;      IREF(I, 2)
+//   THETA.from(IBEG)                   the elements from IBEG to the end
+//   REF.from(1, IBEG).as(3, IRS)       REF(3, IRS) starting at REF(1, IBEG)
+//
+// With KORVAN_BOUNDS_CHECK every index is checked against its extent.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvan {
+
+[[noreturn]] inline void bounds_fail(const char* what, long index, long extent) {
+    std::fprintf(stderr, "korvan: index %ld outside %s extent %ld\n", index, what, extent);
+    std::abort();
+}
+
+#ifdef KORVAN_BOUNDS_CHECK
+#define KORVAN_IDX_CHECK(i, n) \
+    do { if ((i) < 1 || (i) > (n)) ::korvan::bounds_fail("array", (long)(i), (long)(n)); } while (0)
+#else
+#define KORVAN_IDX_CHECK(i, n) do { } while (0)
+#endif
+
+template <class T, int R>
+class View {
+public:
+    View() = default;
+    View(T* p, const std::array<int32_t, R>& ext, int32_t avail) : p_(p), ext_(ext), avail_(avail) {}
+
+    template <class... I>
+    T& operator()(I... i) const {
+        static_assert(sizeof...(I) == R, "wrong number of indices");
+        return p_[offset(static_cast<long>(i)...)];
+    }
+    T* data() const { return p_; }
+    int32_t extent(int d) const { return ext_[d]; }
+    // Number of elements from the start to the end of the underlying storage.
+    int32_t avail() const { return avail_; }
+
+    // Linear view from element (i...) to the end of the storage.
+    template <class... I>
+    View<T, 1> from(I... i) const {
+        static_assert(sizeof...(I) == R, "wrong number of indices");
+        long o = offset(static_cast<long>(i)...);
+        int32_t rest = avail_ - static_cast<int32_t>(o);
+        return View<T, 1>(p_ + o, {rest}, rest);
+    }
+
+    // The same start seen with other extents.
+    template <class... E>
+    View<T, static_cast<int>(sizeof...(E))> as(E... e) const {
+        std::array<int32_t, sizeof...(E)> x{static_cast<int32_t>(e)...};
+#ifdef KORVAN_BOUNDS_CHECK
+        long n = 1;
+        for (auto v : x) n *= v;
+        if (n > avail_) bounds_fail("reshaped view", n, avail_);
+#endif
+        return View<T, static_cast<int>(sizeof...(E))>(p_, x, avail_);
+    }
+
+    operator View<const T, R>() const { return View<const T, R>(p_, ext_, avail_); }
+
+private:
+    template <class... I>
+    long offset(I... i) const {
+        long idx[] = {i...};
+        long o = 0, m = 1;
+        for (int d = 0; d < R; ++d) {
+            // The last extent is the one the storage allows (assumed size).
+            if (d < R - 1) KORVAN_IDX_CHECK(idx[d], ext_[d]);
+            o += (idx[d] - 1) * m;
+            m *= ext_[d];
+        }
+#ifdef KORVAN_BOUNDS_CHECK
+        if (idx[R - 1] < 1 || o >= avail_) bounds_fail("view", o + 1, avail_);
+#endif
+        return o;
+    }
+
+    T* p_ = nullptr;
+    std::array<int32_t, R> ext_{};
+    int32_t avail_ = 0;
+};
+
+template <class T>
+using V1 = View<T, 1>;
+template <class T>
+using V2 = View<T, 2>;
+template <class T>
+using V3 = View<T, 3>;
+template <class T>
+using V4 = View<T, 4>;
+
+template <class T, int... D>
+class Array {
+public:
+    static constexpr int R = sizeof...(D);
+    static constexpr int32_t N = (D * ...);
+
+    template <class... I>
+    T& operator()(I... i) {
+        return a_[offset(static_cast<long>(i)...)];
+    }
+    template <class... I>
+    const T& operator()(I... i) const {
+        return a_[offset(static_cast<long>(i)...)];
+    }
+
+    View<T, R> view() { return View<T, R>(a_.data(), {D...}, N); }
+    View<const T, R> view() const { return View<const T, R>(a_.data(), {D...}, N); }
+    operator View<T, R>() { return view(); }
+    operator View<const T, R>() const { return view(); }
+
+    template <class... I>
+    View<T, 1> from(I... i) {
+        long o = offset(static_cast<long>(i)...);
+        int32_t rest = N - static_cast<int32_t>(o);
+        return View<T, 1>(a_.data() + o, {rest}, rest);
+    }
+    template <class... I>
+    View<const T, 1> from(I... i) const {
+        long o = offset(static_cast<long>(i)...);
+        int32_t rest = N - static_cast<int32_t>(o);
+        return View<const T, 1>(a_.data() + o, {rest}, rest);
+    }
+
+    T* data() { return a_.data(); }
+    const T* data() const { return a_.data(); }
+    static constexpr int32_t size() { return N; }
+    void fill(const T& v) { a_.fill(v); }
+
+private:
+    template <class... I>
+    static long offset(I... i) {
+        static_assert(sizeof...(I) == R, "wrong number of indices");
+        constexpr long ext[] = {D...};
+        long idx[] = {i...};
+        long o = 0, m = 1;
+        for (int d = 0; d < R; ++d) {
+            KORVAN_IDX_CHECK(idx[d], ext[d]);
+            o += (idx[d] - 1) * m;
+            m *= ext[d];
+        }
+        return o;
+    }
+
+    std::array<T, static_cast<size_t>(N)> a_{};
+};
+
+}  // namespace korvan

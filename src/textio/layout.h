@@ -1,0 +1,112 @@
+// Writing and reading lines through a layout:
+//   nX  'text' "text"  A  Aw  Iw  Iw.m  Fw.d  Ew.d  Gw.d  /  n(...)
+// A layout always starts a new line.  Output walks the layout against the
+// item list: literals and blanks are written as reached, a value field takes
+// the next item, and the walk stops at the first value field without one.
+// When the layout ends and items remain, the line ends and the walk goes on
+// from the last top-level group (or the start).  A number that does not fit
+// its width is written as asterisks.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/text.h"
+
+namespace korvan {
+
+// A value to be written.
+struct Item {
+    enum class Kind : uint8_t { INT, REAL, TEXT, LOGICAL };
+    Kind kind;
+    int32_t i = 0;
+    float r = 0.0F;
+    std::string_view t;
+    bool l = false;
+
+    Item(int32_t v) : kind(Kind::INT), i(v) {}
+    Item(float v) : kind(Kind::REAL), r(v) {}
+    Item(double v) : kind(Kind::REAL), r(static_cast<float>(v)) {}
+    Item(bool v) : kind(Kind::LOGICAL), l(v) {}
+    Item(std::string_view v) : kind(Kind::TEXT), t(v) {}
+    Item(const char* v) : kind(Kind::TEXT), t(v) {}
+    Item(const std::string& v) : kind(Kind::TEXT), t(v) {}
+    template <int N>
+    Item(const Text<N>& v) : kind(Kind::TEXT), t(v.sv()) {}
+};
+using Items = std::vector<Item>;
+
+// Writes the items through the layout onto the unit, one or more lines.
+void WRITE(int32_t unit, std::string_view layout, std::initializer_list<Item> items = {});
+void WRITE(int32_t unit, std::string_view layout, std::span<const Item> items);
+// The lines that WRITE would write.
+std::vector<std::string> FORMAT_LINES(std::string_view layout, std::span<const Item> items);
+std::vector<std::string> FORMAT_LINES(std::string_view layout, std::initializer_list<Item> items);
+// Internal write: the first line of the layout into a text, blank-padded.
+template <int N>
+void WRITE_TEXT(Text<N>& dst, std::string_view layout, std::initializer_list<Item> items) {
+    auto lines = FORMAT_LINES(layout, items);
+    dst = lines.empty() ? std::string_view() : std::string_view(lines[0]);
+}
+// Internal write into characters I to J of a text (a field of it).
+template <int N>
+void WRITE_TEXT(Text<N>& dst, int i, int j, std::string_view layout, std::initializer_list<Item> items) {
+    auto lines = FORMAT_LINES(layout, items);
+    dst.set(i, j, lines.empty() ? std::string_view() : std::string_view(lines[0]));
+}
+
+// Free-format write: the line begins with one blank; integers take 11
+// columns, reals 15, logicals T or F, texts as they are.
+void WRITE_FREE(int32_t unit, std::initializer_list<Item> items = {});
+void WRITE_FREE(int32_t unit, std::span<const Item> items);
+std::vector<std::string> FORMAT_FREE(std::span<const Item> items);
+
+// Single fields, as the layout writer writes them.
+std::string FMT_I(int32_t v, int w, int m = -1);
+std::string FMT_F(float v, int w, int d);
+std::string FMT_E(float v, int w, int d);
+std::string FMT_G(float v, int w, int d);
+
+// A variable to be read.
+struct RItem {
+    enum class Kind : uint8_t { INT, REAL, TEXT };
+    Kind kind;
+    int32_t* i = nullptr;
+    float* r = nullptr;
+    char* t = nullptr;
+    int tlen = 0;
+
+    RItem(int32_t& v) : kind(Kind::INT), i(&v) {}
+    RItem(float& v) : kind(Kind::REAL), r(&v) {}
+    template <int N>
+    RItem(Text<N>& v) : kind(Kind::TEXT), t(v.c), tlen(N) {}
+};
+
+// Reads fields from one line through a layout (fixed columns; a '/' moves to
+// the next of the given lines).  Fw.d without a decimal point keeps d implied
+// decimals; blanks are ignored; an all-blank field is 0.  Returns IOS_OK, or
+// IOS_ERR for a field that is not a number.
+int READ_FIELDS(std::span<const std::string> lines, std::string_view layout,
+                std::initializer_list<RItem> items);
+int READ_FIELDS(std::string_view line, std::string_view layout, std::initializer_list<RItem> items);
+// Reads from the unit through the layout: one line per record of the layout.
+// Returns IOS_OK, IOS_END or IOS_ERR.
+int READ(int32_t unit, std::string_view layout, std::initializer_list<RItem> items);
+
+// Free-format read from the unit: values separated by blanks or a comma, r*v
+// repeats, an empty value or r* leaves the item unchanged, a slash ends the
+// read, values may run over lines; the rest of the last line read is
+// dropped.  Returns IOS_OK, IOS_END (end of file before all items were read)
+// or IOS_ERR (a token that is not a number where a number is expected).
+int READ_FREE(int32_t unit, std::initializer_list<RItem> items);
+int READ_FREE(int32_t unit, std::span<const RItem> items);
+// Free-format read from a text (an internal read); the end of the text
+// before all items were read gives IOS_END.
+int READ_FREE_TEXT(std::string_view text, std::initializer_list<RItem> items);
+int READ_FREE_TEXT(std::string_view text, std::span<const RItem> items);
+
+}  // namespace korvan

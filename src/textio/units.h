@@ -1,0 +1,60 @@
+// The unit table.  Unit 2 reads files one after the other, unit 3 writes
+// files, unit 4 is the CYCLE file, unit 6 is the screen.  All reading and
+// writing of lines goes through here, so tests can capture the screen.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace korvan {
+
+constexpr int32_t SCREEN = 6;
+
+// Status of a read: 0 read, -1 end of file, > 0 an error.
+constexpr int IOS_OK = 0;
+constexpr int IOS_END = -1;
+constexpr int IOS_ERR = 1;
+
+bool FILE_EXISTS(std::string_view name);
+
+// Opens an existing file for reading; false when it cannot be opened.
+bool OPEN_READ(int32_t unit, std::string_view name);
+// Opens a file for writing, created or replaced; false when it cannot be opened.
+bool OPEN_WRITE(int32_t unit, std::string_view name);
+// Opens a file for writing so that it replaces the old file only when it is
+// closed: until then the lines go to a temporary file beside it, and a run
+// that stops in between leaves the old file as it was.
+bool OPEN_REPLACE(int32_t unit, std::string_view name);
+// Closes the unit; a file opened by OPEN_REPLACE takes its place now.
+// False when the finished file could not be put in place.
+bool CLOSE(int32_t unit);
+// Closes every unit; files opened by OPEN_REPLACE are abandoned.
+void CLOSE_ALL_ABANDON();
+bool IS_OPEN(int32_t unit);
+// Name of the file open on the unit.
+std::string UNIT_NAME(int32_t unit);
+
+// Reads the next line (without its line end); false at the end of the file.
+bool READ_LINE(int32_t unit, std::string& line);
+// Moves back by one line: the next read gets the line just read again.
+void BACKSPACE(int32_t unit);
+// Writes one line.
+void WRITE_LINE(int32_t unit, std::string_view text);
+
+// Sends the screen to a string while it lives (tests).
+class ScreenCapture {
+public:
+    ScreenCapture();
+    ~ScreenCapture();
+    ScreenCapture(const ScreenCapture&) = delete;
+    ScreenCapture& operator=(const ScreenCapture&) = delete;
+    std::string text() const;
+
+private:
+    std::ostream* saved_;
+    void* buf_;
+};
+
+}  // namespace korvan
