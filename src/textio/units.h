@@ -39,6 +39,7 @@ std::string UNIT_NAME(int32_t unit);
 // Reads the next line (without its line end); false at the end of the file.
 bool READ_LINE(int32_t unit, std::string& line);
 // Moves back by one line: the next read gets the line just read again.
+// Repeated, it moves back over the lines read before.
 void BACKSPACE(int32_t unit);
 // Writes one line.
 void WRITE_LINE(int32_t unit, std::string_view text);

@@ -1,0 +1,129 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "textio/layout.h"
+#include "textio/layout_parse.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+[[noreturn]] void mismatch(std::string_view layout) {
+    std::fprintf(stderr, "korvan: item does not match its field in layout \"%.*s\"\n",
+                 static_cast<int>(layout.size()), layout.data());
+    std::abort();
+}
+
+struct Writer {
+    std::string_view layout;
+    std::span<const Item> items;
+    size_t next = 0;
+    std::vector<std::string> lines;
+    std::string line;
+    int pending = 0;  // blanks that wait for something written after them
+
+    void put(std::string_view s) {
+        line.append(static_cast<size_t>(pending), ' ');
+        pending = 0;
+        line.append(s);
+    }
+    void end_line() {
+        lines.push_back(line);
+        line.clear();
+        pending = 0;
+    }
+
+    std::string text_field(const Item& it, int w) {
+        if (it.kind != Item::Kind::TEXT) mismatch(layout);
+        std::string_view t = it.t;
+        if (w < 0) return std::string(t);
+        if (static_cast<int>(t.size()) >= w) return std::string(t.substr(0, static_cast<size_t>(w)));
+        return std::string(static_cast<size_t>(w) - t.size(), ' ') + std::string(t);
+    }
+    std::string number_field(const Field& f, const Item& it) {
+        if (f.kind == Field::Kind::I) {
+            if (it.kind != Item::Kind::INT) mismatch(layout);
+            return FMT_I(it.i, f.w, f.d);
+        }
+        float v;
+        if (it.kind == Item::Kind::REAL) {
+            v = it.r;
+        } else if (it.kind == Item::Kind::INT) {
+            v = static_cast<float>(it.i);
+        } else {
+            mismatch(layout);
+        }
+        if (f.kind == Field::Kind::F) return FMT_F(v, f.w, f.d);
+        if (f.kind == Field::Kind::E) return FMT_E(v, f.w, f.d);
+        return FMT_G(v, f.w, f.d);
+    }
+
+    // Walks the fields; false when the walk stops at a value field without an item.
+    bool walk(const std::vector<Field>& fields) {
+        for (const Field& f : fields) {
+            for (int r = 0; r < f.repeat; ++r) {
+                switch (f.kind) {
+                    case Field::Kind::X:
+                        pending += f.w;
+                        break;
+                    case Field::Kind::LIT:
+                        put(f.text);
+                        break;
+                    case Field::Kind::SLASH:
+                        end_line();
+                        break;
+                    case Field::Kind::GROUP:
+                        if (!walk(f.items)) return false;
+                        break;
+                    default:
+                        if (next >= items.size()) return false;
+                        const Item& it = items[next++];
+                        put(f.kind == Field::Kind::A ? text_field(it, f.w) : number_field(f, it));
+                        break;
+                }
+            }
+        }
+        return true;
+    }
+
+    void run() {
+        const std::vector<Field>& fields = parse_layout(layout);
+        size_t restart = 0;
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (fields[k].kind == Field::Kind::GROUP) restart = k;
+        std::vector<Field> tail(fields.begin() + static_cast<long>(restart), fields.end());
+        bool more = walk(fields);
+        while (more && next < items.size()) {
+            size_t before = next;
+            end_line();
+            more = walk(tail);
+            if (next == before) break;  // no value field to take the rest
+        }
+        end_line();
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> FORMAT_LINES(std::string_view layout, std::span<const Item> items) {
+    Writer w;
+    w.layout = layout;
+    w.items = items;
+    w.run();
+    return std::move(w.lines);
+}
+
+std::vector<std::string> FORMAT_LINES(std::string_view layout, std::initializer_list<Item> items) {
+    return FORMAT_LINES(layout, std::span<const Item>(items.begin(), items.size()));
+}
+
+void WRITE(int32_t unit, std::string_view layout, std::span<const Item> items) {
+    for (const std::string& l : FORMAT_LINES(layout, items)) WRITE_LINE(unit, l);
+}
+
+void WRITE(int32_t unit, std::string_view layout, std::initializer_list<Item> items) {
+    WRITE(unit, layout, std::span<const Item>(items.begin(), items.size()));
+}
+
+}  // namespace korvan

@@ -1,0 +1,163 @@
+#include "textio/units.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace korvan {
+
+namespace {
+
+struct Unit {
+    std::ifstream in;
+    std::ofstream out;
+    std::string name;
+    std::string temp;            // the file being written, for OPEN_REPLACE
+    std::vector<std::streampos> starts;  // where each line read began
+};
+
+std::map<int32_t, std::unique_ptr<Unit>>& table() {
+    static std::map<int32_t, std::unique_ptr<Unit>> t;
+    return t;
+}
+
+std::ostream*& screen() {
+    static std::ostream* s = &std::cout;
+    return s;
+}
+
+Unit* find(int32_t unit) {
+    auto& t = table();
+    auto it = t.find(unit);
+    return it == t.end() ? nullptr : it->second.get();
+}
+
+void drop(int32_t unit) { table().erase(unit); }
+
+}  // namespace
+
+bool FILE_EXISTS(std::string_view name) {
+    struct stat st{};
+    std::string n(name);
+    return !n.empty() && ::stat(n.c_str(), &st) == 0;
+}
+
+bool OPEN_READ(int32_t unit, std::string_view name) {
+    CLOSE(unit);
+    auto u = std::make_unique<Unit>();
+    u->name = std::string(name);
+    struct stat st{};
+    if (::stat(u->name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    u->in.open(u->name, std::ios::in | std::ios::binary);
+    if (!u->in) return false;
+    table()[unit] = std::move(u);
+    return true;
+}
+
+bool OPEN_WRITE(int32_t unit, std::string_view name) {
+    CLOSE(unit);
+    auto u = std::make_unique<Unit>();
+    u->name = std::string(name);
+    u->out.open(u->name, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!u->out) return false;
+    table()[unit] = std::move(u);
+    return true;
+}
+
+bool OPEN_REPLACE(int32_t unit, std::string_view name) {
+    CLOSE(unit);
+    auto u = std::make_unique<Unit>();
+    u->name = std::string(name);
+    u->temp = u->name + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+    u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!u->out) return false;
+    table()[unit] = std::move(u);
+    return true;
+}
+
+bool CLOSE(int32_t unit) {
+    Unit* u = find(unit);
+    if (!u) return true;
+    bool ok = true;
+    if (u->out.is_open()) {
+        u->out.flush();
+        ok = static_cast<bool>(u->out);
+        u->out.close();
+        if (!u->temp.empty()) {
+            if (ok && std::rename(u->temp.c_str(), u->name.c_str()) != 0) ok = false;
+            if (!ok) std::remove(u->temp.c_str());
+        }
+    }
+    drop(unit);
+    return ok;
+}
+
+void CLOSE_ALL_ABANDON() {
+    for (auto& [n, u] : table()) {
+        if (u->out.is_open()) {
+            u->out.close();
+            if (!u->temp.empty()) std::remove(u->temp.c_str());
+        }
+    }
+    table().clear();
+    screen()->flush();
+}
+
+bool IS_OPEN(int32_t unit) { return find(unit) != nullptr; }
+
+std::string UNIT_NAME(int32_t unit) {
+    Unit* u = find(unit);
+    return u ? u->name : std::string();
+}
+
+bool READ_LINE(int32_t unit, std::string& line) {
+    line.clear();
+    Unit* u = find(unit);
+    if (!u || !u->in.is_open()) return false;
+    std::streampos start = u->in.tellg();
+    if (!std::getline(u->in, line)) {
+        line.clear();
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    u->starts.push_back(start);
+    return true;
+}
+
+void BACKSPACE(int32_t unit) {
+    Unit* u = find(unit);
+    if (!u || u->starts.empty()) return;
+    u->in.clear();
+    u->in.seekg(u->starts.back());
+    u->starts.pop_back();
+}
+
+void WRITE_LINE(int32_t unit, std::string_view text) {
+    if (unit == SCREEN) {
+        std::ostream& s = *screen();
+        s << text << '\n';
+        return;
+    }
+    Unit* u = find(unit);
+    if (!u || !u->out.is_open()) return;
+    u->out << text << '\n';
+}
+
+ScreenCapture::ScreenCapture() : saved_(screen()), buf_(new std::ostringstream) {
+    screen() = static_cast<std::ostringstream*>(buf_);
+}
+
+ScreenCapture::~ScreenCapture() {
+    screen() = saved_;
+    delete static_cast<std::ostringstream*>(buf_);
+}
+
+std::string ScreenCapture::text() const { return static_cast<std::ostringstream*>(buf_)->str(); }
+
+}  // namespace korvan
