@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "textio/layout.h"
+
+using namespace korvan;
+
+struct FCase {
+    float v;
+    int w, d;
+    const char* want;
+};
+
+class FixedField : public ::testing::TestWithParam<FCase> {};
+
+TEST_P(FixedField, RoundsHalfAwayOnTheExactValue) {
+    const FCase& c = GetParam();
+    EXPECT_EQ(FMT_F(c.v, c.w, c.d), c.want) << c.v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FixedField,
+    ::testing::Values(FCase{0.125F, 5, 2, "  .13"},        // exact half: away from zero
+                      FCase{-0.125F, 6, 2, "  -.13"},
+                      FCase{2.5F, 4, 0, "  3."},
+                      FCase{1.0005F, 6, 3, " 1.000"},      // the float lies below the half
+                      FCase{9.99995F, 8, 4, " 10.0000"},   // the float lies above it
+                      FCase{0.5F, 8, 4, "   .5000"},
+                      FCase{-0.5F, 8, 4, "  -.5000"},
+                      FCase{0.0F, 8, 4, "   .0000"},
+                      FCase{0.00004F, 10, 4, "     .0000"},
+                      FCase{-0.00004F, 10, 4, "    -.0000"},
+                      FCase{0.00006F, 10, 4, "     .0001"},
+                      FCase{123.456F, 8, 2, "  123.46"},
+                      FCase{12345.0F, 5, 1, "*****"},      // too narrow
+                      FCase{-1.5F, 4, 1, "-1.5"},
+                      FCase{99.96F, 5, 1, "100.0"}));
+
+TEST(IntegerField, WidthDigitsAndOverflow) {
+    EXPECT_EQ(FMT_I(1000, 3), "***");
+    EXPECT_EQ(FMT_I(999, 3), "999");
+    EXPECT_EQ(FMT_I(-12, 5), "  -12");
+    EXPECT_EQ(FMT_I(5, 2, 2), "05");
+    EXPECT_EQ(FMT_I(7, 4, 3), " 007");
+    EXPECT_EQ(FMT_I(-100, 3), "***");
+}
+
+TEST(ExponentField, PointFirstDigitsAndExponent) {
+    EXPECT_EQ(FMT_E(0.75F, 12, 4), "   .7500E+00");
+    EXPECT_EQ(FMT_E(-0.75F, 12, 4), "  -.7500E+00");
+    EXPECT_EQ(FMT_E(1234.5F, 10, 4), " .1235E+04");   // 1234.5 exactly: half away
+    EXPECT_EQ(FMT_E(0.0F, 9, 3), " .000E+00");
+    EXPECT_EQ(FMT_E(0.099996F, 10, 4), " .1000E+00");   // rounding carries into the exponent
+    EXPECT_EQ(FMT_E(1.5e-20F, 9, 3), " .150E-19");
+    EXPECT_EQ(FMT_E(1.0F, 5, 3), "*****");
+}
+
+TEST(GeneralField, FixedWhenTheExponentFitsElseExponent) {
+    EXPECT_EQ(FMT_G(123.4F, 10, 4), " 123.4    ");
+    EXPECT_EQ(FMT_G(0.5F, 10, 4), " .5000    ");
+    EXPECT_EQ(FMT_G(1.0F, 10, 4), " 1.000    ");
+    EXPECT_EQ(FMT_G(9999.4F, 10, 4), " 9999.    ");
+    EXPECT_EQ(FMT_G(12345.0F, 10, 4), " .1235E+05");
+    EXPECT_EQ(FMT_G(0.05F, 10, 4), " .5000E-01");
+    EXPECT_EQ(FMT_G(-2.0e-3F, 10, 4), "-.2000E-02");
+    EXPECT_EQ(FMT_G(9.99996F, 10, 4), " 10.00    ");  // rounding decides the form
+}
+
+TEST(FreeFormatWrite, ColumnsOfNumbersAndTexts) {
+    auto l = FORMAT_FREE(std::vector<Item>{"This is KORVAN 1.2 (1996)"});
+    ASSERT_EQ(l.size(), 1U);
+    EXPECT_EQ(l[0], " This is KORVAN 1.2 (1996)");
+    l = FORMAT_FREE(std::vector<Item>{int32_t{5}, 3.5F, 0.25F});
+    EXPECT_EQ(l[0], "           5        3.500000    2.500000E-01");
+    l = FORMAT_FREE(std::vector<Item>{0.0F, -12345678.0F, true});
+    EXPECT_EQ(l[0], "    0.000000E+00   -1.234568E+07 T");
+    l = FORMAT_FREE(std::vector<Item>{"A", " ", "B", int32_t{1}});
+    EXPECT_EQ(l[0], " A B           1");
+    EXPECT_EQ(FORMAT_FREE(std::vector<Item>{})[0], "");
+}
+
+TEST(FreeFormatWrite, LinesEndBefore80Columns) {
+    std::vector<Item> items(7, Item(1.5F));
+    auto l = FORMAT_FREE(items);
+    ASSERT_EQ(l.size(), 2U);
+    EXPECT_EQ(l[0].size(), 1U + 15 + 3 * 16);  // a fifth real would reach column 80
+    EXPECT_EQ(l[1], "        1.500000        1.500000        1.500000");
+}
