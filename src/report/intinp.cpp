@@ -1,0 +1,66 @@
+#include <string>
+
+#include "reflections/hklcode.h"
+#include "report/intfile.h"
+#include "report/intrecord.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, V1<int32_t> MULT,
+            V1<float> THETA, V1<float> RLOPO, V1<float> RINT, V1<float> RSIG, V1<Text<5>> CINT, int32_t& NHKL,
+            int32_t& IRF, int32_t IRS, int32_t& IERR) {
+    IRF = 0;
+    if (!OPEN_READ(KE, INTFILE.trimmed())) {
+        IERR = 1;
+        return;
+    }
+    std::string LINE;
+    // Line 1 is a heading.
+    if (!READ_LINE(KE, LINE)) RUNTIME_ERROR("read", KE, "end of file");
+    const bool whole = NHKL == 0;
+    int32_t N = 0;
+    IntRecord REC;
+    while (READ_LINE(KE, LINE)) {
+        IntLine what = READ_INTRECORD(LINE, IMO, REC);
+        if (what == IntLine::BLANK) continue;
+        if (what == IntLine::BAD) {
+            CLOSE(KE);
+            IERR = 2;
+            return;
+        }
+        ++IRF;
+        if (whole) {
+            // The file is the phase's reflection list.
+            if (N >= IRS) {
+                CLOSE(KE);
+                IERR = 3;
+                return;
+            }
+            ++N;
+            IREF(N) = INTRECORD_CODE(REC, IMO);
+            MULT(N) = REC.MULT;
+            THETA(N) = REC.TTH * 0.0087266462F;
+            RLOPO(N) = REC.LOPO;
+            RINT(N) = REC.RINT;
+            RSIG(N) = REC.RSIG;
+            CINT(N).at(1) = INTRECORD_FLAG(REC.IR);
+            continue;
+        }
+        for (int32_t I = 1; I <= NHKL && I <= IRS; ++I) {
+            int32_t H, K, L, M, IQ;
+            DCODHKL(IREF(I), H, K, L, M, IQ);
+            if (H != REC.H || K != REC.K || L != REC.L || IQ != REC.IQ) continue;
+            if (IMO == 1 && M != REC.M) continue;
+            RINT(I) = REC.RINT;
+            RSIG(I) = REC.RSIG;
+            CINT(I).at(1) = INTRECORD_FLAG(REC.IR);
+        }
+    }
+    if (whole) NHKL = N;
+    CLOSE(KE);
+    IERR = 0;
+}
+
+}  // namespace korvan

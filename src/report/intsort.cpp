@@ -1,0 +1,52 @@
+#include "reflections/hklcode.h"
+#include "report/intfile.h"
+
+namespace korvan {
+
+namespace {
+
+// The keys whose equality makes two reflections coincide for any cell of
+// the Laue class; false when the class has none.
+bool keys(int32_t LAUE, int32_t H, int32_t K, int32_t L, int32_t& K1, int32_t& K2) {
+    switch (LAUE) {
+        case 10: case 11:
+            K1 = H * H + K * K + L * L; K2 = 0; return true;
+        case 4: case 5:
+            K1 = H * H + K * K; K2 = L; return true;
+        case 6: case 7: case 8: case 9: case 15:
+            K1 = H * H + H * K + K * K; K2 = L; return true;
+        case 13: case 14:
+            K1 = H * H + K * K + L * L; K2 = H * K + H * L + K * L; return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t> IREF, V1<float> RINT,
+             V1<Text<5>> CINT, int32_t NHKL, int32_t IRS) {
+    int32_t N = NHKL < IRS ? NHKL : IRS;
+    for (int32_t I = 1; I <= N; ++I) {
+        int32_t H, K, L, M, IQ;
+        DCODHKL(IREF(I), H, K, L, M, IQ);
+        RINT(I) = RATIO(IQ) * DEFINT;
+        CINT(I).at(1) = '1';
+        int32_t A1, A2;
+        if (!keys(LAUE, H, K, L, A1, A2)) continue;
+        for (int32_t J = 1; J < I; ++J) {
+            int32_t H2, K2, L2, M2, IQ2;
+            DCODHKL(IREF(J), H2, K2, L2, M2, IQ2);
+            if (IQ2 != IQ || M2 != M) continue;
+            int32_t B1, B2;
+            keys(LAUE, H2, K2, L2, B1, B2);
+            if (A1 == B1 && A2 == B2) {
+                CINT(I).at(1) = '0';
+                RINT(I) = 0.0F;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace korvan
