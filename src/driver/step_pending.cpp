@@ -5,13 +5,11 @@
 
 namespace korvan {
 
-void STEP_INPUT(RunData&, const Text<80>&) {}
 void STEP_DATA(RunData&) {}
 void STEP_PHASES(RunData&) {}
 void STEP_INDEX(RunData&) {}
 void STEP_CODING(RunData&) {}
 void STEP_REFINE(RunData&) {}
 void STEP_OUTPUT(RunData&, const Text<80>&) {}
-void STEP_SAVE(RunData&, const Text<80>&) {}
 
 }  // namespace korvan

@@ -1,0 +1,397 @@
+#include "control/parinp.h"
+
+#include <cmath>
+#include <string>
+
+#include "control/getinp.h"
+#include "crystal/cell.h"
+#include "textio/layout.h"
+#include "textio/numread.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+constexpr int32_t MAXV = 18;  // values per line at most
+constexpr int32_t TEXT_MODE = 0;
+constexpr int32_t VALUE_MODE = 1;
+constexpr int32_t AT_END = 11;
+constexpr int32_t END_KEY = 13;
+
+// The reader's working storage: the values of the last line and the line
+// counter.  IP is the phase being read (0 in the global section).
+struct Reader {
+    int32_t KE = 0;
+    Array<float, MAXV> WERTE;
+    Array<Text<132>, MAXV> CHAR;
+    int32_t NUM = 0;
+    int32_t NN = 0;
+    int32_t IST = 0;
+    int32_t IP = 0;
+
+    // Searches the keyword; returns 0 when found, else 11 or 13.
+    int32_t search(std::string_view key, int32_t mode, std::string_view ecod = "eee") {
+        IST = mode;
+        GETINP(KE, key, ecod, WERTE, CHAR, MAXV, NUM, NN, IST);
+        return IST == AT_END || IST == END_KEY ? IST : 0;
+    }
+};
+
+// Missing-line message; a phase line names its phase (PHS with phase 0).
+[[noreturn]] void missing(const Reader& r, std::string_view key, bool phase_line = false) {
+    if (r.IP == 0 && !phase_line) {
+        WRITE(SCREEN, "/, 2X, 'Error in INPUT file: Line \"', A3, '> ...\" is missing'", {key});
+    } else {
+        WRITE(SCREEN, "/, 2X, 'Error in INPUT file: Line \"', A3, '> ...\" is missing for phase ', I2",
+              {key, r.IP});
+    }
+    STOP();
+}
+
+void count(const Reader& r, std::string_view key, int32_t IZ) {
+    if (r.NUM == IZ) return;
+    if (r.IP == 0) {
+        WRITE(SCREEN,
+              "/, 2X, 'Error in INPUT file: wrong number of parameters,', ' it should be ', I2, ',', /, 23X, "
+              "'line \"', A3, '> ...\"'",
+              {IZ, key});
+    } else {
+        WRITE(SCREEN,
+              "/, 2X, 'Error in INPUT file: wrong number of parameters,', ' it should be ', I2, ',', /, 23X, "
+              "'line \"', A3, '> ...\" , phase ', I2",
+              {IZ, key, r.IP});
+    }
+    STOP();
+}
+
+[[noreturn]] void range(const Reader& r, std::string_view text) {
+    WRITE(SCREEN, "/, 2X, A, I3, A, /, 2X, A", {"Error in INPUT file at line ", r.NN, ":", text});
+    STOP();
+}
+
+// A value line: found (or the missing-line message) with exactly IZ values
+// (or the count message).
+void values(Reader& r, std::string_view key, int32_t IZ) {
+    if (r.search(key, VALUE_MODE) != 0) missing(r, key);
+    count(r, key, IZ);
+}
+
+// A text line: found (or the missing-line message).
+std::string_view text(Reader& r, std::string_view key) {
+    if (r.search(key, TEXT_MODE) != 0) missing(r, key);
+    return r.CHAR(1).sv();
+}
+
+// Value K of the line as a number.  A value that is not a number stops the
+// run: reading on with an undefined number would give a wrong run.
+float number(const Reader& r, std::string_view key, int32_t K) {
+    std::string_view tok = r.CHAR(K).trimmed();
+    float v = 0.0F;
+    if (!read_real_field(tok, 0, v)) {
+        WRITE(SCREEN, "/, 2X, A, I3, A, /, 2X, A, A3, A, A",
+              {"Error in INPUT file at line ", r.NN, ":", "Line \"", key, "> ...\" holds a value that is not a number: ",
+               tok});
+        STOP();
+    }
+    return v;
+}
+
+// Value K as a whole number: rounded to the nearest integer, halves away
+// from zero.
+int32_t whole(const Reader& r, std::string_view key, int32_t K) {
+    const float x = std::round(number(r, key, K));
+    if (x >= 2147483520.0F) return 2147483647;
+    if (x <= -2147483648.0F) return -2147483647 - 1;
+    return static_cast<int32_t>(x);
+}
+
+}  // namespace
+
+void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE,
+            Text<80>& EICHFILE, V1<Text<80>> INTFILE, V1<float> RLAMDA, V1<float> RATIO, float& THMIN,
+            float& THMAX, int32_t& IGEO, int32_t& NPROF, int32_t& IHKL, int32_t& LHKL, int32_t& ISP,
+            int32_t& IBAC, int32_t& IEICH, int32_t& IFIS, int32_t& ISTRU, float& WDT, float& RLIM, float& CTHM,
+            float& CTHA, V2<float> EXCL, int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB,
+            int32_t& NPHASE, V1<Text<4>> PHSNM, V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP,
+            V1<int32_t> IMO, V1<int32_t> IORD, V2<float> GITTER, V1<float> DEFINT, V2<float> PAR,
+            V2<Text<5>> CPAR, int32_t& MCYCLE, float& EPS, V1<float> RELAX, int32_t LPHASE, int32_t NORD) {
+    Reader r;
+    r.KE = KE;
+    r.NN = 0;
+    Text<132> TEXT;
+
+    if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
+
+    // Title.
+    TITEL = text(r, "TIT");
+    WRITE(SCREEN, "/, 2X, 2A", {"Title: ", TITEL});
+
+    // Switches.
+    values(r, "COD", 9);
+    IGEO = whole(r, "COD", 1);
+    NPROF = whole(r, "COD", 2);
+    IHKL = whole(r, "COD", 3);
+    LHKL = whole(r, "COD", 4);
+    ISP = whole(r, "COD", 5);
+    IBAC = whole(r, "COD", 6);
+    IEICH = whole(r, "COD", 7);
+    IFIS = whole(r, "COD", 8);
+    ISTRU = whole(r, "COD", 9);
+    static const char* const GEOMETRY[6] = {"Guinier geometry (transmission)", "Guinier geometry (film)",
+                                            "Bragg-Brentano for X-ray",        "Bragg-Brentano for synchrotron",
+                                            "Debye-Scherrer for neutron",      "Guinier geometry (reflection)"};
+    if (IGEO < 1 || IGEO > 6) {
+        WRITE(SCREEN, "2X, A", {"Undefined diffraction geometry!"});
+        STOP();
+    }
+    WRITE(SCREEN, "2X, A", {GEOMETRY[IGEO - 1]});
+    if (NPROF >= 1 && NPROF <= 8) {
+        WRITE(SCREEN, "2X, A, I1, A, I2", {"The ", NPROF, "th profile function was selected"});
+    } else {
+        WRITE(SCREEN, "2X, A, I2", {"Unknown profile function No. ", NPROF});
+    }
+    if (IHKL != 0) WRITE(SCREEN, "2X, A", {"Print reflection list"});
+    if (LHKL != 0) WRITE(SCREEN, "2X, A", {"Print merged reflection list"});
+    WRITE(SCREEN, "2X, A",
+          {ISP == 0 ? "Number of columns in CYCLE file = 80" : "Number of columns in CYCLE file = 132"});
+    WRITE(SCREEN, "2X, A", {IBAC == 0 ? "Background refinement" : "Read background data file"});
+    if (IEICH == 1) WRITE(SCREEN, "2X, A", {"2-theta scaling"});
+    if (IEICH == 2) WRITE(SCREEN, "2X, A", {"2-theta scaling with silicon"});
+    if (IFIS == 1) WRITE(SCREEN, "2X, A", {"Generate reflections"});
+    if (ISTRU == 1) WRITE(SCREEN, "2X, A", {"Output `observed' Intensities"});
+
+    // Cycles, convergence and relaxation factors.
+    values(r, "FIT", 10);
+    MCYCLE = whole(r, "FIT", 1);
+    EPS = number(r, "FIT", 2);
+    {
+        float F[11];
+        for (int32_t K = 3; K <= 10; ++K) F[K] = number(r, "FIT", K);
+        for (int32_t I = 1; I <= 3; ++I) RELAX(I) = F[3];
+        for (int32_t I = 8; I <= 10; ++I) RELAX(I) = F[4];
+        for (int32_t I = 11; I <= 13; ++I) RELAX(I) = F[5];
+        for (int32_t I = 14; I <= 19; ++I) RELAX(I) = F[6];
+        RELAX(20) = F[7];
+        for (int32_t I = 21; I <= 23; ++I) RELAX(I) = F[8];
+        for (int32_t I = 24; I <= 29; ++I) RELAX(I) = F[9];
+        RELAX(30) = F[10];
+    }
+    WRITE(SCREEN, "2X, A, I4", {"Number of cycles = ", MCYCLE});
+    WRITE(SCREEN, "2X, A, F6.1", {"EPS-value = ", EPS});
+    WRITE(SCREEN, "2X, A, 8(/, 2X, A, F5.2)",
+          {"Relaxation factors  - ", "for profile parameters = ", RELAX(1), "for halfwidth parameters = ",
+           RELAX(8), "for wave vector = ", RELAX(11), "for lattice constants = ", RELAX(14),
+           "for intensities = ", RELAX(20), "for wavelength L1 = ", RELAX(30), "for background parameters = ",
+           RELAX(24), "for zeropoint and peak shift = ", RELAX(21)});
+
+    // Data file.
+    DATFILE = text(r, "DAT");
+    TEXT = std::string("  Data file: ") + std::string(DATFILE.sv());
+    WRITLINE(SCREEN, TEXT.sv(), 132);
+
+    // Background: a file, or excluded regions and the polynomial.
+    if (IBAC != 0) {
+        BACFILE = text(r, "BAC");
+        TEXT = std::string("  Background data file: ") + std::string(BACFILE.sv());
+        WRITLINE(SCREEN, TEXT.sv(), 132);
+    } else {
+        IEXCL = 0;
+        for (;;) {
+            const int32_t found = r.search("EXC", VALUE_MODE, "BAC");
+            if (found == END_KEY) break;
+            if (found == AT_END) missing(r, "EXC");
+            count(r, "EXC", 2);
+            const float X1 = number(r, "EXC", 1);
+            const float X2 = number(r, "EXC", 2);
+            if (IEXCL >= IEZ) {
+                WRITE(SCREEN, "/, 2X, A, I3, A, /, 2X, A, I3, /, 2X, A, I3, A",
+                      {"Error in INPUT file at line ", r.NN, ":", "Number of excluded regions > ", IEZ, "Only ",
+                       IEZ, " are allowed"});
+                STOP();
+            }
+            ++IEXCL;
+            EXCL(1, IEXCL) = X1;
+            EXCL(2, IEXCL) = X2;
+            WRITE(SCREEN, "2X, A, 2F10.4", {"Excluded region = ", X1, X2});
+        }
+        if (IEXCL == 0) WRITE(SCREEN, "2X, A", {"No excluded regions"});
+        values(r, "BAC", 6);
+        for (int32_t I = 1; I <= 6; ++I) GLB(3 + I) = number(r, "BAC", I);
+        WRITE(SCREEN, "2X, A, 6F8.3",
+              {"Background parameters = ", GLB(4), GLB(5), GLB(6), GLB(7), GLB(8), GLB(9)});
+    }
+
+    // Scale file.
+    if (IEICH == 1) {
+        EICHFILE = text(r, "SCL");
+        TEXT = std::string("  Scale data file: ") + std::string(EICHFILE.sv());
+        WRITLINE(SCREEN, TEXT.sv(), 132);
+    }
+
+    // Wavelengths.
+    values(r, "WVL", 3);
+    RLAMDA(1) = number(r, "WVL", 1);
+    RLAMDA(2) = number(r, "WVL", 2);
+    RATIO(2) = number(r, "WVL", 3);
+    RATIO(1) = 1.0F;
+    GLB(10) = RLAMDA(1);
+    if (RLAMDA(1) < 0.0F || RLAMDA(2) < 0.0F) range(r, "Wavelengths must be greater or equal zero");
+    WRITE(SCREEN, "/, 2X, A, F10.6, A, F10.6, A, F10.6",
+          {"The wavelengths are ", RLAMDA(1), " and ", RLAMDA(2), " with a ratio of ", RATIO(2)});
+
+    // 2-theta range, zeropoint and peak shift.
+    values(r, "THE", 5);
+    THMIN = number(r, "THE", 1);
+    THMAX = number(r, "THE", 2);
+    GLB(1) = number(r, "THE", 3);
+    GLB(2) = number(r, "THE", 4);
+    GLB(3) = number(r, "THE", 5);
+    if (THMIN < 0.0F) range(r, "2-theta minimum must be greater or equal zero");
+    if (THMIN > THMAX) range(r, "2-theta maximum must be greater than 2-theta minimum");
+    WRITE(SCREEN, "2X, A, F10.5", {"Zeropoint = ", GLB(1)});
+    WRITE(SCREEN, "2X, A, 1X, G10.4, 2X, G10.4", {"Peak-shift parameters = ", GLB(2), GLB(3)});
+
+    // Peak base, asymmetry limit, monochromator and analyser.
+    values(r, "COR", 4);
+    WDT = number(r, "COR", 1);
+    RLIM = number(r, "COR", 2);
+    CTHM = number(r, "COR", 3);
+    CTHA = number(r, "COR", 4);
+    if (CTHA < 0.01F) {
+        const float S = 0.15373F * RLAMDA(1);
+        if (S <= 1.0F) {
+            CTHA = std::asin(S) * 114.59155F;
+        } else if (IGEO == 4) {
+            // No analyser angle follows from so long a wavelength.
+            range(r, "Analysator correction must be given for a wavelength above 6.5");
+        }
+    }
+    WRITE(SCREEN, "2X, 'Base of peak = 2 * Fwhm *', F5.2", {WDT});
+    WRITE(SCREEN, "2X, 'Asymmetry correction for angles less than ', F8.3, ' degrees '", {RLIM});
+    if (IGEO == 4) {
+        WRITE(SCREEN, "2X, 'Polarisation parameter = ', F8.4", {CTHM});
+        WRITE(SCREEN, "2X, 'Analysator correction = ', F8.4", {CTHA});
+    } else {
+        WRITE(SCREEN, "2X, 'Monochromator correction = ', F8.4", {CTHM});
+    }
+
+    // Codes of the global parameters.
+    values(r, "GLB", 10);
+    for (int32_t I = 1; I <= 10; ++I) CGLB(I) = r.CHAR(I).sv().substr(0, 5);
+
+    // The phases, until the end of the file.
+    int32_t IP = 0;
+    for (;;) {
+        if (r.search("PHS", VALUE_MODE) == AT_END) {
+            if (IP == 0) missing(r, "PHS", true);
+            NPHASE = IP;
+            CLOSE(KE);
+            return;
+        }
+        if (IP >= LPHASE) {
+            WRITE(SCREEN, "/, 2X, A, I2, A, /, 2X, A, I2, A",
+                  {"The number of phases is greater than ", LPHASE, ".", "Only ", LPHASE, " phases are allowed."});
+            STOP();
+        }
+        ++IP;
+        r.IP = IP;
+        count(r, "PHS", 6);
+        PHSNM(IP) = r.CHAR(1).sv().substr(0, 4);
+        INTAUS(IP) = r.CHAR(2).sv().substr(0, 1);
+        LAUE(IP) = whole(r, "PHS", 3);
+        IMO(IP) = whole(r, "PHS", 4);
+        IORD(IP) = whole(r, "PHS", 5);
+        DEFINT(IP) = number(r, "PHS", 6);
+        WRITE(SCREEN, "/, 2X, A, I2, A, A", {"Phase ", IP, ": ", PHSNM(IP)});
+
+        const char E = INTAUS(IP).at(1);
+        if (E != 'P' && E != 'I' && E != 'F' && E != 'A' && E != 'B' && E != 'C' && E != 'R') {
+            WRITE(SCREEN, "/, 2X, A, I3, A, A", {"Error in INPUT file at line ", r.NN, ": ", "Bad extinction rule"});
+            STOP();
+        }
+        WRITE(SCREEN, "2X, A, A", {"Extinction rule: ", INTAUS(IP)});
+        if (LAUE(IP) < 1 || LAUE(IP) > 15) range(r, "The Number of the Laue group must be between 1 and 15");
+        WRITE(SCREEN, "2X, A, I2", {"Number of the Laue group = ", LAUE(IP)});
+        if (IMO(IP) == 1) {
+            if (IORD(IP) > NORD || IORD(IP) < 0) {
+                WRITE(SCREEN, "/, 2X, A, I2", {"Max. order of the satellites must be between 0 and ", NORD});
+                STOP();
+            }
+            WRITE(SCREEN, "2X, A, I4", {"Max. order of the satellite peaks: ", IORD(IP)});
+        }
+        WRITE(SCREEN, "2X, A, F12.2", {"Default Bragg intensity = ", DEFINT(IP)});
+
+        // Space group, optional, before the INT line.
+        if (r.search("SPG", TEXT_MODE, "INT") != 0) {
+            SPGRP(IP) = "";
+        } else {
+            SPGRP(IP) = r.CHAR(1).sv();
+            WRITE(SCREEN, "2X, A, A", {"Space group: ", SPGRP(IP)});
+        }
+
+        INTFILE(IP) = text(r, "INT");
+        TEXT = std::string("  Intensity data file: ") + std::string(INTFILE(IP).sv());
+        WRITLINE(SCREEN, TEXT.sv(), 132);
+
+        // The direct cell, tested against the Laue group.
+        values(r, "MET", 6);
+        Array<float, 6> CELLD;
+        Array<float, 13> CELLR;
+        for (int32_t K = 1; K <= 6; ++K) CELLD(K) = number(r, "MET", K);
+        WRITE(SCREEN, "2X, A, 6F9.5",
+              {"Direct Cell Param. = ", CELLD(1), CELLD(2), CELLD(3), CELLD(4), CELLD(5), CELLD(6)});
+        if (METCHK(CELLD, LAUE(IP)) > 0) STOP();
+        // Lengths and angles that form no cell would give no reciprocal cell.
+        if (!(CELLD(1) > 0.0F && CELLD(2) > 0.0F && CELLD(3) > 0.0F)) {
+            range(r, "The cell lengths must be greater than zero");
+        }
+        {
+            bool ok = true;
+            float C[3];
+            for (int32_t K = 0; K < 3; ++K) {
+                const float ANG = CELLD(4 + K);
+                if (!(ANG > 0.0F && ANG < 180.0F)) ok = false;
+                C[K] = std::cos(ANG * 3.1415927F / 180.0F);
+            }
+            const float VS = 1.0F + 2.0F * C[0] * C[1] * C[2] - C[0] * C[0] - C[1] * C[1] - C[2] * C[2];
+            if (!ok || !(VS > 1.0E-6F)) range(r, "The cell angles do not form a cell");
+        }
+        REZI(CELLD, CELLR);
+        for (int32_t K = 1; K <= 6; ++K) {
+            GITTER(K, IP) = CELLD(K);
+            PAR(13 + K, IP) = CELLR(K);
+        }
+
+        // Wave vector of a modulated phase.
+        if (IMO(IP) == 1) {
+            values(r, "WAV", 3);
+            for (int32_t K = 1; K <= 3; ++K) PAR(10 + K, IP) = number(r, "WAV", K);
+            WRITE(SCREEN, "2X, A, 3F9.5", {"Wave vector = ", PAR(11, IP), PAR(12, IP), PAR(13, IP)});
+        }
+
+        // Profile parameters.
+        values(r, "PRO", 3);
+        for (int32_t K = 1; K <= 3; ++K) PAR(K, IP) = number(r, "PRO", K);
+        WRITE(SCREEN, "2X, A, F8.5", {"Asymmetry parameter = ", PAR(3, IP)});
+        if (NPROF == 5) WRITE(SCREEN, "2X, A, 2F8.3", {"Skewness and Excess = ", PAR(1, IP), PAR(2, IP)});
+        if (NPROF == 6) WRITE(SCREEN, "2X, A, F8.3", {"Eta (Pseudo-Voigt) = ", PAR(1, IP)});
+        if (NPROF == 7) WRITE(SCREEN, "2X, A, F8.3", {"Pearson-M = ", PAR(1, IP)});
+
+        // Half-width parameters.
+        values(r, "HWB", 3);
+        for (int32_t K = 1; K <= 3; ++K) PAR(7 + K, IP) = number(r, "HWB", K);
+        WRITE(SCREEN, "2X, A, 3F12.5",
+              {"Halfwidth parameters (Caglioti) = ", PAR(8, IP), PAR(9, IP), PAR(10, IP)});
+
+        // Codes of the phase parameters; scale, temperature factor and
+        // preferred orientation stay fixed.
+        values(r, "PAR", 16);
+        for (int32_t K = 1; K <= 3; ++K) CPAR(K, IP) = r.CHAR(K).sv().substr(0, 5);
+        for (int32_t K = 4; K <= 7; ++K) CPAR(K, IP) = "0    ";
+        for (int32_t K = 4; K <= 16; ++K) CPAR(K + 4, IP) = r.CHAR(K).sv().substr(0, 5);
+    }
+}
+
+}  // namespace korvan

@@ -1,0 +1,14 @@
+// Step 3: the INPUT file.
+#include "control/parinp.h"
+#include "driver/steps.h"
+
+namespace korvan {
+
+void STEP_INPUT(RunData& R, const Text<80>& INPFILE) {
+    PARINP(2, INPFILE, R.TITEL, R.DATFILE, R.BACFILE, R.EICHFILE, R.INTFILE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
+           R.IGEO, R.NPROF, R.IHKL, R.LHKL, R.ISP, R.IBAC, R.IEICH, R.IFIS, R.ISTRU, R.WDT, R.RLIM, R.CTHM, R.CTHA,
+           R.EXCL, R.IEXCL, IEZ, R.GLB, R.CGLB, R.NPHASE, R.PHSNM, R.LAUE, R.INTAUS, R.SPGRP, R.IMO, R.IORD,
+           R.GITTER, R.DEFINT, R.PAR, R.CPAR, R.MCYCLE, R.EPS, R.RELAX, LPHASE, NORD);
+}
+
+}  // namespace korvan
