@@ -5,7 +5,6 @@
 
 namespace korvan {
 
-void STEP_DATA(RunData&) {}
 void STEP_PHASES(RunData&) {}
 void STEP_INDEX(RunData&) {}
 void STEP_CODING(RunData&) {}

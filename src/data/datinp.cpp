@@ -1,0 +1,211 @@
+#include "data/datinp.h"
+
+#include <cmath>
+#include <string>
+
+#include "control/getinp.h"
+#include "data/numrec.h"
+#include "textio/layout.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+bool tag_dat(std::string_view t) { return t == "DAT" || t == "dat"; }
+bool tag_duo(std::string_view t) { return t == "DUO" || t == "duo"; }
+bool tag_neu(std::string_view t) { return t == "NEU" || t == "neu"; }
+
+// Nearest whole number, halves away from zero, held inside a range that an
+// INTEGER count can take (a huge header count still reads safely: the file
+// ends, or the capacity is reached, long before).
+int32_t nint_count(float q) {
+    constexpr float BIG = 1.0e9F;
+    if (q > BIG) return static_cast<int32_t>(BIG);
+    if (q < -BIG) return -static_cast<int32_t>(BIG);
+    return static_cast<int32_t>(std::lround(q));
+}
+
+[[noreturn]] void stop_reading(int32_t KE) {
+    CLOSE(KE);
+    STOP(" Error reading data file");
+}
+
+}  // namespace
+
+int32_t RANGESEL(float X, float THMIN, float THMAX) {
+    if (THMAX > 0.0F) {
+        if (X < THMIN) return 1;
+        if (X > THMAX) return 2;
+    }
+    return 0;
+}
+
+void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V1<float> OBS, V1<float> GEW,
+            V1<float> BAC, V1<float> THE) {
+    int32_t N = 0;
+    float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F;
+    while (N < IDZ) {
+        int st = READ_NUMBERS(KE, {&X, &Y, &SIGMA, &BACK});
+        if (st == IOS_END) break;
+        if (st != IOS_OK) stop_reading(KE);
+        int32_t sel = RANGESEL(X, THMIN, THMAX);
+        if (sel == 2) break;
+        if (sel == 1) continue;
+        N = N + 1;
+        THE(N) = X;
+        OBS(N) = Y;
+        if (SIGMA <= 0.0F) SIGMA = 1.0F;
+        GEW(N) = SIGMA * SIGMA;
+        BAC(N) = BACK;
+    }
+    IZAHL = N;
+}
+
+namespace {
+
+// The DUO and NEU readers: IZAHL values, PER to a line, each in WIDTH
+// columns; PAIRS when a value is a counter number (I2) and a count (F6.0),
+// else a count alone (F7.0).
+void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t& IZAHL,
+               V1<float> OBS, V1<float> GEW, V1<float> THE, int PER, bool PAIRS) {
+    const int32_t NVAL = IDZ > 0 ? IZAHL : 0;
+    const int32_t IFULL = NVAL > 0 ? NVAL / PER : 0;
+    const int32_t IREST = NVAL > 0 ? NVAL - PER * IFULL : 0;
+    int32_t N = 0;  // points kept
+    int32_t K = 0;  // values met
+    std::string line;
+    const int32_t lines = IFULL + (IREST >= 1 ? 1 : 0);
+    for (int32_t L = 1; L <= lines; ++L) {
+        const int nv = L <= IFULL ? PER : IREST;
+        if (!READ_LINE(KE, line)) stop_reading(KE);
+        for (int j = 1; j <= nv; ++j) {
+            const size_t col = static_cast<size_t>(8 * (j - 1));
+            std::string_view fields = col < line.size() ? std::string_view(line).substr(col, 8) : std::string_view();
+            float Y = 0.0F;
+            int32_t IGEW = 0;
+            if (PAIRS) {
+                if (READ_FIELDS(fields, "I2, F6.0", {IGEW, Y}) != IOS_OK) stop_reading(KE);
+            } else {
+                if (READ_FIELDS(fields, "F7.0", {Y}) != IOS_OK) stop_reading(KE);
+            }
+            K = K + 1;
+            // The angle from the value's position, never by adding steps.
+            const float WINKEL = static_cast<float>(K - 1) * STEP + BLA;
+            int32_t sel = RANGESEL(WINKEL, THMIN, THMAX);
+            if (sel == 2) {
+                IZAHL = N;
+                return;
+            }
+            if (sel == 1) continue;
+            N = N + 1;
+            OBS(N) = Y;
+            THE(N) = WINKEL;
+            // Counting statistics: the variance is the count (averaged over
+            // IGEW counters: divided by their number); a count of 0 gets 1.
+            // A negative count (a corrected pattern) has the variance of its
+            // size: a variance below zero would give a negative weight.
+            float V = std::fabs(Y);
+            if (PAIRS && IGEW != 0) V = std::fabs(Y) / std::fabs(static_cast<float>(IGEW));
+            GEW(N) = Y != 0.0F ? V : 1.0F;
+            if (N == IDZ) {
+                IZAHL = N;
+                return;
+            }
+        }
+    }
+    IZAHL = N;
+}
+
+}  // namespace
+
+void DUOEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t& IZAHL,
+            V1<float> OBS, V1<float> GEW, V1<float> THE) {
+    counts_in(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, 8, false);
+}
+
+void GREEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t& IZAHL,
+            V1<float> OBS, V1<float> GEW, V1<float> THE) {
+    counts_in(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, 10, true);
+}
+
+void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, float& THMAX, float& STEP,
+            float& TEMP, int32_t& IZAHL, V1<float> THE, V1<float> OBS, V1<float> GEW, V1<float> BAC) {
+    if (!OPEN_READ(KE, DATFILE.trimmed())) STOP(" Cannot open data file");
+
+    // The header search: title lines are echoed until a tag line with all
+    // eight fields.
+    Array<float, 8> WERTE;
+    Array<Text<132>, 8> CHAR;
+    int32_t NUM = 0, NN = 0, IST = 0;
+    std::string FILSPE;
+    for (;;) {
+        IST = 1;
+        const int32_t before = NN;
+        GETINP(KE, "   ", "eee", WERTE, CHAR, 8, NUM, NN, IST);
+        if (IST == 11) {
+            CLOSE(KE);
+            STOP(" Data file is empty");
+        }
+        std::string_view tag = CHAR(1).sub(1, 3);
+        if (!tag_dat(tag) && !tag_duo(tag) && !tag_neu(tag)) {
+            // A title line.  When it was continued over further lines, only
+            // its own line is the title; the search goes on with the next.
+            for (int32_t k = before; k < NN; ++k) BACKSPACE(KE);
+            NN = before;
+            std::string line;
+            if (!READ_LINE(KE, line)) {
+                CLOSE(KE);
+                STOP(" Data file is empty");
+            }
+            ++NN;
+            Text<70> TITLE(line);
+            WRITE(SCREEN, "2X, A, A70", {"Title: ", TITLE});
+            continue;
+        }
+        if (NUM != 8) continue;
+        FILSPE = std::string(tag);
+        break;
+    }
+    const float BLA = WERTE(3);
+    STEP = WERTE(4);
+    const float BLE = WERTE(5);
+    TEMP = WERTE(6);
+
+    const bool counts = tag_duo(FILSPE) || tag_neu(FILSPE);
+    const float q = (BLE - BLA) / STEP;
+    if (counts && (STEP == 0.0F || !std::isfinite(q))) {
+        CLOSE(KE);
+        STOP(std::string(" No usable step width in the header line of data file ") + DATFILE.str());
+    }
+    IZAHL = std::isfinite(q) ? nint_count(q) + 1 : 0;
+
+    const float TMIN = THMIN, TMAX = THMAX;
+    if (tag_duo(FILSPE)) {
+        DUOEIN(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE);
+    } else if (tag_neu(FILSPE)) {
+        GREEIN(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE);
+    } else {
+        DATEIN(KE, IDZ, THMIN, THMAX, IZAHL, OBS, GEW, BAC, THE);
+    }
+    CLOSE(KE);
+
+    if (IZAHL < 1) {
+        // Nothing to refine against: say why, and which file.
+        if (TMAX > 0.0F) {
+            auto l = FORMAT_LINES("1X, A, F10.4, A, F10.4, A", {"No data point between 2theta =", TMIN, " and", TMAX,
+                                                               " in data file "});
+            STOP(l[0] + DATFILE.str());
+        }
+        STOP(std::string(" No data point in data file ") + DATFILE.str());
+    }
+
+    THMIN = THE(1);
+    THMAX = THE(IZAHL);
+    WRITE(SCREEN, "2X, A, F12.6, A, F12.4", {"stepwidth = ", STEP, "    temperature = ", TEMP});
+    WRITE(SCREEN, "2X, A, F12.5, A, F12.5", {"2theta minimum = ", THMIN, "    2theta maximum = ", THMAX});
+    WRITE(SCREEN, "2X, A, I5", {"Number of values = ", IZAHL});
+}
+
+}  // namespace korvan

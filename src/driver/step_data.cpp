@@ -1,0 +1,68 @@
+// Steps 4 to 6 of the run: the measured pattern, the background from a
+// background file, and the calibration of the 2-theta scale.
+#include <string>
+
+#include "control/getinp.h"
+#include "crystal/cell.h"
+#include "data/bacinp.h"
+#include "data/datinp.h"
+#include "data/eich.h"
+#include "driver/steps.h"
+#include "textio/layout.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+// A text followed directly by a file name, without trailing blanks.
+void name_line(RunData& R, std::string_view text, const Text<80>& name) {
+    R.LINE = std::string(text) + std::string(name.sv());
+    WRITLINE(SCREEN, R.LINE.sv(), 132);
+}
+
+}  // namespace
+
+void STEP_DATA(RunData& R) {
+    // 4: the measured pattern.
+    WRITE(SCREEN, "/, 2X, A", {"Diffraction data:"});
+    name_line(R, "  Data file: ", R.DATFILE);
+    DATINP(2, IDZ, R.DATFILE, R.THMIN, R.THMAX, R.STEP, R.TEMP, R.IZAHL, R.THE, R.OBS, R.GEW, R.BAC);
+
+    // 5: a fixed background from the background file.
+    if (R.IBAC == 1) {
+        WRITE(SCREEN, "/, 2X, A", {"Background data:"});
+        name_line(R, "  Data file: ", R.BACFILE);
+        BACINP(2, R.BACFILE, R.POS, R.BCK, R.IBCK, IBZ, R.EXCL, R.IEXCL, IEZ);
+        BACALC(R.POS, R.BCK, R.IBCK, IBZ, R.THE, R.BAC, R.IZAHL, IDZ);
+    }
+
+    // 6: calibration of the 2-theta scale.
+    if (R.IEICH == 1) {
+        WRITE_FREE(SCREEN);
+        name_line(R, "  Scale file: ", R.EICHFILE);
+        EICHINP(2, R.EICHFILE, R.EICHTITLE, R.TH_OBS, R.TH_CAL, R.NEICH, NEZ);
+        EICH(R.TH_OBS, R.TH_CAL, R.NEICH, NEZ, R.EXCL, R.IEXCL, IEZ, R.THE, R.IZAHL, IDZ);
+        R.XMIN = R.THE(1);
+        R.XMAX = R.THE(R.IZAHL);
+    } else if (R.IEICH == 2) {
+        // The silicon standard is the last phase: its cell becomes the
+        // silicon cell at the temperature of the data file.
+        WRITE(SCREEN, "/, 2X, A", {"Scaling on Silicon pattern:"});
+        R.AS = SILAT(R.TEMP);
+        for (int K = 1; K <= 3; ++K) {
+            R.CELLD(K) = R.AS;
+            R.CELLD(K + 3) = 90.0F;
+        }
+        WRITE(SCREEN, "2X, A, F6.1, A, F9.5", {"Lattice constant at ", R.TEMP, " K = ", R.AS});
+        REZI(R.CELLD, R.CELLR);
+        if (R.NPHASE >= 1 && R.NPHASE <= LPHASE) {
+            for (int K = 1; K <= 6; ++K) {
+                R.GITTER(K, R.NPHASE) = R.CELLD(K);
+                R.PAR(13 + K, R.NPHASE) = R.CELLR(K);
+            }
+        }
+    }
+}
+
+}  // namespace korvan
