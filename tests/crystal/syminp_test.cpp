@@ -1,0 +1,208 @@
+// Operator sets of a phase: completion by the inversion, standard order and
+// the summary on the screen.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crystal/syminp.h"
+#include "sym_testutil.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+using namespace korvan;
+using symtest::op_texts;
+
+namespace {
+
+struct Phase {
+    Text<1> INTAUS = "I";
+    int32_t LAUE = 5, ICENT = -1, NSYM = -1;
+    Array<int32_t, 3, 3, 48> ISM;
+    Array<float, 3, 48> TRAN;
+    std::vector<std::string> screen;
+    std::vector<std::string> ops() { return op_texts(ISM.view(), TRAN.view(), NSYM); }
+};
+
+std::vector<std::string> split_lines(const std::string& t) {
+    std::vector<std::string> lines;
+    std::string cur;
+    for (char c : t) {
+        if (c == '\n') {
+            while (!cur.empty() && cur.back() == ' ') cur.pop_back();
+            lines.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+void run(Phase& p, const std::string& symbol, int32_t IMO = 1) {
+    Text<60> SPGRP(symbol);
+    Text<80> SYMFILE;
+    ScreenCapture cap;
+    SYMINP(2, SYMFILE, IMO, 0, SPGRP, p.INTAUS, p.LAUE, p.ICENT, p.ISM.view(), p.TRAN.view(), p.NSYM);
+    p.screen = split_lines(cap.text());
+}
+
+Phase run(const std::string& symbol) {
+    Phase p;
+    run(p, symbol);
+    return p;
+}
+
+// Positions of the operators in the standard list.
+std::vector<int32_t> positions(Phase& p) {
+    std::vector<int32_t> v;
+    for (int32_t n = 1; n <= p.NSYM; ++n) v.push_back(SYMPOS(p.LAUE, p.ISM.from(1, 1, n).as(3, 3)));
+    return v;
+}
+
+}  // namespace
+
+TEST(SymInp, MonoclinicCompletedAndSorted) {
+    Phase p;
+    p.TRAN.fill(9.0F);  // left-overs of the caller do not survive
+    run(p, "P,1,21/C,1");
+    EXPECT_EQ(p.NSYM, 4);
+    EXPECT_EQ(p.ICENT, 1);
+    EXPECT_EQ(p.INTAUS, "P");
+    EXPECT_EQ(p.LAUE, 12);
+    EXPECT_EQ(p.ops(), (std::vector<std::string>{"x,y,z", "-x,y+1/2,-z+1/2", "-x,-y,-z", "x,-y-1/2,z-1/2"}));
+    EXPECT_EQ(p.TRAN(1, 1), 0.0F);
+    EXPECT_EQ(p.TRAN(1, 5), 0.0F);
+    EXPECT_FALSE(std::signbit(p.TRAN(1, 3)));  // no negative zero from the inversion
+    const std::vector<std::string> screen = {
+        "",
+        "  Space group: P,1,21/C,1",
+        "  Number of symmetry cards =    4",
+        "  This space group is centrosymmetric",
+        "  Int. Ausl. : P        Laue-group : 2/m (B)",
+    };
+    EXPECT_EQ(p.screen, screen);
+}
+
+TEST(SymInp, OffOriginCentreStaysAsListed) {
+    Phase p = run("P,2/N,2/N,2/N");
+    EXPECT_EQ(p.NSYM, 8);
+    EXPECT_EQ(p.ICENT, 1);
+    EXPECT_EQ(p.ops(), (std::vector<std::string>{"x,y,z", "x,-y,-z", "-x,y,-z", "-x,-y,z", "-x+1/2,-y+1/2,-z+1/2",
+                                                  "-x+1/2,y+1/2,z+1/2", "x+1/2,-y+1/2,z+1/2",
+                                                  "x+1/2,y+1/2,-z+1/2"}));
+    ASSERT_EQ(p.screen.size(), 5U);
+    EXPECT_EQ(p.screen[3], "  This space group is non-centrosymmetric");
+    EXPECT_EQ(p.screen[4], "  Int. Ausl. : P        Laue-group : m m m");
+
+    Phase q = run("P,2/N,2/N,2/N,2");
+    EXPECT_EQ(q.NSYM, 8);
+    EXPECT_EQ(q.screen[3], "  This space group is centrosymmetric");
+}
+
+TEST(SymInp, SortedTranslationsTravelWithTheirRotations) {
+    Phase p = run("P,4,21,2");
+    EXPECT_EQ(p.ops(), (std::vector<std::string>{"x,y,z", "-y+1/2,x+1/2,z", "y+1/2,-x+1/2,z", "x+1/2,-y+1/2,-z",
+                                                  "-x+1/2,y+1/2,-z", "-x,-y,z", "y,x,-z", "-y,-x,-z"}));
+    EXPECT_EQ(p.screen[4], "  Int. Ausl. : P        Laue-group : 4/m m m");
+}
+
+TEST(SymInp, SymbolOverridesCentringAndLaueClass) {
+    Phase p = run("R,3,,,R");
+    EXPECT_EQ(p.INTAUS, "P");
+    EXPECT_EQ(p.LAUE, 13);
+    EXPECT_EQ(p.NSYM, 3);
+    EXPECT_EQ(p.ops(), (std::vector<std::string>{"x,y,z", "z,x,y", "y,z,x"}));
+    EXPECT_EQ(p.screen[3], "  This space group is non-centrosymmetric");
+    EXPECT_EQ(p.screen[4], "  Int. Ausl. : P        Laue-group : 3b (R)");
+
+    Phase f = run("F,2/M,3B,");
+    EXPECT_EQ(f.INTAUS, "F");
+    EXPECT_EQ(f.LAUE, 10);
+    EXPECT_EQ(f.NSYM, 24);
+    EXPECT_EQ(f.screen[2], "  Number of symmetry cards =   24");
+    EXPECT_EQ(f.screen[4], "  Int. Ausl. : F        Laue-group : m 3");
+    auto pos = positions(f);
+    for (size_t i = 1; i < pos.size(); ++i) EXPECT_LT(pos[i - 1], pos[i]);
+
+    Phase h = run("R,3B,2/M,,H");
+    EXPECT_EQ(h.INTAUS, "R");
+    EXPECT_EQ(h.LAUE, 7);
+    EXPECT_EQ(h.NSYM, 12);
+    EXPECT_EQ(h.screen[4], "  Int. Ausl. : R        Laue-group : 3b m 1");
+}
+
+// Without the completion request the listed half stays alone.
+TEST(SymInp, NoCompletionUnlessAsked) {
+    Phase p;
+    run(p, "P,1,21/C,1", 0);
+    EXPECT_EQ(p.NSYM, 2);
+    EXPECT_EQ(p.ICENT, 2);
+    EXPECT_EQ(p.screen[3], "  This space group is centrosymmetric");
+}
+
+TEST(SymInp, UnknownSymbolStops) {
+    Phase p;
+    ScreenCapture cap;
+    Text<60> SPGRP = "P,21/C";
+    EXPECT_THROW(SYMINP(2, "", 1, 0, SPGRP, p.INTAUS, p.LAUE, p.ICENT, p.ISM.view(), p.TRAN.view(), p.NSYM),
+                 StopRun);
+    auto lines = split_lines(cap.text());
+    ASSERT_EQ(lines.size(), 5U);
+    EXPECT_EQ(lines[1], "  Space group: P,21/C");
+    EXPECT_EQ(lines[2], "  This space group is unknown (ORT)");
+    EXPECT_EQ(lines[4], "Stop - Program terminated.");
+}
+
+TEST(SymSort, RotationOutsideTheListStops) {
+    Array<int32_t, 3, 3, 48> ISM;
+    Array<float, 3, 48> TRAN;
+    for (int n = 1; n <= 3; ++n)
+        for (int i = 1; i <= 3; ++i) ISM(i, i, n) = 1;
+    ISM(1, 2, 3) = 1;  // x+y,y,z is no operator of either list
+    ScreenCapture cap;
+    EXPECT_THROW(SYMSORT(11, ISM.view(), TRAN.view(), 3), StopRun);
+    EXPECT_EQ(cap.text(), "\n  ERROR: Symmetry element  3 not identified\nStop - Program terminated.\n");
+    // x-y,x,z is in the hexagonal list only.
+    Array<int32_t, 3, 3> R;
+    R(1, 1) = 1;
+    R(1, 2) = -1;
+    R(2, 1) = 1;
+    R(3, 3) = 1;
+    EXPECT_EQ(SYMPOS(8, R.view()), 4);
+    EXPECT_EQ(SYMPOS(15, R.view()), 4);
+    EXPECT_EQ(SYMPOS(13, R.view()), 0);
+    EXPECT_EQ(SYMPOS(2, R.view()), 0);
+}
+
+// Every key of the tables: complete, sorted, and reported as its ICE says.
+TEST(SymInp, EveryKeyGivesASortedCompleteSet) {
+    std::ifstream in(std::string(KORVAN_TEST_DIR) + "/fixtures/gemmi_settings.txt");
+    std::string line;
+    int keys = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string kind, tag, comma;
+        int laue = 0, ice = 0, n = 0, nops = 0;
+        ls >> kind;
+        if (kind != "key") continue;
+        ls >> tag >> comma >> laue >> ice >> n >> nops;
+        SCOPED_TRACE(comma);
+        ++keys;
+        Phase p;
+        ASSERT_NO_THROW(run(p, comma));
+        EXPECT_EQ(p.NSYM, nops);
+        EXPECT_EQ(p.NSYM, n * ice);
+        EXPECT_EQ(p.ICENT, 1);
+        EXPECT_EQ(p.LAUE, laue);
+        auto pos = positions(p);
+        for (size_t i = 1; i < pos.size(); ++i) EXPECT_LT(pos[i - 1], pos[i]);
+        ASSERT_EQ(p.screen.size(), 5U);
+        EXPECT_EQ(p.screen[3], ice == 2 ? "  This space group is centrosymmetric"
+                                        : "  This space group is non-centrosymmetric");
+    }
+    EXPECT_EQ(keys, 306);
+}
