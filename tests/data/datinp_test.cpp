@@ -1,0 +1,349 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "data/datinp.h"
+#include "data_testutil.h"
+#include "textio/layout.h"
+
+using namespace korvan;
+using namespace data_test;
+
+namespace {
+
+struct Read {
+    Outcome out;
+    std::unique_ptr<Pattern> p = std::make_unique<Pattern>();
+};
+
+Read read_data(const std::string& path, float thmin = 0.0F, float thmax = 0.0F) {
+    Read r;
+    Pattern& P = *r.p;
+    P.THMIN = thmin;
+    P.THMAX = thmax;
+    Text<80> name(path);
+    r.out = capture([&] {
+        DATINP(2, IDZ, name, P.THMIN, P.THMAX, P.STEP, P.TEMP, P.IZAHL, P.THE, P.OBS, P.GEW, P.BAC);
+    });
+    return r;
+}
+
+Read read_text(const std::string& name, const std::string& text, float thmin = 0.0F, float thmax = 0.0F) {
+    return read_data(file_with(name, text), thmin, thmax);
+}
+
+// A DUO file: header, then the counts 8(F7.0, 1X).
+std::string duo(float start, float step, float end, const std::vector<float>& counts) {
+    std::ostringstream s;
+    s << "DUO 0 " << start << ' ' << step << ' ' << end << " 295 0 0\n";
+    for (size_t i = 0; i < counts.size(); ++i) {
+        s << FMT_F(counts[i], 7, 0).replace(6, 1, " ") << ' ';
+        if (i % 8 == 7 || i + 1 == counts.size()) s << '\n';
+    }
+    return s.str();
+}
+
+std::string title_line(const std::string& t) {
+    std::string s = "  Title: " + t;
+    s.resize(9 + 70, ' ');
+    return s;
+}
+
+}  // namespace
+
+TEST(DataFile, TitleLinesAreEchoedCutOrPaddedTo70) {
+    std::string longt(90, 'x');
+    Read r = read_text("t.dat", "first title\n" + longt + "\n\nDAT 0 10 0.02 90 295 0 0\n10 5 1 0\n");
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_GE(r.out.screen.size(), 3U);
+    EXPECT_EQ(r.out.screen[0], title_line("first title"));
+    EXPECT_EQ(r.out.screen[1], title_line(std::string(70, 'x')));
+    EXPECT_EQ(r.out.screen[2], title_line(""));  // a blank line is an empty title
+    EXPECT_EQ(r.out.screen[3].substr(0, 13), "  stepwidth =");
+}
+
+TEST(DataFile, SummaryLines) {
+    Read r = read_text("s.dat", "DAT 0 10 0.02 90 295 0 0\n10.0 5 2 1\n10.02 6 2 1\n10.04 7 2 1\n");
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    std::vector<std::string> want = {
+        "  stepwidth =      .020000    temperature =     295.0000",
+        "  2theta minimum =     10.00000    2theta maximum =     10.04000",
+        "  Number of values =     3",
+    };
+    EXPECT_EQ(r.out.screen, want);
+}
+
+TEST(DataFile, HeaderSearch) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool stops;
+        const char* message;
+        int titles;
+    };
+    const std::string rec = "10 5 1 0\n";
+    std::vector<Case> cases = {
+        {"leading blank and commas", " dat, 0, 10.0, 0.02, 90.0, 295.0, 0, 0\n" + rec, false, "", 0},
+        {"nine fields", "DAT 0 10 0.02 90 295 0 0 7\n" + rec, false, "", 0},
+        {"seven fields then a header", "DAT 1 10 0.02 90 295 0\nDAT 0 10 0.02 90 295 0 0\n" + rec, false, "", 0},
+        {"seven fields only", "DAT 1 10 0.02 90 295 0\n" + rec, true, " Data file is empty", 1},
+        {"mixed case is a title", "Dat 0 10 0.02 90 295 0 0\nDAT 0 10 0.02 90 295 0 0\n" + rec, false, "", 1},
+        {"empty file", "", true, " Data file is empty", 0},
+        {"only titles", "a\nb\n", true, " Data file is empty", 2},
+        // A title continued by a backslash does not swallow the header.
+        {"continued title", "my title \\\nDAT 0 10 0.02 90 295 0 0\n" + rec, false, "", 1},
+        // A header continued on the next line.
+        {"continued header", "DAT 0 10 0.02 \\\n90 295 0 0\n" + rec, false, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read r = read_text("h.dat", c.text);
+        EXPECT_EQ(r.out.stopped, c.stops) << r.out.message;
+        if (c.stops) {
+            EXPECT_EQ(r.out.message, c.message);
+        }
+        int titles = 0;
+        for (const auto& l : r.out.screen) titles += l.rfind("  Title: ", 0) == 0;
+        EXPECT_EQ(titles, c.titles);
+        if (!c.stops) {
+            EXPECT_EQ(r.p->IZAHL, 1);
+            EXPECT_FLOAT_EQ(r.p->STEP, 0.02F);
+            EXPECT_FLOAT_EQ(r.p->TEMP, 295.0F);
+        }
+    }
+    Read r = read_text("h.dat", "my title \\\nDAT 0 10 0.02 90 295 0 0\n" + rec);
+    EXPECT_EQ(r.out.screen[0], title_line("my title \\"));
+}
+
+TEST(DataFile, TagSelectsTheReaderOnThreeCharacters) {
+    // DUOX is a DUO header: eight counts on one line, no DAT records.
+    Read r = read_text("x.dat", "DUOX 0 10 1 17 295 0 0\n      1       2       3       4       5       6       7       8\n");
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    EXPECT_EQ(r.p->IZAHL, 8);
+    EXPECT_FLOAT_EQ(r.p->THE(8), 17.0F);
+    EXPECT_FLOAT_EQ(r.p->OBS(8), 8.0F);
+    Read n = read_text("n.dat", "neu 0 10 1 11 4 0 0\n 4   100 0   100\n");
+    ASSERT_FALSE(n.out.stopped) << n.out.message;
+    EXPECT_EQ(n.p->IZAHL, 2);
+}
+
+TEST(DataFile, CannotOpen) {
+    Read r = read_data("/nonexistent/korvan/file.dat");
+    EXPECT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.message, " Cannot open data file");
+}
+
+TEST(DatFormat, VarianceFromSigmaAndBackground) {
+    Read r = read_text("v.dat", "DAT 0 10 0.02 90 295 0 0\n10 50 0 7\n11 60 -2 8\n12 70 3 9\n");
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 3);
+    EXPECT_FLOAT_EQ(r.p->GEW(1), 1.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(2), 1.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(3), 9.0F);
+    EXPECT_FLOAT_EQ(r.p->BAC(3), 9.0F);
+    EXPECT_FLOAT_EQ(r.p->OBS(2), 60.0F);
+}
+
+TEST(DatFormat, RecordsRunOverLinesAndExtraNumbersAreDropped) {
+    Read r = read_text("r.dat", "DAT 0 10 0.02 90 295 0 0\n10 50\n1 2\n11 60 1 2 99\n\n12 70 1 2\n\n");
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 3);
+    EXPECT_FLOAT_EQ(r.p->THE(2), 11.0F);
+    EXPECT_FLOAT_EQ(r.p->THE(3), 12.0F);
+    EXPECT_FLOAT_EQ(r.p->BAC(1), 2.0F);
+}
+
+TEST(DatFormat, RangeSelection) {
+    std::string t = "DAT 0 10 0.5 20 295 0 0\n";
+    for (int i = 0; i <= 20; ++i) t += std::to_string(10.0 + 0.5 * i) + " " + std::to_string(i) + " 1 0\n";
+    Read r = read_text("g.dat", t, 11.0F, 12.0F);
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 3);
+    EXPECT_FLOAT_EQ(r.p->THMIN, 11.0F);
+    EXPECT_FLOAT_EQ(r.p->THMAX, 12.0F);
+    // THMAX = 0: everything, THMIN ignored.
+    Read all = read_text("g.dat", t, 15.0F, 0.0F);
+    EXPECT_EQ(all.p->IZAHL, 21);
+    EXPECT_FLOAT_EQ(all.p->THMIN, 10.0F);
+    EXPECT_FLOAT_EQ(all.p->THMAX, 20.0F);
+}
+
+TEST(DatFormat, CapacityEndsTheReadingSilently) {
+    std::string t = "DAT 0 0 0.01 200 295 0 0\n";
+    for (int i = 0; i < IDZ + 50; ++i) t += std::to_string(i) + " 1 1 0\n";
+    t += "not a number\n";  // never reached
+    Read r = read_text("c.dat", t);
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    EXPECT_EQ(r.p->IZAHL, IDZ);
+    EXPECT_FLOAT_EQ(r.p->THE(IDZ), static_cast<float>(IDZ - 1));
+    EXPECT_EQ(r.out.screen.size(), 3U);
+    EXPECT_EQ(r.out.screen[2], "  Number of values = 10000");
+}
+
+TEST(DatFormat, NoPointKeptStopsNamingTheFile) {
+    std::string path = file_with("above.dat", "DAT 0 30 0.02 40 295 0 0\n30 1 1 0\n31 1 1 0\n");
+    Read r = read_data(path, 10.0F, 20.0F);
+    ASSERT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.message, " No data point between 2theta =   10.0000 and   20.0000 in data file " + path);
+    Read e = read_text("none.dat", "DAT 0 30 0.02 40 295 0 0\n");
+    ASSERT_TRUE(e.out.stopped);
+    EXPECT_EQ(e.out.message.substr(0, 28), " No data point in data file ");
+}
+
+TEST(DatFormat, BadRecordsStop) {
+    for (const char* f : {"bad_record.dat", "cut_record.dat", "binary_after_header.dat"}) {
+        SCOPED_TRACE(f);
+        Read r = read_data(fixture(f));
+        EXPECT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " Error reading data file");
+    }
+}
+
+TEST(DataFile, BinaryFileIsNoDataFile) {
+    Read r = read_data(fixture("binary.dat"));
+    EXPECT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.message, " Data file is empty");
+    EXPECT_EQ(r.p->IZAHL, 0);
+}
+
+TEST(DuoFormat, LinesOfEightAndTheLastPartialLine) {
+    std::vector<float> c;
+    for (int i = 1; i <= 17; ++i) c.push_back(static_cast<float>(i * 10));
+    // 16 values: two full lines, the third line is not read.
+    std::vector<float> c16(c.begin(), c.begin() + 16);
+    Read a = read_text("a.duo", duo(10.0F, 0.02F, 10.3F, c16) + "garbage\n");
+    ASSERT_FALSE(a.out.stopped) << a.out.message;
+    EXPECT_EQ(a.p->IZAHL, 16);
+    // 17 values: the 17th from the first eight columns of a third line.
+    Read b = read_text("b.duo", duo(10.0F, 0.02F, 10.32F, c));
+    ASSERT_FALSE(b.out.stopped) << b.out.message;
+    ASSERT_EQ(b.p->IZAHL, 17);
+    EXPECT_FLOAT_EQ(b.p->OBS(17), 170.0F);
+    EXPECT_EQ(b.p->THE(17), 16.0F * 0.02F + 10.0F);
+    EXPECT_FLOAT_EQ(b.p->GEW(17), 170.0F);
+    EXPECT_FLOAT_EQ(b.p->BAC(1), 0.0F);
+}
+
+TEST(DuoFormat, AnglesComeFromThePositionNotFromAddingSteps) {
+    const float BLA = 10.0F, STEP = 0.01F;
+    std::vector<float> c(5000, 3.0F);
+    Read r = read_text("long.duo", duo(BLA, STEP, 59.99F, c));
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 5000);
+    float added = BLA;
+    bool differs = false;
+    for (int32_t n = 1; n <= 5000; ++n) {
+        ASSERT_EQ(r.p->THE(n), static_cast<float>(n - 1) * STEP + BLA) << n;
+        if (n > 1) added += STEP;
+        differs = differs || added != r.p->THE(n);
+    }
+    EXPECT_EQ(r.p->THE(5000), 4999.0F * STEP + BLA);
+    EXPECT_TRUE(differs);  // repeated addition would drift
+    EXPECT_EQ(r.p->THMAX, r.p->THE(5000));
+}
+
+TEST(DuoFormat, RangeEndsTheReadingAtTheFirstValueAbove) {
+    std::vector<float> c = {1, 2, 3, 4, 5, 6, 7, 8};
+    // A broken second line is never read: the value at 12.5 ends the reading.
+    Read r = read_text("r.duo", duo(10.0F, 0.5F, 17.5F, c) + "xxxxxxx\n", 11.0F, 12.0F);
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 3);
+    EXPECT_FLOAT_EQ(r.p->THE(1), 11.0F);
+    EXPECT_FLOAT_EQ(r.p->THE(2), 11.5F);
+    EXPECT_FLOAT_EQ(r.p->THE(3), 12.0F);
+    EXPECT_FLOAT_EQ(r.p->OBS(1), 3.0F);
+}
+
+TEST(DuoFormat, NoRangeKeepsAllAndZeroCountsGetVarianceOne) {
+    Read r = read_text("z.duo", "DUO 0 10 0.5 11.5 295 0 0\n      0      4     -9   12.5\n");
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 4);
+    EXPECT_FLOAT_EQ(r.p->THE(1), 10.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(1), 1.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(2), 4.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(3), 9.0F);  // a negative count: variance of its size
+    EXPECT_FLOAT_EQ(r.p->OBS(4), 12.5F);
+    EXPECT_FLOAT_EQ(r.p->THMIN, 10.0F);
+    EXPECT_FLOAT_EQ(r.p->THMAX, 11.5F);
+}
+
+TEST(DuoFormat, ShortAndTruncatedFiles) {
+    // One line early: an error.
+    Read a = read_data(fixture("short.duo"));
+    EXPECT_TRUE(a.out.stopped);
+    EXPECT_EQ(a.out.message, " Error reading data file");
+    // A line cut short reads as blanks: zero counts, no error.
+    Read b = read_data(fixture("truncated_line.duo"));
+    ASSERT_FALSE(b.out.stopped) << b.out.message;
+    ASSERT_EQ(b.p->IZAHL, 16);
+    EXPECT_FLOAT_EQ(b.p->OBS(10), 20.0F);
+    EXPECT_FLOAT_EQ(b.p->OBS(11), 0.0F);
+    EXPECT_FLOAT_EQ(b.p->GEW(16), 1.0F);
+    // A field that is not a number.
+    Read c = read_text("c.duo", "DUO 0 10 1 12 295 0 0\n      1   x   3\n");
+    EXPECT_TRUE(c.out.stopped);
+    EXPECT_EQ(c.out.message, " Error reading data file");
+}
+
+TEST(DuoFormat, HugeHeaderCountReadsSafely) {
+    // The file ends long before: an error, no crash.
+    Read a = read_data(fixture("huge_count.duo"));
+    EXPECT_TRUE(a.out.stopped);
+    EXPECT_EQ(a.out.message, " Error reading data file");
+    // With a range the reading ends inside the file.
+    Read b = read_data(fixture("huge_count.duo"), 10.0F, 10.05F);
+    ASSERT_FALSE(b.out.stopped) << b.out.message;
+    EXPECT_EQ(b.p->IZAHL, 6);
+}
+
+TEST(DuoFormat, HeaderWithoutStepStops) {
+    for (const char* h : {"DUO 0 10 0 20 295 0 0\n", "DUO 0 10 abc 20 295 0 0\n"}) {
+        SCOPED_TRACE(h);
+        std::string path = file_with("nostep.duo", std::string(h) + "      1\n");
+        Read r = read_data(path);
+        EXPECT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " No usable step width in the header line of data file " + path);
+    }
+    // The DAT reader does not use the step.
+    Read d = read_text("nostep.dat", "DAT 0 10 0 20 295 0 0\n10 1 1 0\n");
+    EXPECT_FALSE(d.out.stopped) << d.out.message;
+}
+
+TEST(DuoFormat, EndBeforeStartKeepsNoPoint) {
+    Read r = read_text("back.duo", "DUO 0 20 0.1 10 295 0 0\n      1\n");
+    EXPECT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.message.substr(0, 28), " No data point in data file ");
+}
+
+TEST(NeuFormat, PairsOfCounterNumberAndCount) {
+    // 12 pairs: one full line of ten, then two.
+    std::string t = "NEU 0 5 0.1 6.1 10 0 0\n";
+    t += " 4   100 0   100 4     0 2   -50";
+    for (int j = 5; j <= 10; ++j) t += " 1    10";
+    t += "\n 1     7 3    30\n";
+    Read r = read_text("n.neu", t);
+    ASSERT_FALSE(r.out.stopped) << r.out.message;
+    ASSERT_EQ(r.p->IZAHL, 12);
+    EXPECT_FLOAT_EQ(r.p->GEW(1), 25.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(2), 100.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(3), 1.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(4), 25.0F);
+    EXPECT_FLOAT_EQ(r.p->OBS(4), -50.0F);
+    EXPECT_FLOAT_EQ(r.p->OBS(12), 30.0F);
+    EXPECT_FLOAT_EQ(r.p->GEW(12), 10.0F);
+    EXPECT_EQ(r.p->THE(12), 11.0F * 0.1F + 5.0F);
+    // One line too few.
+    Read s = read_text("s.neu", "NEU 0 5 0.1 6.1 10 0 0\n 4   100\n");
+    EXPECT_TRUE(s.out.stopped);
+    EXPECT_EQ(s.out.message, " Error reading data file");
+}
+
+TEST(RangeSelection, Limits) {
+    EXPECT_EQ(RANGESEL(5.0F, 10.0F, 0.0F), 0);   // off
+    EXPECT_EQ(RANGESEL(50.0F, 10.0F, -1.0F), 0);  // off
+    EXPECT_EQ(RANGESEL(10.0F, 10.0F, 20.0F), 0);
+    EXPECT_EQ(RANGESEL(20.0F, 10.0F, 20.0F), 0);
+    EXPECT_EQ(RANGESEL(9.99F, 10.0F, 20.0F), 1);
+    EXPECT_EQ(RANGESEL(20.01F, 10.0F, 20.0F), 2);
+}
