@@ -8,20 +8,34 @@
 
 namespace korvan {
 
+namespace {
+
+// Opens the file and reads its heading (a file without one is an input
+// error that ends the run).
+bool open_records(int32_t KE, const Text<80>& INTFILE) {
+    if (!OPEN_READ(KE, INTFILE.trimmed())) return false;
+    std::string LINE;
+    if (!READ_LINE(KE, LINE)) RUNTIME_ERROR("read", KE, "end of file");
+    return true;
+}
+
+}  // namespace
+
 void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, V1<int32_t> MULT,
             V1<float> THETA, V1<float> RLOPO, V1<float> RINT, V1<float> RSIG, V1<Text<5>> CINT, int32_t& NHKL,
             int32_t& IRF, int32_t IRS, int32_t& IERR) {
     IRF = 0;
-    if (!OPEN_READ(KE, INTFILE.trimmed())) {
+    const bool whole = NHKL == 0;
+    std::string LINE;
+    IntRecord REC;
+
+    // The whole file is checked first, so that a bad record or one too
+    // many leaves the reflections as they were.
+    if (!open_records(KE, INTFILE)) {
         IERR = 1;
         return;
     }
-    std::string LINE;
-    // Line 1 is a heading.
-    if (!READ_LINE(KE, LINE)) RUNTIME_ERROR("read", KE, "end of file");
-    const bool whole = NHKL == 0;
-    int32_t N = 0;
-    IntRecord REC;
+    int32_t COUNT = 0;
     while (READ_LINE(KE, LINE)) {
         IntLine what = READ_INTRECORD(LINE, IMO, REC);
         if (what == IntLine::BLANK) continue;
@@ -30,14 +44,31 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
             IERR = 2;
             return;
         }
+        ++COUNT;
+        if (whole && COUNT > IRS) {
+            CLOSE(KE);
+            IERR = 3;
+            return;
+        }
+    }
+    CLOSE(KE);
+
+    if (!open_records(KE, INTFILE)) {
+        IERR = 1;
+        return;
+    }
+    int32_t N = 0;
+    while (READ_LINE(KE, LINE)) {
+        IntLine what = READ_INTRECORD(LINE, IMO, REC);
+        if (what == IntLine::BLANK) continue;
+        if (what == IntLine::BAD || (whole && N >= IRS)) {  // the file changed meanwhile
+            CLOSE(KE);
+            IERR = 2;
+            return;
+        }
         ++IRF;
         if (whole) {
             // The file is the phase's reflection list.
-            if (N >= IRS) {
-                CLOSE(KE);
-                IERR = 3;
-                return;
-            }
             ++N;
             IREF(N) = INTRECORD_CODE(REC, IMO);
             MULT(N) = REC.MULT;

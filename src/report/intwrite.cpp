@@ -10,12 +10,21 @@ namespace korvan {
 
 namespace {
 
-// The field for a real of the file: Fw.4, or, when the value does not fit
-// there, an exponent form of the same width that the reader takes back.
-std::string real_field(float v, int w, bool file) {
-    std::string f = "F" + std::to_string(w) + ".4";
-    if (file && FMT_F(v, w, 4).find('*') != std::string::npos) f = "E" + std::to_string(w) + "." + std::to_string(w - 6);
-    return f;
+// The descriptor of one field of a record.  On the screen it is the fixed
+// one.  In the file every value must stay a token of its own for the
+// reader: a value that would fill its field to the first column (and so
+// join the one before) or overflow it gets the narrowest wider field that
+// leaves a blank in front.
+std::string field(const Item& v, int w, bool file) {
+    auto text = [&](int width) {
+        return v.kind == Item::Kind::INT ? FMT_I(v.i, width) : FMT_F(v.r, width, 4);
+    };
+    int width = w;
+    if (file) {
+        while (width < 64 && text(width)[0] != ' ') ++width;
+        if (text(width)[0] != ' ') width = w;  // a value no width can show
+    }
+    return (v.kind == Item::Kind::INT ? "I" : "F") + std::to_string(width) + (v.kind == Item::Kind::INT ? "" : ".4");
 }
 
 }  // namespace
@@ -24,7 +33,7 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
               V1<const float> THETA, V1<const float> RLOPO, V1<const float> RINT, V1<const float> RSIG,
               V1<const Text<5>> CINT, int32_t NHKL) {
     int32_t N = NHKL < IRS ? NHKL : IRS;
-    bool file = KA != SCREEN;
+    const bool file = KA != SCREEN;
     if (IMO == 1) {
         WRITE(KA, "A, A", {" No. Co.     h   k   l   n  Mult   2-Theta", "     Lopo     Intensity      sigma   R"});
     } else {
@@ -33,17 +42,27 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
     for (int32_t I = 1; I <= N; ++I) {
         int32_t H, K, L, M, IQ;
         DCODHKL(IREF(I), H, K, L, M, IQ);
-        float TTH = THETA(I) * 114.59155F;
-        int32_t IR = INTCODE_DIGIT(CINT(I));
-        std::string reals = real_field(TTH, 10, file) + ", " + real_field(RLOPO(I), 10, file) + ", " +
-                            real_field(RINT(I), 13, file) + ", " + real_field(RSIG(I), 12, file);
+        const float TTH = THETA(I) * 114.59155F;
+        const int32_t IR = INTCODE_DIGIT(CINT(I));
+        // Layout 2I4, 2X, 4I4 (3I4 without the order), I6, 2F10.4, F13.4, F12.4, I3.
+        Items items = {I, IQ, H, K, L};
+        std::vector<int> widths = {4, 4, 4, 4, 4};
         if (IMO == 1) {
-            WRITE(KA, "2I4, 2X, 4I4, I6, " + reals + ", I3",
-                  {I, IQ, H, K, L, M, MULT(I), TTH, RLOPO(I), RINT(I), RSIG(I), IR});
-        } else {
-            WRITE(KA, "2I4, 2X, 3I4, I6, " + reals + ", I3",
-                  {I, IQ, H, K, L, MULT(I), TTH, RLOPO(I), RINT(I), RSIG(I), IR});
+            items.push_back(M);
+            widths.push_back(4);
         }
+        for (auto [v, w] : {std::pair<Item, int>{MULT(I), 6}, {TTH, 10}, {RLOPO(I), 10}, {RINT(I), 13},
+                            {RSIG(I), 12}, {IR, 3}}) {
+            items.push_back(v);
+            widths.push_back(w);
+        }
+        std::string layout;
+        for (size_t f = 0; f < items.size(); ++f) {
+            if (f > 0) layout += ", ";
+            if (f == 2) layout += "2X, ";
+            layout += field(items[f], widths[f], file);
+        }
+        WRITE(KA, layout, std::span<const Item>(items));
     }
 }
 

@@ -1,0 +1,429 @@
+// Intensity files: starting intensities, reading, writing, merging with the
+// old file, wrong kinds of file, capacities and codes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reflections/hklcode.h"
+#include "report/intfile.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+using namespace korvan;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) v.push_back(l);
+    return v;
+}
+
+fs::path scratch(const std::string& name) {
+    fs::path d = fs::temp_directory_path() / ("korvan_intfile_" + name);
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+// One phase's part of the reflection table, with the refinement's results.
+struct Phase {
+    Array<int32_t, 1000> IREF, MULT, LINT;
+    Array<float, 1000> THETA, RLOPO, RINT, RSIG, AINT;
+    Array<Text<5>, 1000> CINT;
+    std::unique_ptr<Array<float, 500, 500>> RJAC = std::make_unique<Array<float, 500, 500>>();
+    int32_t n = 0;
+    int32_t imo = 0;
+
+    void add(int32_t h, int32_t k, int32_t l, int32_t m, int32_t iq, float tth, float rint, char code = '1',
+             int32_t mult = 6, float lp = 2.5F) {
+        ++n;
+        IREF(n) = ICODHKL(h, k, l, m, iq);
+        MULT(n) = mult;
+        THETA(n) = tth * 0.0087266462F;
+        RLOPO(n) = lp;
+        RINT(n) = rint;
+        CINT(n) = Text<5>();
+        CINT(n).at(1) = code;
+    }
+    // Refined with variable K whose variance is VAR and multiplier AMUL.
+    void refined(int32_t i, int32_t K, float var, float amul) {
+        LINT(i) = K;
+        AINT(i) = amul;
+        (*RJAC)(K, K) = var;
+    }
+    int32_t out(const fs::path& file, bool filex) {
+        int32_t IERR = -1;
+        INTOUT(3, Text<80>(file.string()), filex, imo, IREF, MULT, THETA, RLOPO, RINT, CINT, LINT, AINT, n, 1000,
+               *RJAC, 500, IERR);
+        return IERR;
+    }
+    // Reads the file into this (generated) table; returns IERR.
+    int32_t in(const fs::path& file, int32_t& IRF, int32_t irs = 1000) {
+        int32_t IERR = -1;
+        INTINP(2, Text<80>(file.string()), imo, IREF, MULT, THETA, RLOPO, RINT, RSIG, CINT, n, IRF, irs, IERR);
+        return IERR;
+    }
+};
+
+const std::string HEAD0 = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R";
+const std::string HEAD1 = " No. Co.     h   k   l   n  Mult   2-Theta     Lopo     Intensity      sigma   R";
+
+}  // namespace
+
+// ---- starting intensities -------------------------------------------------
+
+TEST(IntSort, CoincidencesByLaueClass) {
+    struct Case {
+        int32_t laue;
+        std::vector<std::vector<int32_t>> refl;  // h, k, l, m, iq
+        std::string codes;                       // first characters of CINT
+    };
+    const Case cases[] = {
+        {11, {{3, 3, 3, 0, 1}, {5, 1, 1, 0, 1}}, "10"},
+        {10, {{5, 1, 1, 0, 1}, {3, 3, 3, 0, 1}}, "10"},
+        {11, {{3, 3, 3, 0, 1}, {5, 1, 1, 0, 2}}, "11"},     // other component
+        {5, {{1, 0, 2, 0, 1}, {0, 1, 2, 0, 1}, {0, 0, 3, 0, 1}}, "101"},
+        {4, {{2, 1, 0, 0, 1}, {1, 2, 0, 0, 1}}, "10"},
+        {6, {{2, 1, 0, 0, 1}, {1, 2, 0, 0, 1}, {3, 0, 0, 0, 1}, {3, -1, 0, 0, 1}}, "1010"},  // h^2+hk+k^2 = 7, 7, 9, 7
+        {15, {{1, 1, 0, 0, 1}, {2, -1, 1, 0, 1}}, "11"},
+        {13, {{1, 2, 3, 0, 1}, {3, 2, 1, 0, 1}, {1, 2, -3, 0, 1}}, "101"},
+        {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 0, 1}}, "11"},     // other satellite order
+        {3, {{1, 0, 2, 0, 1}, {0, 1, 2, 0, 1}}, "11"},     // no coincidences in class 3
+        {1, {{1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}}, "11"},
+    };
+    for (const Case& c : cases) {
+        Phase p;
+        Array<float, 2> RATIO;
+        RATIO(1) = 1.0F;
+        RATIO(2) = 0.5F;
+        for (const auto& r : c.refl) p.add(r[0], r[1], r[2], r[3], r[4], 10.0F, -1.0F, ' ');
+        INTSORT(c.laue, 100.0F, RATIO, p.IREF, p.RINT, p.CINT, p.n, 1000);
+        std::string got;
+        for (int32_t i = 1; i <= p.n; ++i) {
+            got += p.CINT(i).at(1);
+            float want = p.CINT(i).at(1) == '0' ? 0.0F : (c.refl[static_cast<size_t>(i - 1)][4] == 1 ? 100.0F : 50.0F);
+            EXPECT_FLOAT_EQ(p.RINT(i), want) << "Laue " << c.laue << " reflection " << i;
+        }
+        EXPECT_EQ(got, c.codes) << "Laue " << c.laue;
+    }
+}
+
+// ---- writing and reading back --------------------------------------------
+
+TEST(IntFile, WrittenFileReadsBackEveryValue) {
+    for (int32_t imo : {0, 1}) {
+        fs::path d = scratch("roundtrip" + std::to_string(imo));
+        Phase p;
+        p.imo = imo;
+        p.add(1, 0, 0, 0, 1, 17.5F, 1234.5F, '1', 6, 12.25F);
+        p.add(1, 0, 0, imo, 2, 17.55F, 617.25F, '1', 6, 12.125F);
+        p.add(1, 1, -1, -imo, 1, 25.0F, 0.0F, '0', 12, 6.5F);
+        p.add(2, 0, 0, 0, 1, 35.0F, 99.0625F, '3', 6, 3.0F);
+        p.refined(1, 7, 4.0F, 1.0F);     // sigma 2
+        p.refined(2, 7, 4.0F, -0.5F);    // same variable, |multiplier|: sigma 1
+        ASSERT_EQ(p.out(d / "int.dat", false), 0);
+
+        std::vector<std::string> lines = lines_of(slurp(d / "int.dat"));
+        ASSERT_EQ(lines.size(), 5U);
+        EXPECT_EQ(lines[0], imo ? HEAD1 : HEAD0);
+
+        Phase q;  // the same reflections generated again, other intensities
+        q.imo = imo;
+        for (int32_t i = 1; i <= p.n; ++i) {
+            int32_t h, k, l, m, iq;
+            DCODHKL(p.IREF(i), h, k, l, m, iq);
+            q.add(h, k, l, m, iq, 50.0F, -5.0F, '9');
+        }
+        int32_t IRF = 0;
+        ASSERT_EQ(q.in(d / "int.dat", IRF), 0);
+        EXPECT_EQ(IRF, 4);
+        const float sig[] = {2.0F, 1.0F, 0.0F, 0.0F};
+        for (int32_t i = 1; i <= p.n; ++i) {
+            EXPECT_FLOAT_EQ(q.RINT(i), p.RINT(i)) << i;
+            EXPECT_FLOAT_EQ(q.RSIG(i), sig[i - 1]) << i;
+            EXPECT_EQ(q.CINT(i).at(1), p.CINT(i).at(1)) << i;
+            EXPECT_FLOAT_EQ(q.THETA(i), 50.0F * 0.0087266462F) << "the generated angle stays";
+        }
+
+        // Without generated reflections the file is the whole list.
+        Phase w;
+        w.imo = imo;
+        ASSERT_EQ(w.in(d / "int.dat", IRF), 0);
+        ASSERT_EQ(w.n, 4);
+        EXPECT_EQ(IRF, 4);
+        for (int32_t i = 1; i <= p.n; ++i) {
+            EXPECT_EQ(w.IREF(i), p.IREF(i));
+            EXPECT_EQ(w.MULT(i), p.MULT(i));
+            EXPECT_NEAR(w.THETA(i), p.THETA(i), 1e-6F);
+            EXPECT_FLOAT_EQ(w.RLOPO(i), p.RLOPO(i));
+            EXPECT_FLOAT_EQ(w.RINT(i), p.RINT(i));
+            EXPECT_FLOAT_EQ(w.RSIG(i), sig[i - 1]);
+            EXPECT_EQ(w.CINT(i).at(1), p.CINT(i).at(1));
+        }
+    }
+}
+
+TEST(IntFile, WrittenLayout) {
+    fs::path d = scratch("layout");
+    Phase p;
+    p.imo = 1;
+    p.add(-1, 2, -3, 1, 2, 17.5F, 1234.5F, '1', 4, 12.25F);
+    p.refined(1, 3, 0.0625F, 2.0F);  // sigma 0.5
+    p.add(0, 0, 4, 0, 1, 20.0F, 0.0F, ' ', 2, 0.5F);  // a blank code is 0
+    ASSERT_EQ(p.out(d / "m.dat", false), 0);
+    std::vector<std::string> want = {
+        HEAD1,
+        "   1   2    -1   2  -3   1     4   17.5000   12.2500    1234.5000       .5000  1",
+        "   2   1     0   0   4   0     2   20.0000     .5000        .0000       .0000  0",
+    };
+    EXPECT_EQ(lines_of(slurp(d / "m.dat")), want);
+
+    // The same on the screen.
+    ScreenCapture cap;
+    p.RSIG(1) = 0.5F;
+    INTWRITE(SCREEN, 1000, 1, p.IREF, p.MULT, p.THETA, p.RLOPO, p.RINT, p.RSIG, p.CINT, p.n);
+    EXPECT_EQ(lines_of(cap.text()), want);
+}
+
+TEST(IntFile, OldRecordsSurviveUnchangedInAngleOrder) {
+    fs::path d = scratch("merge");
+    const std::string old = HEAD0 + "\n" +
+        "   1   1     9   9   9     8   80.0000    1.5000     777.0000     12.0000  0\n"
+        "   2   1     1   0   0     6   17.5000   12.2500       5.0000      1.0000  1\n"
+        "   3   1     7   7   7     8   10.0000    9.1250      42.0000      3.2500  1\n"
+        "\n"
+        "   4   2     7   7   7     8   10.0000    9.1250      21.0000      1.6250  1\n"
+        "   5   1     8   8   8     8   25.0000    4.0000       0.0000       .0000  5\n";
+    std::ofstream(d / "i.dat") << old;
+    Phase p;
+    p.add(1, 0, 0, 0, 1, 17.6F, 400.0F, '1', 6, 12.0F);   // the run's own reflection replaces record 2
+    p.add(1, 1, 0, 0, 1, 25.0F, 300.0F, '0', 12, 4.0F);   // same angle as the old record 5: stays first
+    ASSERT_EQ(p.out(d / "i.dat", true), 0);
+    std::vector<std::string> want = {
+        HEAD0,
+        "   1   1     7   7   7     8   10.0000    9.1250      42.0000      3.2500  1",
+        "   2   2     7   7   7     8   10.0000    9.1250      21.0000      1.6250  1",
+        "   3   1     1   0   0     6   17.6000   12.0000     400.0000       .0000  1",
+        "   4   1     1   1   0    12   25.0000    4.0000     300.0000       .0000  0",
+        "   5   1     8   8   8     8   25.0000    4.0000        .0000       .0000  5",
+        "   6   1     9   9   9     8   80.0000    1.5000     777.0000     12.0000  0",
+    };
+    EXPECT_EQ(lines_of(slurp(d / "i.dat")), want);
+
+    // Written again, nothing changes.
+    ASSERT_EQ(p.out(d / "i.dat", true), 0);
+    EXPECT_EQ(lines_of(slurp(d / "i.dat")), want);
+}
+
+TEST(IntFile, FileThatIsGoneIsWrittenWithoutMerging) {
+    fs::path d = scratch("gone");
+    Phase p;
+    p.add(1, 0, 0, 0, 1, 30.0F, 1.0F);
+    p.add(1, 1, 0, 0, 1, 20.0F, 2.0F);  // table order is kept
+    ASSERT_EQ(p.out(d / "i.dat", true), 0);
+    std::vector<std::string> l = lines_of(slurp(d / "i.dat"));
+    ASSERT_EQ(l.size(), 3U);
+    EXPECT_NE(l[1].find("30.0000"), std::string::npos);
+}
+
+// ---- wrong files ----------------------------------------------------------
+
+TEST(IntFile, WrongKindOfFileIsAReadError) {
+    const std::string rec11 = "   1   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n";
+    const std::string rec12 = "   1   1     1   0   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n";
+    struct Case {
+        int32_t imo;
+        std::string body;
+    };
+    const Case cases[] = {
+        {1, rec11 + rec11},                    // ordinary file for a modulated phase
+        {0, rec12 + rec12},                    // modulated file for an ordinary phase
+        {1, rec11},
+        {0, rec12},
+        {0, "   1   1     1   0   0     6   17.5000   12.2500   **********       .5000  1\n"},
+        {0, "   1   3     1   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n"},  // component 3
+        {0, "   1   1   200   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n"},  // h too large
+        {1, "   1   1     1   0   0  99     6   17.5000   12.2500    1234.5000       .5000  1\n"},
+        {0, "   1   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000  x\n"},
+        {0, "   1   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000\n"},
+        {0, "   1   1     1   0   0     6   17.5000   12.2500    /\n"},
+        {0, rec11 + "   2   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000  1  7\n"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        fs::path d = scratch("wrong" + std::to_string(k++));
+        std::ofstream(d / "i.dat") << HEAD0 << "\n" << c.body;
+        for (bool generated : {false, true}) {
+            Phase p;
+            p.imo = c.imo;
+            if (generated) p.add(1, 0, 0, 0, 1, 17.5F, 9.0F, '1');
+            int32_t IRF = 0;
+            EXPECT_EQ(p.in(d / "i.dat", IRF), 2) << c.body;
+            EXPECT_FALSE(IS_OPEN(2));
+            if (generated) {
+                EXPECT_FLOAT_EQ(p.RINT(1), 9.0F) << c.body;
+            }
+        }
+        // At the end of the run the old file is kept as it was.
+        Phase p;
+        p.imo = c.imo;
+        p.add(1, 1, 1, 0, 1, 20.0F, 3.0F);
+        const std::string before = slurp(d / "i.dat");
+        EXPECT_EQ(p.out(d / "i.dat", true), 2) << c.body;
+        EXPECT_EQ(slurp(d / "i.dat"), before);
+    }
+}
+
+TEST(IntFile, MissingAndEmptyFiles) {
+    fs::path d = scratch("missing");
+    Phase p;
+    int32_t IRF = 0;
+    EXPECT_EQ(p.in(d / "none.dat", IRF), 1);
+    std::ofstream(d / "empty.dat").close();
+    ScreenCapture cap;
+    try {
+        p.in(d / "empty.dat", IRF);
+        FAIL() << "no stop";
+    } catch (const StopRun& s) {
+        EXPECT_NE(s.status, 0);
+    }
+    CLOSE_ALL_ABANDON();
+    // A heading alone: no records.
+    std::ofstream(d / "head.dat") << HEAD0 << "\n";
+    Phase w;
+    EXPECT_EQ(w.in(d / "head.dat", IRF), 0);
+    EXPECT_EQ(w.n, 0);
+    EXPECT_EQ(IRF, 0);
+}
+
+// ---- capacities and codes -------------------------------------------------
+
+TEST(IntFile, RecordsBeyondTheRoomAreRefused) {
+    fs::path d = scratch("room");
+    Phase p;
+    for (int32_t i = 1; i <= 4; ++i) p.add(i, 0, 0, 0, 1, 10.0F * static_cast<float>(i), 1.0F);
+    ASSERT_EQ(p.out(d / "i.dat", false), 0);
+    Phase w;
+    int32_t IRF = 0;
+    EXPECT_EQ(w.in(d / "i.dat", IRF, 4), 0);
+    EXPECT_EQ(w.n, 4);
+    Phase v;
+    v.IREF(4) = 4444;  // past the room: must stay untouched
+    EXPECT_EQ(v.in(d / "i.dat", IRF, 3), 3);
+    EXPECT_EQ(v.IREF(4), 4444);
+    EXPECT_FALSE(IS_OPEN(2));
+}
+
+TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
+    fs::path d = scratch("merged");
+    std::string old = HEAD0 + "\n";
+    int count = 0;
+    for (int h = -50; h <= 50 && count < MERGED; ++h)
+        for (int k = 0; k <= 19 && count < MERGED; ++k, ++count)
+            old += "   1   1 " + std::to_string(h) + " " + std::to_string(k) + " 0 2 " +
+                   std::to_string(10 + count % 100) + ".0 1.0 5.0 0.0 1\n";
+    std::ofstream(d / "i.dat") << old;
+
+    Phase p;
+    p.add(99, 0, 0, 0, 1, 50.0F, 1.0F);  // one more than the list holds
+    ScreenCapture cap;
+    try {
+        p.out(d / "i.dat", true);
+        FAIL() << "no stop";
+    } catch (const StopRun& s) {
+        EXPECT_EQ(s.message, "Error: Too many reflections for intensity file.");
+    }
+    EXPECT_EQ(slurp(d / "i.dat"), old);
+    EXPECT_FALSE(IS_OPEN(3));
+
+    // Exactly full is fine.
+    Phase q;
+    q.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);  // replaces one old record
+    ASSERT_EQ(q.out(d / "i.dat", true), 0);
+    EXPECT_EQ(lines_of(slurp(d / "i.dat")).size(), static_cast<size_t>(MERGED) + 1);
+}
+
+TEST(IntFile, CodesThatAreNotOneDigitAreWrittenAsZero) {
+    fs::path d = scratch("codes");
+    std::ofstream(d / "i.dat") << HEAD0 << "\n"
+        << "   1   1     1   0   0     6   17.5000   12.2500      10.0000       .5000 12\n"
+        << "   2   1     2   0   0     6   27.5000   12.2500      20.0000       .5000 -1\n"
+        << "   3   1     3   0   0     6   37.5000   12.2500      30.0000       .5000  7\n";
+    Phase w;
+    int32_t IRF = 0;
+    ASSERT_EQ(w.in(d / "i.dat", IRF), 0);
+    ASSERT_EQ(w.n, 3);
+    EXPECT_NE(w.CINT(1).at(1), '1');  // neither is a refined intensity
+    EXPECT_NE(w.CINT(2).at(1), '1');
+    EXPECT_EQ(w.CINT(3).at(1), '7');
+    w.CINT(3).at(1) = 'x';
+    ASSERT_EQ(w.out(d / "j.dat", false), 0);
+    std::vector<std::string> l = lines_of(slurp(d / "j.dat"));
+    ASSERT_EQ(l.size(), 4U);
+    for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(l[i].substr(l[i].size() - 3), "  0") << l[i];
+    Phase r;
+    EXPECT_EQ(r.in(d / "j.dat", IRF), 0);
+    EXPECT_EQ(r.n, 3);
+}
+
+TEST(IntFile, ValuesTooWideForTheirFieldsStillReadBack) {
+    fs::path d = scratch("wide");
+    Phase p;
+    p.add(1, 0, 0, 0, 1, 17.5F, 123456789.0F, '1');
+    p.add(2, 0, 0, 0, 1, 27.5F, -98765432.0F, '1');
+    p.add(-100, -110, -120, 0, 1, 37.5F, -1234567.75F, '1', 6, -9999.5F);  // fields filled to the first column
+    p.refined(1, 1, 1.0e14F, 1.0F);  // sigma 1.0e7
+    ASSERT_EQ(p.out(d / "i.dat", false), 0);
+    Phase w;
+    int32_t IRF = 0;
+    ASSERT_EQ(w.in(d / "i.dat", IRF), 0);
+    ASSERT_EQ(w.n, 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(w.IREF(i), p.IREF(i));
+        EXPECT_FLOAT_EQ(w.RINT(i), p.RINT(i));
+        EXPECT_FLOAT_EQ(w.RLOPO(i), p.RLOPO(i));
+    }
+    EXPECT_FLOAT_EQ(w.RSIG(1), 1.0e7F);
+    // Values that fit keep their columns.
+    std::vector<std::string> l = lines_of(slurp(d / "i.dat"));
+    EXPECT_EQ(l[1].substr(0, 48), "   1   1     1   0   0     6   17.5000    2.5000");
+    // The screen keeps the fixed fields and shows the overflow.
+    ScreenCapture cap;
+    INTWRITE(SCREEN, 1000, 0, w.IREF, w.MULT, w.THETA, w.RLOPO, w.RINT, w.RSIG, w.CINT, w.n);
+    EXPECT_NE(cap.text().find("*************"), std::string::npos);
+}
+
+TEST(RefSort, StableByAngle) {
+    Phase p;
+    const float tth[] = {30.0F, 10.0F, 20.0F, 10.0F, 5.0F, 20.0F};
+    for (int32_t i = 0; i < 6; ++i) p.add(i + 1, 0, 0, 0, 1, tth[i], static_cast<float>(i + 1));
+    Array<Text<5>, 1000> CT;
+    Array<int32_t, 2, 1000> IT;
+    Array<float, 4, 1000> T;
+    Array<int32_t, 1000> L;
+    REFSORT(p.IREF, p.MULT, p.THETA, p.RLOPO, p.RINT, p.RSIG, p.CINT, p.n, CT, IT, T, L, 1000);
+    const float want[] = {5, 2, 4, 3, 6, 1};
+    for (int32_t i = 1; i <= 6; ++i) {
+        EXPECT_FLOAT_EQ(p.RINT(i), want[i - 1]);
+        int32_t h, k, l, m, iq;
+        DCODHKL(p.IREF(i), h, k, l, m, iq);
+        EXPECT_EQ(h, static_cast<int32_t>(want[i - 1]));
+    }
+}
