@@ -30,9 +30,10 @@ void SYMMK(std::string_view STRING, Text<1>& CZENT, Text<4>& C1C, Text<4>& C2C, 
     // Field IF (0 = before the first comma): the text between comma IF and
     // comma IF+1, or up to the end after the last comma.
     auto FIELD = [&](int32_t IF) -> std::string_view {
-        if (IF > NK) return {};
+        if (IF > NK) return "";
         int32_t IA = IF == 0 ? 1 : KOMMA(IF) + 1;
         int32_t IE = IF == NK ? N : KOMMA(IF + 1) - 1;
+        if (IE < IA) return "";
         return STRANG.sub(IA, IE);
     };
 
@@ -47,7 +48,7 @@ void SYMMK(std::string_view STRING, Text<1>& CZENT, Text<4>& C1C, Text<4>& C2C, 
     } else if (NK > 3 && !F.empty()) {
         C3C = F.substr(0, 4);
     }
-    CUR = NK >= 4 ? FIELD(4).substr(0, 1) : std::string_view();
+    CUR = NK >= 4 ? FIELD(4).substr(0, 1) : std::string_view("");
 }
 
 }  // namespace korvan
