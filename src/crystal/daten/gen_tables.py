@@ -425,7 +425,9 @@ def generate(gens):
 INV = "-x,-y,-z"
 HEX3 = "-y,x-y,z"      # 3+ along c, hexagonal axes
 RHO3 = "z,x,y"         # 3+ along [111]: rhombohedral axes and cubic
-# The two-fold of 32 on rhombohedral axes that the program lists first.
+# On rhombohedral axes the program begins the two-folds of 32 (and the
+# mirrors of 3m) with -y,-x,-z (y,x,z); the International Tables begin with
+# -z,-y,-x (z,y,x).  The set is the same either way.
 RHO2 = "-y,-x,-z"
 RHOM = "y,x,z"
 
