@@ -1,0 +1,303 @@
+// The save file and the updated INPUT file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/getinp.h"
+#include "control/savinp.h"
+#include "inp_fixture.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+using namespace korvan;
+using namespace korvan_test;
+
+namespace {
+
+// The run-wide values that the updated INPUT file carries.
+struct Values {
+    Array<int32_t, 3> IMO;
+    Array<float, 2> RLAMDA, RATIO;
+    Array<float, 6, 3> GITTER;
+    Array<float, 10> GLB;
+    Array<float, 19, 3> PAR;
+    int32_t IBAC = 0, NPHASE = 1;
+    float THMIN = 0, THMAX = 0;
+};
+
+struct Outcome {
+    bool stopped = false;
+    std::string screen;
+};
+
+Outcome save_and_rewrite(const fs::path& inp, const Values& v) {
+    Outcome o;
+    ScreenCapture cap;
+    try {
+        Text<80> INPFILE(inp.string());
+        SaveName SAVEFILE;
+        SAVINP(2, 3, INPFILE, SAVEFILE);
+        PARNEU(2, 3, SAVEFILE.sv(), INPFILE.sv(), v.IMO, v.IBAC, v.NPHASE, v.RLAMDA, v.RATIO, v.THMIN, v.THMAX,
+               v.GITTER, v.GLB, v.PAR, 3);
+    } catch (const StopRun&) {
+        o.stopped = true;
+    }
+    CLOSE_ALL_ABANDON();
+    o.screen = cap.text();
+    return o;
+}
+
+// Files in the directory other than the given ones (left-over temporaries).
+std::vector<std::string> others(const fs::path& dir, const std::vector<std::string>& known) {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string n = e.path().filename().string();
+        bool k = false;
+        for (const auto& x : known) k = k || x == n;
+        if (!k) v.push_back(n);
+    }
+    return v;
+}
+
+const std::string TWO_PHASES =
+    "TIT> two phases\n"
+    "COD> 3 1 0 0 0 0 0 1 0\n"
+    "FIT> 5 0.1 1 1 1 1 1 1 1 1\n"
+    "DAT> d.dat\n"
+    "EXC> 5 6\n"
+    "BAC> 1 2 3 4 5 6\n"
+    "WVL> 1.5406 1.5444 0.5\n"
+    "THE> 10 100 0 0 0\n"
+    "COR> 3 0 0 0\n"
+    "! a comment between COR and GLB\n"
+    "GLB> 1 0 0 1 1 1 0 0 0 0\n"
+    "PHS> A P 1 0 0 100   \n"
+    "INT> a.int\n"
+    "MET> 5 6 7 \\\n"
+    "  80 95 110\n"
+    "WAV> 0.1 0.2 0.3 (not looked for: the phase is not modulated)\n"
+    "PRO> 0 0 0\n"
+    "HWB> 0 0 0\n"
+    "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "\n"
+    "PHS> B P 2 1 2 50\n"
+    "INT> b.int\n"
+    "MET> 4 5 6 90 90 100\n"
+    "WAV> 0 0 0.5\n"
+    "PRO> 0 0 0\n"
+    "HWB> 0 0 0\n"
+    "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+    "last line\n";
+
+Values two_phase_values() {
+    Values v;
+    v.NPHASE = 2;
+    v.IBAC = 0;
+    v.IMO(1) = 0;
+    v.IMO(2) = 1;
+    v.RLAMDA(1) = 1.54062F;
+    v.RLAMDA(2) = 1.5444F;
+    v.RATIO(1) = 1.0F;
+    v.RATIO(2) = 0.5F;
+    v.THMIN = 10.02F;
+    v.THMAX = 99.98F;
+    const float glb[10] = {0.0125F, 0.00012F, 0, 100.126F, 0.004F, -0.004F, 1, 2, -3.5F, 1.54062F};
+    for (int i = 1; i <= 10; ++i) v.GLB(i) = glb[i - 1];
+    const float g1[6] = {5.00123F, 6.0F, 7.0F, 80.5F, 95.0F, 110.0F};
+    const float g2[6] = {4.0F, 5.0F, 6.0F, 90.0F, 90.0F, 100.25F};
+    for (int k = 1; k <= 6; ++k) {
+        v.GITTER(k, 1) = g1[k - 1];
+        v.GITTER(k, 2) = g2[k - 1];
+    }
+    v.PAR(1, 1) = 0.5F;
+    v.PAR(2, 1) = -0.25F;
+    v.PAR(3, 1) = 0.125F;
+    v.PAR(8, 1) = 0.01F;
+    v.PAR(9, 1) = -0.005F;
+    v.PAR(10, 1) = 0.006F;
+    v.PAR(11, 1) = 9.0F;  // not written: phase 1 is not modulated
+    v.PAR(11, 2) = 0.0F;
+    v.PAR(12, 2) = 0.01F;
+    v.PAR(13, 2) = 0.49F;
+    v.PAR(8, 2) = 0.02F;
+    return v;
+}
+
+}  // namespace
+
+TEST(Savename, NamesOfTheSaveFile) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"quartz.inp", "quartz.bak"},
+        {"quartz", "quartz.bak"},
+        {"a b.inp", "a b.bak"},
+        {"runs/quartz.inp", "runs/quartz.bak"},
+        {"runs.d/quartz", "runs.d/quartz.bak"},
+        {"./runs.d/q.x.inp", "./runs.d/q.x.bak"},
+        {"q.inp   ", "q.bak"},
+        {"old.bak", "old.bak.bak"},
+        {std::string(80, 'x'), std::string(80, 'x') + ".bak"},
+        {std::string(78, 'x') + ".i", std::string(78, 'x') + ".bak"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(SAVENAME(in).trimmed(), want) << in;
+}
+
+TEST(Savinp, CopiesEveryLineWhole) {
+    fs::path d = scratch("savinp");
+    const std::string longline = "! " + std::string(200, 'c') + " end";
+    put(d / "q.inp", "TIT> x   \n\n" + longline + "\nlast");
+    ScreenCapture cap;
+    Text<80> INPFILE((d / "q.inp").string());
+    SaveName SAVEFILE;
+    SAVINP(2, 3, INPFILE, SAVEFILE);
+    EXPECT_EQ(SAVEFILE.trimmed(), (d / "q.bak").string());
+    EXPECT_EQ(get(d / "q.bak"), "TIT> x\n \n" + longline + "\nlast\n");
+    EXPECT_EQ(get(d / "q.inp"), "TIT> x   \n\n" + longline + "\nlast");
+    EXPECT_EQ(cap.text(), "");
+    fs::remove_all(d);
+}
+
+TEST(Savinp, MissingInputFileStops) {
+    fs::path d = scratch("savinp_missing");
+    ScreenCapture cap;
+    Text<80> INPFILE((d / "none.inp").string());
+    SaveName SAVEFILE;
+    EXPECT_THROW(SAVINP(2, 3, INPFILE, SAVEFILE), StopRun);
+    EXPECT_EQ(cap.text(), " Cannot open input file\n");
+    EXPECT_FALSE(fs::exists(d / "none.bak"));
+    CLOSE_ALL_ABANDON();
+    fs::remove_all(d);
+}
+
+TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
+    fs::path d = scratch("parneu");
+    put(d / "two.inp", TWO_PHASES);
+    Outcome o = save_and_rewrite(d / "two.inp", two_phase_values());
+    EXPECT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(o.screen, "");
+    const std::string want =
+        "TIT> two phases\n"
+        "COD> 3 1 0 0 0 0 0 1 0\n"
+        "FIT> 5 0.1 1 1 1 1 1 1 1 1\n"
+        "DAT> d.dat\n"
+        "EXC> 5 6\n"
+        "BAC>    100.13       .00      -.00      1.00      2.00     -3.50\n"
+        "WVL>   1.540620   1.544400    .50000\n"
+        "THE>  10.02000  99.98000    .01250   .1200E-03   .0000    \n"
+        "COR> 3 0 0 0\n"
+        "! a comment between COR and GLB\n"
+        "GLB> 1 0 0 1 1 1 0 0 0 0\n"
+        "PHS> A P 1 0 0 100\n"
+        "INT> a.int\n"
+        "MET>    5.00123   6.00000   7.00000  80.50000  95.00000 110.00000\n"
+        "  80 95 110\n"
+        "WAV> 0.1 0.2 0.3 (not looked for: the phase is not modulated)\n"
+        "PRO>     .50000   -.25000    .12500\n"
+        "HWB>     .01000   -.00500    .00600\n"
+        "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        " \n"
+        "PHS> B P 2 1 2 50\n"
+        "INT> b.int\n"
+        "MET>    4.00000   5.00000   6.00000  90.00000  90.00000 100.25000\n"
+        "WAV>     .00000    .01000    .49000\n"
+        "PRO>     .00000    .00000    .00000\n"
+        "HWB>     .02000    .00000    .00000\n"
+        "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "last line\n";
+    EXPECT_EQ(get(d / "two.inp"), want);
+    // The save file holds the previous version.
+    std::string saved = TWO_PHASES;
+    saved.replace(saved.find("100   \n"), 7, "100\n");
+    saved.replace(saved.find("\n\nPHS> B"), 2, "\n \n");
+    EXPECT_EQ(get(d / "two.bak"), saved);
+    EXPECT_EQ(others(d, {"two.inp", "two.bak"}), std::vector<std::string>{});
+
+    // A second run saves the first run's result.
+    Outcome o2 = save_and_rewrite(d / "two.inp", two_phase_values());
+    EXPECT_FALSE(o2.stopped);
+    std::string resaved = want;  // copied lines lose their trailing blanks
+    resaved.replace(resaved.find(".0000    \n"), 10, ".0000\n");
+    EXPECT_EQ(get(d / "two.bak"), resaved);
+    EXPECT_EQ(get(d / "two.inp"), want);
+    fs::remove_all(d);
+}
+
+TEST(Parneu, BackgroundFileLineIsCopied) {
+    fs::path d = scratch("parneu_bac");
+    const std::string file =
+        "TIT> t\nBAC> my.bac\nWVL> 1 2 3\nTHE> 1 2 3 4 5\nPHS> A P 1 0 0 1\nMET> 1 1 1 90 90 90\n"
+        "PRO> 1 1 1\nHWB> 1 1 1\n";
+    put(d / "b.inp", file);
+    Values v;
+    v.IBAC = 1;
+    v.NPHASE = 1;
+    Outcome o = save_and_rewrite(d / "b.inp", v);
+    EXPECT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(get(d / "b.inp"),
+              "TIT> t\nBAC> my.bac\n"
+              "WVL>    .000000    .000000    .00000\n"
+              "THE>    .00000    .00000    .00000   .0000       .0000    \n"
+              "PHS> A P 1 0 0 1\n"
+              "MET>     .00000    .00000    .00000    .00000    .00000    .00000\n"
+              "PRO>     .00000    .00000    .00000\n"
+              "HWB>     .00000    .00000    .00000\n");
+    fs::remove_all(d);
+}
+
+TEST(Parneu, MissingKeywordLineLeavesTheInputFileAsItWas) {
+    // The INPUT file was changed during the run: its HWB line of phase 2 is gone.
+    fs::path d = scratch("parneu_missing");
+    std::string file = TWO_PHASES;
+    const size_t at = file.rfind("HWB> 0 0 0\n");
+    file.erase(at, 11);
+    put(d / "two.inp", file);
+    Outcome o = save_and_rewrite(d / "two.inp", two_phase_values());
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(get(d / "two.inp"), file);
+    std::string saved = file;
+    saved.replace(saved.find("100   \n"), 7, "100\n");
+    saved.replace(saved.find("\n\nPHS> B"), 2, "\n \n");
+    EXPECT_EQ(get(d / "two.bak"), saved);
+    EXPECT_EQ(o.screen,
+              "\n  Error in save file: Line \"HWB> ...\" is missing\n"
+              "  The INPUT file was not changed.\n"
+              "  Save file: " + (d / "two.bak").string() + "\n"
+              "  INPUT file: " + (d / "two.inp").string() + "\n"
+              "Stop - Program terminated.\n");
+    EXPECT_EQ(others(d, {"two.inp", "two.bak"}), std::vector<std::string>{});
+    fs::remove_all(d);
+}
+
+TEST(Parneu, InputFileNamedLikeItsSaveFile) {
+    fs::path d = scratch("parneu_bak");
+    const std::string file = "WVL> 1 1 1\nTHE> 1 2 0 0 0\n";
+    put(d / "run.bak", file);
+    Values v;
+    v.IBAC = 1;
+    v.NPHASE = 0;
+    Outcome o = save_and_rewrite(d / "run.bak", v);
+    EXPECT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(get(d / "run.bak.bak"), file);
+    EXPECT_NE(get(d / "run.bak"), file);
+    fs::remove_all(d);
+}
+
+TEST(Parneu, LongNameGetsItsWholeSaveName) {
+    // 80 characters of name: the save file needs 84.
+    fs::path d = scratch("parneu_long");
+    std::string name = (d / "").string();
+    name += std::string(80 - name.size(), 'y');
+    ASSERT_EQ(name.size(), 80U);
+    const std::string file = "WVL> 1 1 1\nTHE> 1 2 0 0 0\n";
+    put(name, file);
+    // A file with the name cut to 80 characters must not be touched.
+    put(name.substr(0, 76) + ".bak", "other file\n");
+    Values v;
+    v.IBAC = 1;
+    v.NPHASE = 0;
+    Outcome o = save_and_rewrite(name, v);
+    EXPECT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(get(name + ".bak"), file);
+    EXPECT_EQ(get(name.substr(0, 76) + ".bak"), "other file\n");
+    fs::remove_all(d);
+}
