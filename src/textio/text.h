@@ -23,7 +23,7 @@ struct Text {
 
     void assign(std::string_view s) {
         size_t n = std::min<size_t>(s.size(), N);
-        std::memmove(c, s.data(), n);
+        if (n > 0) std::memmove(c, s.data(), n);
         std::memset(c + n, ' ', N - n);
     }
 
