@@ -1,0 +1,29 @@
+#include "reflections/genlimits.h"
+
+#include <cmath>
+
+#include "textio/layout.h"
+#include "textio/stop.h"
+
+namespace korvan {
+
+bool IDXFITS(float X) {
+    return X < static_cast<float>(MAXIDX + 1) && X > -static_cast<float>(MAXIDX + 1);
+}
+
+void IDXSTOP() {
+    WRITE(6, "/, 2X, A, /, 2X, A",
+          {"Indices beyond the range of the reflection code!!!", "Please, select a smaller theta region."});
+    STOP();
+}
+
+bool BRAGG(float RL, float HH, float TMI, float TMA, float& TH) {
+    const float PI = 3.1415927F;
+    const float S = RL * RL * HH / 4.0F;
+    if (!(S < 1.0F) || !(S >= 0.0F)) return false;
+    TH = std::asin(std::sqrt(S));
+    const float TT = TH * 360.0F / PI;
+    return !(TT < TMI || TT > TMA);
+}
+
+}  // namespace korvan
