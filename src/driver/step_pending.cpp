@@ -6,9 +6,7 @@
 namespace korvan {
 
 void STEP_PHASES(RunData&) {}
-void STEP_INDEX(RunData&) {}
 void STEP_CODING(RunData&) {}
 void STEP_REFINE(RunData&) {}
-void STEP_OUTPUT(RunData&, const Text<80>&) {}
 
 }  // namespace korvan

@@ -1,0 +1,62 @@
+// Steps 16 to 20 of the run: the output files.
+#include <string>
+
+#include "control/getinp.h"
+#include "driver/phase_view.h"
+#include "driver/steps.h"
+#include "report/intfile.h"
+#include "report/outfil.h"
+#include "report/reflist.h"
+#include "textio/layout.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+// "  Writing on file " and the name, without trailing blanks.
+void writing_on(RunData& R, const Text<80>& name) {
+    WRITE_FREE(SCREEN);
+    R.LINE = std::string("  Writing on file ") + std::string(name.sv());
+    WRITLINE(SCREEN, R.LINE.sv(), 132);
+}
+
+}  // namespace
+
+void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
+    // 16: the CYCLE file and its cycle table -- not built yet.
+
+    // 17: per phase.
+    R.IEND = 0;
+    for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
+        R.IBEG = R.IEND + 1;
+        const int32_t ROOM = IRS - R.IBEG + 1;
+
+        // 17.1: observed intensities -- not built yet.
+        // 17.2: their list on the screen when asked -- not built yet.
+
+        // 17.3: the intensity file.  It replaces the old one only once it
+        // is complete; when it cannot be written the old one stays as it was.
+        writing_on(R, R.INTFILE(IP));
+        INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), phase_part(R.IREF, R.IBEG), phase_part(R.MULT, R.IBEG),
+               phase_part(R.THETA, R.IBEG), phase_part(R.RLOPO, R.IBEG), phase_part(R.RINT, R.IBEG),
+               phase_part(R.CINT, R.IBEG), phase_part(R.LINT, R.IBEG), phase_part(R.AINT, R.IBEG), R.IC(IP), ROOM,
+               R.RJAC, MSZ, R.IERR);
+        if (R.IERR != 0)
+            WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});
+
+        R.IEND = R.IEND + R.IC(IP);
+    }
+
+    // 18: Bragg R factors on the screen and in the CYCLE file -- not built yet.
+    // 19: the plot file -- not built yet.
+
+    // 20: the hkl file.  The angles are the refined ones, so the index is
+    // made again: reflections of different phases may have changed places.
+    OUTFIL(R.HKLFILE, INPFILE, "hkl", R.LAENGE, R.NR);
+    writing_on(R, R.HKLFILE);
+    INDEXX(IRS, R.THETA, R.INDX, R.NHKL);
+    HKLOUT(3, R.HKLFILE, R.IMOGES, R.TITEL, R.IREF, R.MULT, R.INDX, R.THETA, R.HWB, R.RLOPO, R.NHKL, IRS);
+}
+
+}  // namespace korvan
