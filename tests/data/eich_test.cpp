@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "data/eich.h"
+#include "data_testutil.h"
+#include "textio/layout.h"
+
+using namespace korvan;
+using namespace data_test;
+
+namespace {
+
+struct Scale {
+    Array<float, NEZ + 1> TH_OBS, TH_CAL;  // one element beyond the capacity, watched
+    int32_t NEICH = -1;
+    Text<70> TITLE;
+    Outcome out;
+};
+
+std::unique_ptr<Scale> read_scale(const std::string& path) {
+    auto s = std::make_unique<Scale>();
+    s->TH_OBS(NEZ + 1) = -7.0F;
+    s->TH_CAL(NEZ + 1) = -7.0F;
+    V1<float> obs(s->TH_OBS.data(), {NEZ}, NEZ);
+    V1<float> cal(s->TH_CAL.data(), {NEZ}, NEZ);
+    Text<80> name(path);
+    s->out = capture([&] { EICHINP(2, name, s->TITLE, obs, cal, s->NEICH, NEZ); });
+    return s;
+}
+
+// Calibrates the angles X and the regions R with the pairs (reference, observed).
+struct Calib {
+    std::vector<float> the;
+    std::vector<std::pair<float, float>> excl;
+    Outcome out;
+};
+
+Calib calibrate(const std::vector<std::pair<float, float>>& pairs, std::vector<float> the,
+                std::vector<std::pair<float, float>> excl = {}) {
+    Array<float, NEZ> TH_OBS, TH_CAL;
+    int32_t NEICH = 0;
+    for (auto [cal, obs] : pairs) {
+        ++NEICH;
+        TH_CAL(NEICH) = cal;
+        TH_OBS(NEICH) = obs;
+    }
+    Array<float, 2, IEZ> EXCL;
+    int32_t IEXCL = 0;
+    for (auto [a, b] : excl) {
+        ++IEXCL;
+        EXCL(1, IEXCL) = a;
+        EXCL(2, IEXCL) = b;
+    }
+    auto THE = std::make_unique<Array<float, IDZ>>();
+    int32_t IZAHL = 0;
+    for (float x : the) (*THE)(++IZAHL) = x;
+    Calib c;
+    c.out = capture([&] { EICH(TH_OBS, TH_CAL, NEICH, NEZ, EXCL, IEXCL, IEZ, *THE, IZAHL, IDZ); });
+    for (int32_t i = 1; i <= IZAHL; ++i) c.the.push_back((*THE)(i));
+    for (int32_t i = 1; i <= IEXCL; ++i) c.excl.emplace_back(EXCL(1, i), EXCL(2, i));
+    return c;
+}
+
+}  // namespace
+
+TEST(ScaleFile, TitleAndPairs) {
+    auto s = read_scale(file_with("s.scl", "Silicon standard\n28.44 28.40\n47.30, 47.25\n\n56.12 56.10\n"));
+    ASSERT_FALSE(s->out.stopped) << s->out.message;
+    EXPECT_EQ(s->NEICH, 3);
+    EXPECT_EQ(s->TITLE, "Silicon standard");
+    EXPECT_FLOAT_EQ(s->TH_CAL(1), 28.44F);
+    EXPECT_FLOAT_EQ(s->TH_OBS(1), 28.40F);
+    EXPECT_FLOAT_EQ(s->TH_OBS(3), 56.10F);
+    EXPECT_EQ(s->out.screen, std::vector<std::string>{"  Number of reflections =    3"});
+    auto e = read_scale(file_with("e.scl", "title only\n"));
+    EXPECT_FALSE(e->out.stopped);
+    EXPECT_EQ(e->NEICH, 0);
+}
+
+TEST(ScaleFile, Errors) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& c : {Case{"empty", ""}, Case{"not a number", "t\n28.44 x\n"}, Case{"cut short", "t\n28.44 28.40\n30\n"}}) {
+        SCOPED_TRACE(c.name);
+        auto s = read_scale(file_with("x.scl", c.text));
+        EXPECT_TRUE(s->out.stopped);
+        EXPECT_EQ(s->out.message, "Error reading SCALE file");
+        EXPECT_FALSE(IS_OPEN(2));
+    }
+    auto m = read_scale("/nonexistent/korvan/x.scl");
+    EXPECT_EQ(m->out.message, "Cannot open SCALE file");
+}
+
+TEST(ScaleFile, MoreThanCapacityStopsAndNeverStoresBeyond) {
+    std::string t = "t\n";
+    for (int i = 1; i <= NEZ + 5; ++i) t += std::to_string(i) + " " + std::to_string(i) + ".01\n";
+    std::string path = file_with("big.scl", t);
+    auto s = read_scale(path);
+    ASSERT_TRUE(s->out.stopped);
+    EXPECT_EQ(s->out.message, "More than 200 reflections in SCALE file " + path);
+    EXPECT_EQ(s->TH_OBS(NEZ + 1), -7.0F);
+    EXPECT_EQ(s->TH_CAL(NEZ + 1), -7.0F);
+    EXPECT_FLOAT_EQ(s->TH_CAL(NEZ), 200.0F);
+    // Exactly the capacity is fine.
+    std::string ok = "t\n";
+    for (int i = 1; i <= NEZ; ++i) ok += std::to_string(i) + " " + std::to_string(i) + ".01\n";
+    auto f = read_scale(file_with("full.scl", ok));
+    EXPECT_FALSE(f->out.stopped) << f->out.message;
+    EXPECT_EQ(f->NEICH, NEZ);
+}
+
+TEST(ScaleFile, ObservedAnglesMustAscend) {
+    for (const char* pairs : {"20 20.1\n40 39.9\n30 30.5\n", "20 20.1\n40 20.1\n"}) {
+        SCOPED_TRACE(pairs);
+        std::string path = file_with("o.scl", std::string("t\n") + pairs);
+        auto s = read_scale(path);
+        ASSERT_TRUE(s->out.stopped);
+        EXPECT_EQ(s->out.message.substr(0, 28), "Observed angle of reflection");
+        EXPECT_NE(s->out.message.find(" does not exceed the one before it in SCALE file " + path), std::string::npos);
+    }
+}
+
+TEST(Calibration, NoPairsChangesNothing) {
+    Calib c = calibrate({}, {10.0F, 20.0F}, {{12.0F, 13.0F}});
+    std::vector<std::string> want = {"  WARNING: Number of scale data equal zero",
+                                     "           Scaling on standards not possible"};
+    EXPECT_EQ(c.out.screen, want);
+    EXPECT_EQ(c.the, (std::vector<float>{10.0F, 20.0F}));
+    EXPECT_EQ(c.excl[0].first, 12.0F);
+}
+
+TEST(Calibration, OnePairShiftsEverything) {
+    Calib c = calibrate({{28.44F, 28.40F}}, {10.0F, 28.4F, 90.0F}, {{30.0F, 31.0F}, {50.0F, 52.5F}});
+    const float D = 28.44F - 28.40F;
+    EXPECT_EQ(c.the[0], 10.0F + D);
+    EXPECT_EQ(c.the[1], 28.4F + D);
+    EXPECT_EQ(c.the[2], 90.0F + D);
+    EXPECT_EQ(c.excl[0].first, 30.0F + D);
+    EXPECT_EQ(c.excl[1].second, 52.5F + D);
+    EXPECT_NEAR(c.the[0], 10.04F, 1e-5);
+    EXPECT_TRUE(c.out.screen.empty());
+}
+
+TEST(Calibration, TwoPairsExtendTheirLineBothWays) {
+    Calib c = calibrate({{20.0F, 20.1F}, {40.0F, 39.9F}}, {10.0F, 20.1F, 30.0F, 39.9F, 50.0F}, {{10.0F, 50.0F}});
+    std::vector<std::string> want = {"    9.7980", "   20.0000", "   30.0000", "   40.0000", "   50.2020"};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(FMT_F(c.the[i], 10, 4), want[i]) << i;
+    EXPECT_EQ(FMT_F(c.excl[0].first, 10, 4), "    9.7980");
+    EXPECT_EQ(FMT_F(c.excl[0].second, 10, 4), "   50.2020");
+}
+
+TEST(Calibration, EachAngleUsesItsSegmentOnce) {
+    // Three pairs, angles from 10 to 45: up to 39.9 the first segment, above it the second.
+    const float S2 = 20.0F / (60.2F - 39.9F), H2 = 60.0F - S2 * 60.2F;
+    std::vector<float> x;
+    for (int i = 0; i <= 35; ++i) x.push_back(10.0F + static_cast<float>(i));
+    x.push_back(39.9F);
+    Calib c = calibrate({{20.0F, 20.1F}, {40.0F, 39.9F}, {60.0F, 60.2F}}, x, {{39.9F, 45.0F}, {5.0F, 70.0F}});
+    for (size_t i = 0; i < x.size(); ++i) {
+        float want = x[i] <= 39.9F ? x[i] * (20.0F / (39.9F - 20.1F)) + (40.0F - (20.0F / (39.9F - 20.1F)) * 39.9F)
+                                   : x[i] * ((60.0F - 40.0F) / (60.2F - 39.9F)) + (60.0F - ((60.0F - 40.0F) / (60.2F - 39.9F)) * 60.2F);
+        EXPECT_EQ(c.the[i], want) << x[i];
+    }
+    // Excluded limits: 39.9 itself takes the segment above it; 5 and 70 the outer ones.
+    EXPECT_EQ(c.excl[0].first, 39.9F * S2 + H2);
+    EXPECT_EQ(c.excl[0].second, 45.0F * S2 + H2);
+    EXPECT_NEAR(c.excl[0].first, 40.0F, 1e-4);
+    EXPECT_EQ(c.excl[1].first, 5.0F * (20.0F / (39.9F - 20.1F)) + (40.0F - (20.0F / (39.9F - 20.1F)) * 39.9F));
+    EXPECT_EQ(c.excl[1].second, 70.0F * S2 + H2);
+}
+
+TEST(Silicon, LatticeConstant) {
+    struct Case {
+        float T;
+        const char* a;  // F9.5
+        bool message;
+    };
+    for (Case c : {Case{295.0F, "  5.43103", false}, Case{180.0F, "  5.42984", false}, Case{179.0F, "  5.42983", false},
+                   Case{5.0F, "  5.42983", false}, Case{0.0F, "  5.42983", false}, Case{2000.0F, "  5.43090", true},
+                   Case{-1.0F, "  5.43090", true}, Case{1500.0F, "  5.45741", false}, Case{1500.5F, "  5.43090", true}}) {
+        SCOPED_TRACE(c.T);
+        float a = 0.0F;
+        Outcome o = capture([&] { a = SILAT(c.T); });
+        EXPECT_EQ(FMT_F(a, 9, 5), c.a);
+        if (c.message) {
+            EXPECT_EQ(o.screen, (std::vector<std::string>{"", "  Temperature out of range"}));
+        } else {
+            EXPECT_TRUE(o.screen.empty());
+        }
+    }
+    // Table points and the interpolation between them.
+    EXPECT_FLOAT_EQ(SILAT(100.0F), 5.429699F);
+    EXPECT_FLOAT_EQ(SILAT(175.0F), (0.5429785F + 0.5F * (0.54298383F - 0.5429785F)) * 10.0F);
+    EXPECT_FLOAT_EQ(SILAT(5.0F), 5.429833F);
+}
+
+TEST(Silicon, ExpansionLawAgainstDoublePrecision) {
+    for (float T = 180.0F; T <= 1500.0F; T += 37.0F) {
+        const double C1 = 3.725, C2 = 0.00588, C3 = 124, C4 = 0.0005548, A0 = 0.5430741, T0 = 273.2, t = T;
+        double E = C1 * ((t - T0) + (std::exp(-C2 * t) - std::exp(-C2 * T0)) * std::exp(C2 * C3) / C2) +
+                   C4 / 2 * (t * t - T0 * T0);
+        EXPECT_NEAR(SILAT(T), 10.0 * A0 * (1 + 1e-6 * E), 2e-6) << T;
+    }
+}
+
+TEST(Silicon, Yskal) {
+    EXPECT_FLOAT_EQ(YSKAL(100.0F, 300.0F, 20.0F, 40.0F, 30.0F), 200.0F);
+    EXPECT_FLOAT_EQ(YSKAL(1.0F, 2.0F, 0.0F, 1.0F, 3.0F), 4.0F);
+}
