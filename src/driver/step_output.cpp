@@ -17,7 +17,9 @@ namespace {
 // "  Writing on file " and the name, without trailing blanks.
 void writing_on(RunData& R, const Text<80>& name) {
     WRITE_FREE(SCREEN);
-    R.LINE = std::string("  Writing on file ") + std::string(name.sv());
+    const std::string_view text = "  Writing on file ";
+    R.LINE = text;
+    R.LINE.set(static_cast<int>(text.size()) + 1, 132, name.sv());
     WRITLINE(SCREEN, R.LINE.sv(), 132);
 }
 

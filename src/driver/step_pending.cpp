@@ -5,7 +5,6 @@
 
 namespace korvan {
 
-void STEP_PHASES(RunData&) {}
 void STEP_CODING(RunData&) {}
 void STEP_REFINE(RunData&) {}
 
