@@ -8,10 +8,10 @@
 namespace korvan {
 
 void STEP_SAVE(RunData& R, const Text<80>& INPFILE) {
-    // The save-file name may need more than 80 characters.
+    // The save-file name may need more than 80 characters, so it is held
+    // here in full rather than in the run-wide 80-character name.
     SaveName SAVEFILE;
     SAVINP(2, 3, INPFILE, SAVEFILE);
-    R.SAVEFILE = SAVEFILE.sv();
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
