@@ -301,3 +301,35 @@ TEST(Parneu, LongNameGetsItsWholeSaveName) {
     EXPECT_EQ(get(name.substr(0, 76) + ".bak"), "other file\n");
     fs::remove_all(d);
 }
+
+TEST(Parneu, LongLinesAreCopiedWhole) {
+    fs::path d = scratch("parneu_longline");
+    const std::string comment = "! " + std::string(150, 'c') + " end of a long comment";
+    const std::string file = comment + "\nWVL> 1 1 1\nTHE> 1 2 0 0 0\n" + comment + "\n";
+    put(d / "l.inp", file);
+    Values v;
+    v.IBAC = 1;
+    v.NPHASE = 0;
+    Outcome o = save_and_rewrite(d / "l.inp", v);
+    EXPECT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(get(d / "l.bak"), file);
+    EXPECT_EQ(get(d / "l.inp"), comment +
+                                    "\nWVL>    .000000    .000000    .00000\n"
+                                    "THE>    .00000    .00000    .00000   .0000       .0000    \n" +
+                                    comment + "\n");
+    fs::remove_all(d);
+}
+
+TEST(Parneu, MissingSaveFileStops) {
+    fs::path d = scratch("parneu_nosave");
+    put(d / "x.inp", "WVL> 1 1 1\n");
+    Values v;
+    ScreenCapture cap;
+    EXPECT_THROW(PARNEU(2, 3, (d / "x.bak").string(), (d / "x.inp").string(), v.IMO, 1, 0, v.RLAMDA, v.RATIO, 0, 0,
+                        v.GITTER, v.GLB, v.PAR, 3),
+                 StopRun);
+    CLOSE_ALL_ABANDON();
+    EXPECT_EQ(cap.text(), " Cannot open INPUT file\n");
+    EXPECT_EQ(get(d / "x.inp"), "WVL> 1 1 1\n");
+    fs::remove_all(d);
+}
