@@ -216,6 +216,7 @@ TEST_P(HklgenEnum, OneMemberOfEveryOrbitWithItsSize) {
                                  std::to_string(e.l) + "," + std::to_string(e.m) + ") component " +
                                  std::to_string(e.iq);
         EXPECT_LE(e.m, c.iord);
+        EXPECT_GE(e.m, 0) << "a negative order adds nothing";
         EXPECT_GE(e.m, -c.iord);
         auto it = orbits.find({rep, e.iq});
         if (it == orbits.end()) {
