@@ -20,7 +20,7 @@ void copy_to(int32_t KE, int32_t KA, std::string_view KEY, std::string_view INPF
         WRITLINE(KA, line, static_cast<int32_t>(line.size()));
     }
     CLOSE(KE);
-    CLOSE_ALL_ABANDON();
+    ABANDON(KA);
     WRITE(SCREEN, "/, 2X, 'Error in save file: Line \"', A3, '> ...\" is missing'", {KEY});
     WRITE(SCREEN, "2X, A", {"The INPUT file was not changed."});
     WRITLINE(SCREEN, "  Save file: " + std::string(INPFILE.substr(0, static_cast<size_t>(len_trim(INPFILE)))), 200);

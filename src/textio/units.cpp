@@ -98,13 +98,26 @@ bool CLOSE(int32_t unit) {
     return ok;
 }
 
-void CLOSE_ALL_ABANDON() {
-    for (auto& [n, u] : table()) {
-        if (u->out.is_open()) {
-            u->out.close();
-            if (!u->temp.empty()) std::remove(u->temp.c_str());
-        }
+namespace {
+
+void abandon(Unit& u) {
+    if (u.out.is_open()) {
+        u.out.close();
+        if (!u.temp.empty()) std::remove(u.temp.c_str());
     }
+}
+
+}  // namespace
+
+void ABANDON(int32_t unit) {
+    Unit* u = find(unit);
+    if (!u) return;
+    abandon(*u);
+    drop(unit);
+}
+
+void CLOSE_ALL_ABANDON() {
+    for (auto& [n, u] : table()) abandon(*u);
     table().clear();
     screen()->flush();
 }

@@ -30,6 +30,9 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name);
 // Closes the unit; a file opened by OPEN_REPLACE takes its place now.
 // False when the finished file could not be put in place.
 bool CLOSE(int32_t unit);
+// Closes the unit; a file opened by OPEN_REPLACE is abandoned and the old
+// file stays as it was.
+void ABANDON(int32_t unit);
 // Closes every unit; files opened by OPEN_REPLACE are abandoned.
 void CLOSE_ALL_ABANDON();
 bool IS_OPEN(int32_t unit);

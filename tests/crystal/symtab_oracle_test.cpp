@@ -2,6 +2,10 @@
 // setting (fixtures/gemmi_settings.txt, written by gemmi_oracle.py), and
 // against the standard lists of rotations.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <cmath>
 #include <cstdlib>
@@ -230,12 +234,14 @@ TEST(SymTables, RowsWellFormedAndRotationsInStandardLists) {
 TEST(SymTables, FixtureIsGemmisOutput) {
     if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "/usr/bin/python3 with gemmi is not installed";
-    std::string out = "gemmi_settings_now.txt";
+    std::string out = (std::filesystem::temp_directory_path() /
+                       ("korvan_gemmi_settings_" + std::to_string(::getpid()) + ".txt")).string();
     std::string cmd = "/usr/bin/python3 " + std::string(KORVAN_TEST_DIR) + "/gemmi_oracle.py > " + out;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream a(fixture_path()), b(out);
     std::stringstream sa, sb;
     sa << a.rdbuf();
     sb << b.rdbuf();
+    std::remove(out.c_str());
     EXPECT_TRUE(sa.str() == sb.str()) << "regenerate the fixture with gemmi_oracle.py";
 }
