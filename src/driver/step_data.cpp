@@ -7,32 +7,23 @@
 #include "data/bacinp.h"
 #include "data/datinp.h"
 #include "data/eich.h"
+#include "driver/nameline.h"
 #include "driver/steps.h"
 #include "textio/layout.h"
 #include "textio/units.h"
 
 namespace korvan {
 
-namespace {
-
-// A text followed directly by a file name, without trailing blanks.
-void name_line(RunData& R, std::string_view text, const Text<80>& name) {
-    R.LINE = std::string(text) + std::string(name.sv());
-    WRITLINE(SCREEN, R.LINE.sv(), 132);
-}
-
-}  // namespace
-
 void STEP_DATA(RunData& R) {
     // 4: the measured pattern.
     WRITE(SCREEN, "/, 2X, A", {"Diffraction data:"});
-    name_line(R, "  Data file: ", R.DATFILE);
+    NAMELINE(R, "  Data file: ", R.DATFILE.sv());
     DATINP(2, IDZ, R.DATFILE, R.THMIN, R.THMAX, R.STEP, R.TEMP, R.IZAHL, R.THE, R.OBS, R.GEW, R.BAC);
 
     // 5: a fixed background from the background file.
     if (R.IBAC == 1) {
         WRITE(SCREEN, "/, 2X, A", {"Background data:"});
-        name_line(R, "  Data file: ", R.BACFILE);
+        NAMELINE(R, "  Data file: ", R.BACFILE.sv());
         BACINP(2, R.BACFILE, R.POS, R.BCK, R.IBCK, IBZ, R.EXCL, R.IEXCL, IEZ);
         BACALC(R.POS, R.BCK, R.IBCK, IBZ, R.THE, R.BAC, R.IZAHL, IDZ);
     }
@@ -40,7 +31,7 @@ void STEP_DATA(RunData& R) {
     // 6: calibration of the 2-theta scale.
     if (R.IEICH == 1) {
         WRITE_FREE(SCREEN);
-        name_line(R, "  Scale file: ", R.EICHFILE);
+        NAMELINE(R, "  Scale file: ", R.EICHFILE.sv());
         EICHINP(2, R.EICHFILE, R.EICHTITLE, R.TH_OBS, R.TH_CAL, R.NEICH, NEZ);
         EICH(R.TH_OBS, R.TH_CAL, R.NEICH, NEZ, R.EXCL, R.IEXCL, IEZ, R.THE, R.IZAHL, IDZ);
         R.XMIN = R.THE(1);

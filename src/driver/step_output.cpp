@@ -3,6 +3,7 @@
 
 #include "control/getinp.h"
 #include "driver/phase_view.h"
+#include "driver/nameline.h"
 #include "driver/steps.h"
 #include "report/intfile.h"
 #include "report/outfil.h"
@@ -17,10 +18,7 @@ namespace {
 // "  Writing on file " and the name, without trailing blanks.
 void writing_on(RunData& R, const Text<80>& name) {
     WRITE_FREE(SCREEN);
-    const std::string_view text = "  Writing on file ";
-    R.LINE = text;
-    R.LINE.set(static_cast<int>(text.size()) + 1, 132, name.sv());
-    WRITLINE(SCREEN, R.LINE.sv(), 132);
+    NAMELINE(R, "  Writing on file ", name.sv());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "crystal/cell.h"
 #include "crystal/syminp.h"
 #include "driver/phase_view.h"
+#include "driver/nameline.h"
 #include "driver/steps.h"
 #include "refine/pkshift.h"
 #include "reflections/fis7.h"
@@ -18,12 +19,6 @@
 namespace korvan {
 
 namespace {
-
-void name_line(RunData& R, std::string_view text, const Text<80>& name) {
-    R.LINE = text;
-    R.LINE.set(static_cast<int>(text.size()) + 1, 132, name.sv());
-    WRITLINE(SCREEN, R.LINE.sv(), 132);
-}
 
 // 7.3: the reflections of phase IP with their lists and starting intensities.
 void generate(RunData& R, int32_t IP, int32_t ROOM) {
@@ -72,7 +67,7 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     if (R.IERR == 2) STOP("Error reading intensity file.");
     if (R.IERR == 3) STOP("Error: Too many reflections in intensity file.");
     WRITE(SCREEN, "/, 2X, A", {"Reflection data:"});
-    name_line(R, "  Data file: ", R.INTFILE(IP));
+    NAMELINE(R, "  Data file: ", R.INTFILE(IP).sv());
     WRITE(SCREEN, "2X, A, I4, /", {"Number of reflections = ", R.IRF});
     INTWRITE(SCREEN, ROOM, R.IMO(IP), phase_part(R.IREF, IBEG), phase_part(R.MULT, IBEG), phase_part(R.THETA, IBEG),
              phase_part(R.RLOPO, IBEG), phase_part(R.RINT, IBEG), phase_part(R.RSIG, IBEG), phase_part(R.CINT, IBEG),

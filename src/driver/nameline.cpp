@@ -1,0 +1,14 @@
+#include "driver/nameline.h"
+
+#include "control/getinp.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+void NAMELINE(RunData& R, std::string_view text, std::string_view name) {
+    R.LINE = text;
+    R.LINE.set(static_cast<int>(text.size()) + 1, 132, name);
+    WRITLINE(SCREEN, R.LINE.sv(), 132);
+}
+
+}  // namespace korvan

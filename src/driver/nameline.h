@@ -1,0 +1,13 @@
+// A name line of the run listing: a text followed directly by a file name,
+// printed without trailing blanks.
+#pragma once
+
+#include <string_view>
+
+#include "driver/rundata.h"
+
+namespace korvan {
+
+void NAMELINE(RunData& R, std::string_view text, std::string_view name);
+
+}  // namespace korvan
