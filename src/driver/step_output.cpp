@@ -24,7 +24,7 @@ void writing_on(RunData& R, const Text<80>& name) {
 }  // namespace
 
 void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
-    // 16: the CYCLE file and its cycle table -- not built yet.
+    STEP_CYCLEFILE(R, INPFILE);  // 16
 
     // 17: per phase.
     R.IEND = 0;
@@ -32,8 +32,7 @@ void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
         R.IBEG = R.IEND + 1;
         const int32_t ROOM = IRS - R.IBEG + 1;
 
-        // 17.1: observed intensities -- not built yet.
-        // 17.2: their list on the screen when asked -- not built yet.
+        STEP_OBSERVED(R, IP);  // 17.1-17.2
 
         // 17.3: the intensity file.  It replaces the old one only once it
         // is complete; when it cannot be written the old one stays as it was.
@@ -48,8 +47,8 @@ void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
         R.IEND = R.IEND + R.IC(IP);
     }
 
-    // 18: Bragg R factors on the screen and in the CYCLE file -- not built yet.
-    // 19: the plot file -- not built yet.
+    STEP_BRAGG(R);             // 18
+    STEP_PLOT(R, INPFILE);     // 19
 
     // 20: the hkl file.  The angles are the refined ones, so the index is
     // made again: reflections of different phases may have changed places.

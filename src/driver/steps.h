@@ -13,6 +13,10 @@ void STEP_INDEX(RunData& R);                            // 8-10: the merged tabl
 void STEP_CODING(RunData& R);                           // 11-13: coding of variables
 void STEP_REFINE(RunData& R);                           // 14-15: least squares, final listing
 void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE);  // 16-20: output files
+void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE);  // 16: CYCLE file and its cycle table
+void STEP_OBSERVED(RunData& R, int32_t IP);                // 17.1-17.2: observed intensities of a phase
+void STEP_BRAGG(RunData& R);                               // 18: Bragg R factors
+void STEP_PLOT(RunData& R, const Text<80>& INPFILE);       // 19: plot file
 void STEP_SAVE(RunData& R, const Text<80>& INPFILE);    // 21: updated INPUT file
 
 }  // namespace korvan
