@@ -5,13 +5,8 @@ namespace korvan {
 
 namespace {
 
-// The keys whose equality makes two main reflections coincide for any cell
-// of the Laue class; false when the class has none.  Satellites are never
-// marked: their position h + m q depends on the wave vector as well, so two
-// satellites of one order with equal keys of h, k, l lie at different
-// angles (in a cubic phase with q = (0, 0, 1/2), (1, 0, 0) and (0, 0, 1)
-// with m = 1 have 1/d^2 = 1.25 and 2.25 a*^2), and the ones that do
-// coincide for every q are equivalent and already one reflection.
+// The keys whose equality makes two reflections coincide for any cell of
+// the Laue class; false when the class has none.
 bool keys(int32_t LAUE, int32_t H, int32_t K, int32_t L, int32_t& K1, int32_t& K2) {
     switch (LAUE) {
         case 10: case 11:
@@ -38,7 +33,7 @@ void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t
         RINT(I) = RATIO(IQ) * DEFINT;
         CINT(I).at(1) = '1';
         int32_t A1, A2;
-        if (M != 0 || !keys(LAUE, H, K, L, A1, A2)) continue;
+        if (!keys(LAUE, H, K, L, A1, A2)) continue;
         for (int32_t J = 1; J < I; ++J) {
             int32_t H2, K2, L2, M2, IQ2;
             DCODHKL(IREF(J), H2, K2, L2, M2, IQ2);
