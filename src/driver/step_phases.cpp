@@ -52,7 +52,7 @@ void generate(RunData& R, int32_t IP, int32_t ROOM) {
     }
 
     INTSORT(R.LAUE(IP), R.DEFINT(IP), R.RATIO, phase_part(R.IREF, IBEG), phase_part(R.RINT, IBEG),
-            phase_part(R.CINT, IBEG), R.IC(IP), ROOM);
+            phase_part(R.CINT, IBEG), R.IC(IP), ROOM, R.PAR.from(11, IP));
 }
 
 // 7.4: the phase's intensity file, when there is one.

@@ -16,8 +16,10 @@ namespace korvan {
 // Starting intensities: RINT = RATIO(IQ) * DEFINT and code "1", except for
 // a reflection that always coincides with an earlier one of the same
 // component and order for the Laue class LAUE: intensity 0 and code "0".
+// Q (3) is the phase's wave vector: satellites coincide only when their
+// vectors h + m q do.
 void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t> IREF, V1<float> RINT,
-             V1<Text<5>> CINT, int32_t NHKL, int32_t IRS);
+             V1<Text<5>> CINT, int32_t NHKL, int32_t IRS, V1<const float> Q);
 
 // Reads the intensity file INTFILE on unit KE.  With NHKL > 0 the records
 // give intensity, standard deviation and code to the generated reflections

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
 
@@ -22,10 +24,36 @@ bool keys(int32_t LAUE, int32_t H, int32_t K, int32_t L, int32_t& K1, int32_t& K
     }
 }
 
+// For satellites the wave vector adds to the indices: h + m q.  Two
+// satellites of the same order coincide for any cell only when, beside the
+// keys of h, k, l, the terms linear in q agree as well (the terms in q^2
+// are the same for the same order).
+void qkeys(int32_t LAUE, int32_t H, int32_t K, int32_t L, V1<const float> Q, float& C1, float& C2) {
+    const float q1 = Q(1), q2 = Q(2), q3 = Q(3);
+    C2 = 0.0F;
+    switch (LAUE) {
+        case 10: case 11:
+            C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2 + static_cast<float>(L) * q3; break;
+        case 4: case 5:
+            C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2; break;
+        case 13: case 14:
+            C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2 + static_cast<float>(L) * q3;
+            C2 = static_cast<float>(H) * (q2 + q3) + static_cast<float>(K) * (q1 + q3) + static_cast<float>(L) * (q1 + q2);
+            break;
+        default:  // hexagonal axes
+            C1 = static_cast<float>(2 * H + K) * q1 + static_cast<float>(H + 2 * K) * q2; break;
+    }
+}
+
+bool near(float a, float b) {
+    float m = std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+    return std::fabs(a - b) <= 1.0E-5F * (m > 1.0F ? m : 1.0F);
+}
+
 }  // namespace
 
 void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t> IREF, V1<float> RINT,
-             V1<Text<5>> CINT, int32_t NHKL, int32_t IRS) {
+             V1<Text<5>> CINT, int32_t NHKL, int32_t IRS, V1<const float> Q) {
     int32_t N = NHKL < IRS ? NHKL : IRS;
     for (int32_t I = 1; I <= N; ++I) {
         int32_t H, K, L, M, IQ;
@@ -40,7 +68,14 @@ void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t
             if (IQ2 != IQ || M2 != M) continue;
             int32_t B1, B2;
             keys(LAUE, H2, K2, L2, B1, B2);
-            if (A1 == B1 && A2 == B2) {
+            if (A1 != B1 || A2 != B2) continue;
+            if (M != 0) {
+                float C1, C2, D1, D2;
+                qkeys(LAUE, H, K, L, Q, C1, C2);
+                qkeys(LAUE, H2, K2, L2, Q, D1, D2);
+                if (!near(C1, D1) || !near(C2, D2)) continue;
+            }
+            {
                 CINT(I).at(1) = '0';
                 RINT(I) = 0.0F;
                 break;

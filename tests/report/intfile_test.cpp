@@ -2,6 +2,8 @@
 // old file, wrong kinds of file, capacities and codes.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,7 @@ TEST(IntSort, CoincidencesByLaueClass) {
         int32_t laue;
         std::vector<std::vector<int32_t>> refl;  // h, k, l, m, iq
         std::string codes;                       // first characters of CINT
+        std::array<float, 3> q = {0.0F, 0.0F, 0.0F};
     };
     const Case cases[] = {
         {11, {{3, 3, 3, 0, 1}, {5, 1, 1, 0, 1}}, "10"},
@@ -107,6 +110,16 @@ TEST(IntSort, CoincidencesByLaueClass) {
         {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 0, 1}}, "11"},     // other satellite order
         {3, {{1, 0, 2, 0, 1}, {0, 1, 2, 0, 1}}, "11"},     // no coincidences in class 3
         {1, {{1, 0, 0, 0, 1}, {1, 0, 0, 0, 1}}, "11"},
+        // Satellites coincide only when h + m q do: along c of a tetragonal
+        // phase (1,0,2)+q and (0,1,2)+q always do, in a cubic phase
+        // (1,0,0)+q and (0,0,1)+q lie at different angles.
+        {5, {{1, 0, 2, 1, 1}, {0, 1, 2, 1, 1}}, "10", {0.0F, 0.0F, 0.3F}},
+        {11, {{1, 0, 0, 1, 1}, {0, 0, 1, 1, 1}, {0, 1, 0, 1, 1}}, "110", {0.0F, 0.0F, 0.5F}},
+        {5, {{1, 0, 2, 1, 1}, {0, 1, 2, 1, 1}}, "11", {0.3F, 0.0F, 0.0F}},
+        {8, {{1, 0, 0, 1, 1}, {0, 1, 0, 1, 1}, {-1, 1, 0, -1, 1}}, "101", {0.0F, 0.0F, 0.25F}},
+        {8, {{1, 0, 0, 1, 1}, {0, 1, 0, 1, 1}}, "11", {0.2F, 0.0F, 0.0F}},
+        {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 1, 1}}, "10", {0.25F, 0.25F, 0.25F}},
+        {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 1, 1}}, "11", {0.5F, 0.0F, 0.0F}},
     };
     for (const Case& c : cases) {
         Phase p;
@@ -114,7 +127,9 @@ TEST(IntSort, CoincidencesByLaueClass) {
         RATIO(1) = 1.0F;
         RATIO(2) = 0.5F;
         for (const auto& r : c.refl) p.add(r[0], r[1], r[2], r[3], r[4], 10.0F, -1.0F, ' ');
-        INTSORT(c.laue, 100.0F, RATIO, p.IREF, p.RINT, p.CINT, p.n, 1000);
+        Array<float, 3> Q;
+        for (int k = 1; k <= 3; ++k) Q(k) = c.q[static_cast<size_t>(k - 1)];
+        INTSORT(c.laue, 100.0F, RATIO, p.IREF, p.RINT, p.CINT, p.n, 1000, Q);
         std::string got;
         for (int32_t i = 1; i <= p.n; ++i) {
             got += p.CINT(i).at(1);
