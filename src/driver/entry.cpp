@@ -23,6 +23,12 @@ int korvan_main(int argc, const char* const* argv) {
             WRITE(SCREEN, "1X, 2A", {"korvan: input file name longer than 80 characters: ", arg});
             return 0;
         }
+        // The name is held blank-padded, so trailing blanks would be lost and
+        // the run would read and rewrite the file named without them.
+        if (!arg.empty() && arg.back() == ' ') {
+            WRITE(SCREEN, "1X, 3A", {"korvan: input file name ends in a blank: \"", arg, "\""});
+            return 0;
+        }
         Text<80> INPFILE(arg);
         if (!FILE_EXISTS(arg)) {
             WRITE(SCREEN, "1X, 2A", {"korvan: cannot open input file ", arg});

@@ -33,6 +33,23 @@ TEST(Entry, OverlongNameIsRefusedNotCut) {
     EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: input file name longer than 80 characters: " + name + "\n");
 }
 
+TEST(Entry, NameEndingInABlankIsRefusedNotCut) {
+    auto d = scratch_dir("blank");
+    // Without its trailing blank the name is another existing file, which a
+    // run would read and rewrite.
+    write_file(d / "a.inp", "TIT> other file\n");
+    write_file(d / "a.inp ", "TIT> named file\n");
+    RunResult r = run_korvan(d, {"a.inp "});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: input file name ends in a blank: \"a.inp \"\n");
+    EXPECT_EQ(read_file(d / "a.inp"), "TIT> other file\n");
+    EXPECT_FALSE(std::filesystem::exists(d / "a.bak"));
+    // An empty name names no file.
+    r = run_korvan(d, {""});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: cannot open input file \n");
+}
+
 TEST(Entry, BannerDateAndLimits) {
     auto d = scratch_dir("banner");
     write_file(d / "empty.inp", "");
