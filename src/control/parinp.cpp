@@ -84,6 +84,15 @@ std::string_view text(Reader& r, std::string_view key) {
     return r.CHAR(1).sv();
 }
 
+// The intensity file name: it must fit its 80 characters, for the file is
+// read and, at the end of the run, written under that name, and a cut name
+// could name another file of the user's.
+std::string_view intensity_file_name(Reader& r, std::string_view key) {
+    std::string_view name = text(r, key);
+    if (len_trim(name) > 80) range(r, "The file name is longer than 80 characters");
+    return name;
+}
+
 // Value K of the line as a number.  A value that is not a number stops the
 // run: reading on with an undefined number would give a wrong run.
 float number(const Reader& r, std::string_view key, int32_t K) {
@@ -331,7 +340,7 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
             WRITE(SCREEN, "2X, A, A", {"Space group: ", SPGRP(IP)});
         }
 
-        INTFILE(IP) = text(r, "INT");
+        INTFILE(IP) = intensity_file_name(r, "INT");
         TEXT = std::string("  Intensity data file: ") + std::string(INTFILE(IP).sv());
         WRITLINE(SCREEN, TEXT.sv(), 132);
 

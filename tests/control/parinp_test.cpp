@@ -491,3 +491,35 @@ TEST(Parinp, MissingInputFile) {
                  StopRun);
     EXPECT_EQ(cap.text(), " Error: Cannot open INPUT file\n");
 }
+
+TEST(Parinp, IntensityFileNameMustFitItsEightyCharacters) {
+    // The intensity file is written at the end of the run: a name cut to 80
+    // characters could name another file.
+    const std::string n80 = "dir/" + std::string(72, 'n') + ".int";
+    const std::string n81 = "dir/" + std::string(73, 'n') + ".int";
+    const std::string rest = "MET> 5 5 5 90 90 90\nPRO> 0 0 0\nHWB> 0 0 0\nPAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    const struct {
+        const char* name;
+        std::string file;
+        bool stops;
+    } cases[] = {
+        {"80 characters", global() + "PHS> Si F 11 0 0 100\nINT> " + n80 + "\n" + rest, false},
+        {"81 characters", global() + "PHS> Si F 11 0 0 100\n! c\nINT> " + n81 + "\n" + rest, true},
+        {"81 characters, second phase", global() + PHASE + "PHS> Si F 11 0 0 100\nINT> " + n81 + "\n" + rest, true},
+    };
+    for (const auto& c : cases) {
+        auto R = fresh();
+        ReadResult r = read_input(*R, c.file);
+        EXPECT_EQ(r.stopped, c.stops) << c.name << "\n" << r.screen;
+        if (!c.stops) {
+            EXPECT_EQ(R->INTFILE(1).trimmed(), n80);
+            EXPECT_NE(r.screen.find("  Intensity data file: " + n80 + "\n"), std::string::npos) << r.screen;
+            continue;
+        }
+        const std::string line = std::string(c.name).find("second") == std::string::npos ? " 12" : " 17";
+        const std::string want = "  Default Bragg intensity =       100.00\n\n  Error in INPUT file at line " + line +
+                                 ":\n  The file name is longer than 80 characters\n" + STOP_LINE;
+        ASSERT_GE(r.screen.size(), want.size()) << c.name << "\n" << r.screen;
+        EXPECT_EQ(r.screen.substr(r.screen.size() - want.size()), want) << c.name << "\n" << r.screen;
+    }
+}
