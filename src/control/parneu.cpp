@@ -28,6 +28,15 @@ void copy_to(int32_t KE, int32_t KA, std::string_view KEY, std::string_view INPF
     STOP();
 }
 
+// A value in its field Fw.d.  One too large for the field would come out as
+// asterisks, which the next run could not read: it is written in exponent
+// form instead, with all the digits a value holds.
+std::string field(float v, int w, int d) {
+    std::string s = FMT_F(v, w, d);
+    if (s.find('*') != std::string::npos) s = FMT_E(v, 14, 7);
+    return s;
+}
+
 }  // namespace
 
 void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view OUTFILE, V1<const int32_t> IMO,
@@ -45,24 +54,29 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
 
     if (IBAC == 0) {
         copy_to(KE, KA, "BAC", inp, out);
-        WRITE(KA, "A, 6(F9.2, 1X)", {"BAC> ", GLB(4), GLB(5), GLB(6), GLB(7), GLB(8), GLB(9)});
+        WRITE(KA, "A, 6(A, 1X)",
+              {"BAC> ", field(GLB(4), 9, 2), field(GLB(5), 9, 2), field(GLB(6), 9, 2), field(GLB(7), 9, 2),
+               field(GLB(8), 9, 2), field(GLB(9), 9, 2)});
     }
     copy_to(KE, KA, "WVL", inp, out);
-    WRITE(KA, "A, 2(F10.6, 1X), F9.5", {"WVL> ", RLAMDA(1), RLAMDA(2), RATIO(2)});
+    WRITE(KA, "A, 2(A, 1X), A", {"WVL> ", field(RLAMDA(1), 10, 6), field(RLAMDA(2), 10, 6), field(RATIO(2), 9, 5)});
     copy_to(KE, KA, "THE", inp, out);
-    WRITE(KA, "A, 3(F9.5, 1X), 2(1X, G10.4, 1X)", {"THE> ", THMIN, THMAX, GLB(1), GLB(2), GLB(3)});
+    WRITE(KA, "A, 3(A, 1X), 2(1X, G10.4, 1X)",
+          {"THE> ", field(THMIN, 9, 5), field(THMAX, 9, 5), field(GLB(1), 9, 5), GLB(2), GLB(3)});
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
         copy_to(KE, KA, "MET", inp, out);
-        WRITE(KA, "A, 1X, 6(F9.5, 1X)",
-              {"MET> ", G(1, IP), G(2, IP), G(3, IP), G(4, IP), G(5, IP), G(6, IP)});
+        WRITE(KA, "A, 1X, 6(A, 1X)",
+              {"MET> ", field(G(1, IP), 9, 5), field(G(2, IP), 9, 5), field(G(3, IP), 9, 5), field(G(4, IP), 9, 5),
+               field(G(5, IP), 9, 5), field(G(6, IP), 9, 5)});
         if (IMO(IP) == 1) {
             copy_to(KE, KA, "WAV", inp, out);
-            WRITE(KA, "A, 1X, 3(F9.5, 1X)", {"WAV> ", P(11, IP), P(12, IP), P(13, IP)});
+            WRITE(KA, "A, 1X, 3(A, 1X)",
+                  {"WAV> ", field(P(11, IP), 9, 5), field(P(12, IP), 9, 5), field(P(13, IP), 9, 5)});
         }
         copy_to(KE, KA, "PRO", inp, out);
-        WRITE(KA, "A, 1X, 3(F9.5, 1X)", {"PRO> ", P(1, IP), P(2, IP), P(3, IP)});
+        WRITE(KA, "A, 1X, 3(A, 1X)", {"PRO> ", field(P(1, IP), 9, 5), field(P(2, IP), 9, 5), field(P(3, IP), 9, 5)});
         copy_to(KE, KA, "HWB", inp, out);
-        WRITE(KA, "A, 1X, 3(F9.5, 1X)", {"HWB> ", P(8, IP), P(9, IP), P(10, IP)});
+        WRITE(KA, "A, 1X, 3(A, 1X)", {"HWB> ", field(P(8, IP), 9, 5), field(P(9, IP), 9, 5), field(P(10, IP), 9, 5)});
     }
     std::string line;
     while (READ_LINE(KE, line)) WRITLINE(KA, line, static_cast<int32_t>(line.size()));

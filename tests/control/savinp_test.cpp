@@ -1,6 +1,7 @@
 // The save file and the updated INPUT file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -331,5 +332,56 @@ TEST(Parneu, MissingSaveFileStops) {
     CLOSE_ALL_ABANDON();
     EXPECT_EQ(cap.text(), " Cannot open INPUT file\n");
     EXPECT_EQ(get(d / "x.inp"), "WVL> 1 1 1\n");
+    fs::remove_all(d);
+}
+
+TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
+    // Asterisks in the updated INPUT file would stop the next run; a value
+    // that does not fit its field is written in exponent form instead.
+    fs::path d = scratch("parneu_wide");
+    put(d / "w.inp", TWO_PHASES);
+    Values v = two_phase_values();
+    const float bac[6] = {1234567.0F, -123456.7F, 999999.99F, 12.34F, -99999.99F, 0.0F};
+    for (int i = 0; i < 6; ++i) v.GLB(4 + i) = bac[i];
+    v.PAR(1, 1) = -150.25F;
+    v.PAR(2, 1) = 99.5F;
+    v.PAR(3, 1) = 0.125F;
+    v.PAR(8, 1) = 1000.5F;
+    Outcome o = save_and_rewrite(d / "w.inp", v);
+    ASSERT_FALSE(o.stopped) << o.screen;
+    const std::string text = get(d / "w.inp");
+    EXPECT_NE(text.find("\nBAC>   .1234567E+07  -.1234567E+06   .1000000E+07     12.34 -99999.99       .00\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nPRO>   -.1502500E+03  99.50000    .12500\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find('*'), std::string::npos) << text;
+
+    // Read back as the next run reads them.
+    struct Want {
+        const char* key;
+        std::vector<float> values;
+    };
+    const std::vector<Want> wants = {
+        {"BAC", {bac[0], bac[1], bac[2], bac[3], bac[4], bac[5]}},
+        {"PRO", {-150.25F, 99.5F, 0.125F}},
+        {"HWB", {1000.5F, -0.005F, 0.006F}},
+    };
+    ASSERT_TRUE(OPEN_READ(2, (d / "w.inp").string()));
+    Array<float, 18> WERTE;
+    Array<Text<132>, 18> CHAR;
+    int32_t NUM = 0, NN = 0;
+    for (const Want& w : wants) {
+        int32_t IST = 1;
+        GETINP(2, w.key, "eee", WERTE, CHAR, 18, NUM, NN, IST);
+        ASSERT_EQ(IST, 1) << w.key;
+        ASSERT_EQ(NUM, static_cast<int32_t>(w.values.size())) << w.key;
+        for (int32_t k = 1; k <= NUM; ++k) {
+            const float want = w.values[static_cast<size_t>(k - 1)];
+            // Two decimals in F9.2, seven digits in the exponent form.
+            const float tol = std::fabs(want) < 1.0e5F ? 0.005F : std::fabs(want) * 1.0e-7F;
+            EXPECT_NEAR(WERTE(k), want, tol) << w.key << " " << k;
+        }
+    }
+    CLOSE(2);
     fs::remove_all(d);
 }
