@@ -1,6 +1,7 @@
 #include "textio/units.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -19,6 +20,7 @@ struct Unit {
     std::ofstream out;
     std::string name;
     std::string temp;            // the file being written, for OPEN_REPLACE
+    std::string target;          // the file it replaces (a link followed)
     std::vector<std::streampos> starts;  // where each line read began
 };
 
@@ -74,9 +76,21 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name) {
     CLOSE(unit);
     auto u = std::make_unique<Unit>();
     u->name = std::string(name);
-    u->temp = u->name + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+    // An existing file is replaced where it really is (a symbolic link stays
+    // a link to the new file) and keeps its permissions.
+    u->target = u->name;
+    struct stat st{};
+    const bool existed = ::stat(u->name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (existed) {
+        if (char* real = ::realpath(u->name.c_str(), nullptr)) {
+            u->target = real;
+            std::free(real);
+        }
+    }
+    u->temp = u->target + ".tmp" + std::to_string(static_cast<long>(::getpid()));
     u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!u->out) return false;
+    if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
     table()[unit] = std::move(u);
     return true;
 }
@@ -90,7 +104,7 @@ bool CLOSE(int32_t unit) {
         ok = static_cast<bool>(u->out);
         u->out.close();
         if (!u->temp.empty()) {
-            if (ok && std::rename(u->temp.c_str(), u->name.c_str()) != 0) ok = false;
+            if (ok && std::rename(u->temp.c_str(), u->target.c_str()) != 0) ok = false;
             if (!ok) std::remove(u->temp.c_str());
         }
     }

@@ -25,7 +25,9 @@ bool OPEN_READ(int32_t unit, std::string_view name);
 bool OPEN_WRITE(int32_t unit, std::string_view name);
 // Opens a file for writing so that it replaces the old file only when it is
 // closed: until then the lines go to a temporary file beside it, and a run
-// that stops in between leaves the old file as it was.
+// that stops in between leaves the old file as it was.  An existing file
+// keeps its permissions; a symbolic link is followed, so the file it names
+// is replaced and the link stays.
 bool OPEN_REPLACE(int32_t unit, std::string_view name);
 // Closes the unit; a file opened by OPEN_REPLACE takes its place now.
 // False when the finished file could not be put in place.

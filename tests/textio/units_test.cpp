@@ -75,6 +75,28 @@ TEST(Units, ReplacedFileChangesOnlyWhenClosed) {
     EXPECT_EQ(files, 1);
 }
 
+TEST(Units, ReplacedFileKeepsItsLinkAndPermissions) {
+    fs::path d = scratch("replace_link");
+    fs::create_directory(d / "shared");
+    std::ofstream(d / "shared" / "run.inp") << "old\n";
+    fs::permissions(d / "shared" / "run.inp", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                                  fs::perms::group_write);
+    fs::create_symlink(fs::path("shared") / "run.inp", d / "run.inp");
+
+    ASSERT_TRUE(OPEN_REPLACE(3, (d / "run.inp").string()));
+    WRITE_LINE(3, "new");
+    EXPECT_TRUE(CLOSE(3));
+    EXPECT_TRUE(fs::is_symlink(d / "run.inp"));
+    EXPECT_EQ(slurp(d / "shared" / "run.inp"), "new\n");
+    EXPECT_EQ(fs::status(d / "shared" / "run.inp").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+    // No temporary is left in either folder.
+    int files = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(d)) ++files;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(d / "shared")) ++files;
+    EXPECT_EQ(files, 3);  // the link, the folder and the file
+}
+
 TEST(Stops, PlainAndWithMessage) {
     ScreenCapture cap;
     try {
