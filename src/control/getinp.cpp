@@ -51,7 +51,9 @@ void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> 
                 if (static_cast<int>(LINE.size()) == LOGICAL) break;
                 LINE += c;
             }
-            complete = !continued || static_cast<int>(LINE.size()) == LOGICAL;
+            // A continued line goes on to the next physical line even when it is
+            // full: that line is read and counted, and adds nothing.
+            complete = !continued;
         }
         LINE.resize(LOGICAL, ' ');
 

@@ -141,6 +141,24 @@ TEST(Getinp, LogicalLineHoldsFiveHundredCharacters) {
     EXPECT_EQ(f.NN, 5);
 }
 
+TEST(Getinp, LineFullBeforeItsBackslashStillTakesItsContinuationLine) {
+    // 131 + 130 + 130 + 109 characters: the logical line is full just before
+    // the fourth line's backslash.  The line that continues it is read and
+    // counted, and adds nothing.
+    std::string text = "ZZZ> " + std::string(125, 'a') + " \\\n";
+    text += std::string(129, 'b') + " \\\n";
+    text += std::string(129, 'c') + " \\\n";
+    text += std::string(108, 'd') + " \\\n";
+    text += "ZZZ> 99\nZZZ> 7\n";
+    Keyfile f(text);
+    f.get("ZZZ", "eee", 0);
+    EXPECT_EQ(f.NN, 5);
+    f.get("ZZZ");
+    EXPECT_EQ(f.NN, 6);
+    ASSERT_EQ(f.NUM, 1);
+    EXPECT_FLOAT_EQ(f.WERTE(1), 7.0F);
+}
+
 TEST(Writline, DropsTrailingBlanks) {
     ScreenCapture cap;
     WRITLINE(SCREEN, std::string(132, ' '), 132);
