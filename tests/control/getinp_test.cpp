@@ -18,12 +18,16 @@ struct Keyfile {
     Array<Text<132>, 18> CHAR;
     int32_t NUM = -1, NN = 0, IST = 1;
 
+    fs::path p = fs::temp_directory_path() / ("korvan_getinp_" + std::to_string(::getpid()));
+
     explicit Keyfile(const std::string& text) {
-        fs::path p = fs::temp_directory_path() / ("korvan_getinp_" + std::to_string(::getpid()));
         std::ofstream(p) << text;
         EXPECT_TRUE(OPEN_READ(2, p.string()));
     }
-    ~Keyfile() { CLOSE(2); }
+    ~Keyfile() {
+        CLOSE(2);
+        fs::remove(p);
+    }
 
     void get(const char* code, const char* ecod = "eee", int32_t mode = 1, int32_t max = 18) {
         IST = mode;
