@@ -56,11 +56,22 @@ inline void write_file(const std::filesystem::path& p, const std::string& text) 
     out << text;
 }
 
+// The scratch directories of this test program, removed when it ends.
+struct ScratchDirs {
+    std::vector<std::filesystem::path> dirs;
+    ~ScratchDirs() {
+        std::error_code ec;
+        for (const auto& d : dirs) std::filesystem::remove_all(d, ec);
+    }
+};
+
 // A fresh empty directory for one test.
 inline std::filesystem::path scratch_dir(const std::string& name) {
+    static ScratchDirs made;
     auto d = std::filesystem::temp_directory_path() / ("korvan_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(d);
     std::filesystem::create_directories(d);
+    made.dirs.push_back(d);
     return d;
 }
 
