@@ -124,14 +124,18 @@ struct Parser {
 
 }  // namespace
 
-const std::vector<Field>& parse_layout(std::string_view layout) {
-    static std::map<std::string, std::vector<Field>, std::less<>> cache;
+const Layout& parse_layout(std::string_view layout) {
+    static std::map<std::string, Layout, std::less<>> cache;
     auto it = cache.find(layout);
     if (it != cache.end()) return it->second;
-    std::string_view body = layout;
-    Parser ps{body, 0};
-    std::vector<Field> fields = ps.list(false);
-    return cache.emplace(std::string(layout), std::move(fields)).first->second;
+    Parser ps{layout, 0};
+    Layout l;
+    l.fields = ps.list(false);
+    size_t restart = 0;
+    for (size_t k = 0; k < l.fields.size(); ++k)
+        if (l.fields[k].kind == Field::Kind::GROUP) restart = k;
+    l.tail.assign(l.fields.begin() + static_cast<long>(restart), l.fields.end());
+    return cache.emplace(std::string(layout), std::move(l)).first->second;
 }
 
 }  // namespace korvan

@@ -17,7 +17,15 @@ struct Field {
     std::vector<Field> items;   // group
 };
 
-// Parses a layout; a malformed layout is a programming error and aborts.
-const std::vector<Field>& parse_layout(std::string_view layout);
+// A parsed layout, with the part a walk goes on with when the layout ends
+// and items remain: from the last top-level group, or the whole layout.
+struct Layout {
+    std::vector<Field> fields;
+    std::vector<Field> tail;
+};
+
+// Parses a layout (once; it is kept for the next use).  A malformed layout
+// is a programming error and aborts.
+const Layout& parse_layout(std::string_view layout);
 
 }  // namespace korvan

@@ -108,20 +108,16 @@ struct Reader {
     }
 
     int run(std::string_view layout) {
-        const std::vector<Field>& fields = parse_layout(layout);
+        const Layout& l = parse_layout(layout);
         status = src.next();
         if (status != IOS_OK) return status;
-        size_t restart = 0;
-        for (size_t k = 0; k < fields.size(); ++k)
-            if (fields[k].kind == Field::Kind::GROUP) restart = k;
-        std::vector<Field> tail(fields.begin() + static_cast<long>(restart), fields.end());
-        bool more = walk(fields);
+        bool more = walk(l.fields);
         while (more && next < items.size()) {
             size_t before = next;
             status = src.next();
             col = 0;
             if (status != IOS_OK) return status;
-            more = walk(tail);
+            more = walk(l.tail);
             if (next == before) break;
         }
         return status;

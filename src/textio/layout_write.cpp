@@ -88,16 +88,12 @@ struct Writer {
     }
 
     void run() {
-        const std::vector<Field>& fields = parse_layout(layout);
-        size_t restart = 0;
-        for (size_t k = 0; k < fields.size(); ++k)
-            if (fields[k].kind == Field::Kind::GROUP) restart = k;
-        std::vector<Field> tail(fields.begin() + static_cast<long>(restart), fields.end());
-        bool more = walk(fields);
+        const Layout& l = parse_layout(layout);
+        bool more = walk(l.fields);
         while (more && next < items.size()) {
             size_t before = next;
             end_line();
-            more = walk(tail);
+            more = walk(l.tail);
             if (next == before) break;  // no value field to take the rest
         }
         end_line();
