@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/limits.h"
+#include "textio/limits.h"
 #include "textio/farray.h"
 #include "textio/text.h"
 

@@ -30,6 +30,30 @@ namespace korvan {
 #define KORVAN_IDX_CHECK(i, n) do { } while (0)
 #endif
 
+// Linear offset of the start of a view: each index from 1 to its extent + 1,
+// the offset from 0 to the size of the storage (the size itself: empty).
+// Of an array with several columns, one past the end of a column is the
+// start of the next one.
+template <class... I>
+long start_offset(const int32_t* ext, long size, I... i) {
+    long idx[] = {i...};
+    long o = 0, m = 1;
+    for (size_t d = 0; d < sizeof...(I); ++d) {
+#ifdef KORVAN_BOUNDS_CHECK
+        // The last extent is the one the storage allows (checked below).
+        if (idx[d] < 1 || (d + 1 < sizeof...(I) && idx[d] > ext[d] + 1L)) bounds_fail("view start", idx[d], ext[d]);
+#endif
+        o += (idx[d] - 1) * m;
+        m *= ext[d];
+    }
+#ifdef KORVAN_BOUNDS_CHECK
+    if (o < 0 || o > size) bounds_fail("view start", o + 1, size);
+#else
+    (void)size;
+#endif
+    return o;
+}
+
 template <class T, int R>
 class View {
 public:
@@ -46,11 +70,13 @@ public:
     // Number of elements from the start to the end of the underlying storage.
     int32_t avail() const { return avail_; }
 
-    // Linear view from element (i...) to the end of the storage.
+    // Linear view from element (i...) to the end of the storage.  A start
+    // one past the last element gives an empty view (as a span's subspan at
+    // its size), which is what a phase finds when the table is full.
     template <class... I>
     View<T, 1> from(I... i) const {
         static_assert(sizeof...(I) == R, "wrong number of indices");
-        long o = offset(static_cast<long>(i)...);
+        long o = start_offset(ext_.data(), avail_, static_cast<long>(i)...);
         int32_t rest = avail_ - static_cast<int32_t>(o);
         return View<T, 1>(p_ + o, {rest}, rest);
     }
@@ -120,15 +146,18 @@ public:
     operator View<T, R>() { return view(); }
     operator View<const T, R>() const { return view(); }
 
+    // As View::from: a start one past the last element gives an empty view.
     template <class... I>
     View<T, 1> from(I... i) {
-        long o = offset(static_cast<long>(i)...);
+        static constexpr int32_t ext[] = {D...};
+        long o = start_offset(ext, N, static_cast<long>(i)...);
         int32_t rest = N - static_cast<int32_t>(o);
         return View<T, 1>(a_.data() + o, {rest}, rest);
     }
     template <class... I>
     View<const T, 1> from(I... i) const {
-        long o = offset(static_cast<long>(i)...);
+        static constexpr int32_t ext[] = {D...};
+        long o = start_offset(ext, N, static_cast<long>(i)...);
         int32_t rest = N - static_cast<int32_t>(o);
         return View<const T, 1>(a_.data() + o, {rest}, rest);
     }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/limits.h"
+#include "textio/limits.h"
 #include "textio/farray.h"
 #include "textio/stop.h"
 #include "textio/text.h"

@@ -1,0 +1,83 @@
+// The positions of the refinable parameters: the global parameters GLB(10),
+// the phase parameters PAR(19, phase) with the intensity switch CPAR(20),
+// and the relaxation groups RELAX(30).  Beside each position its names: the
+// message name (33 characters in the coding messages), and the long (10) and
+// short (7) names of the cycle table.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace korvan {
+
+// Global parameters GLB(J).
+constexpr int32_t GLB_T0 = 1;   // zeropoint t0, degrees 2-theta
+constexpr int32_t GLB_T1 = 2;   // peak-shift coefficient t1
+constexpr int32_t GLB_T2 = 3;   // peak-shift coefficient t2
+constexpr int32_t GLB_C0 = 4;   // background coefficients c0 .. c5 at GLB_C0 + j
+constexpr int32_t GLB_C5 = 9;
+constexpr int32_t GLB_L1 = 10;  // first wavelength
+constexpr int32_t NGLB = 10;
+
+// Phase parameters PAR(J, IP).
+constexpr int32_t PAR_SHAPE1 = 1;  // skewness, eta or Pearson M
+constexpr int32_t PAR_SHAPE2 = 2;  // excess
+constexpr int32_t PAR_ASYM = 3;
+constexpr int32_t PAR_SCALE = 4;   // 4 to 7 are carried, never refined
+constexpr int32_t PAR_OTEMP = 5;
+constexpr int32_t PAR_G1 = 6;
+constexpr int32_t PAR_G2 = 7;
+constexpr int32_t PAR_U = 8;
+constexpr int32_t PAR_V = 9;
+constexpr int32_t PAR_W = 10;
+constexpr int32_t PAR_Q1 = 11;     // wave vector q1 .. q3 at PAR_Q1 + j
+constexpr int32_t PAR_Q3 = 13;
+constexpr int32_t PAR_ASTAR = 14;  // a*, b*, c* at PAR_ASTAR + j
+constexpr int32_t PAR_CSTAR = 16;
+constexpr int32_t PAR_CALPHA = 17; // cos alpha*, cos beta*, cos gamma* at PAR_CALPHA + j
+constexpr int32_t PAR_CGAMMA = 19;
+constexpr int32_t NPAR = 19;
+constexpr int32_t CPAR_INT = 20;   // the phase's intensity switch among its codes
+constexpr int32_t NCPAR = 20;
+
+// Relaxation groups: RELAX(J) for phase parameter J, RELAX_INT for every
+// intensity, RELAX(RELAX_GLB + J) for global parameter J.
+constexpr int32_t RELAX_INT = 20;
+constexpr int32_t RELAX_GLB = 20;
+constexpr int32_t NRELAX = 30;
+
+// Names used in the coding messages ("ERROR: Bad coding of the " + name).
+constexpr std::string_view GLB_MSG_NAME[NGLB] = {
+    "peak-shift param. t0 (zeropoint)", "peak-shift parameter t1", "peak-shift parameter t2",
+    "background parameter c0",          "background parameter c1", "background parameter c2",
+    "background parameter c3",          "background parameter c4", "background parameter c5",
+    "Wavelength L1"};
+constexpr std::string_view PAR_MSG_NAME[NPAR] = {
+    "skewness/eta/Pearson-M", "excess", "asymmetry parameter", "overall scale factor s",
+    "overall temperature factor", "preferred orientation parameter 1", "preferred orientation parameter 2",
+    "halfwidth parameter U", "halfwidth parameter V", "halfwidth parameter W",
+    "wave vector component q1", "wave vector component q2", "wave vector component q3",
+    "a axis", "b axis", "c axis", "alpha angle", "beta angle", "gamma angle"};
+
+// Long (screen) and short (cycle table) names.
+constexpr std::string_view GLB_LONG_NAME[NGLB] = {"Zeropoint", "t1", "t2", "c0", "c1", "c2",
+                                                  "c3", "c4", "c5", "Wavelength"};
+constexpr std::string_view GLB_SHORT_NAME[NGLB] = {"Zero", "t1", "t2", "c0", "c1", "c2",
+                                                   "c3", "c4", "c5", "Lambda"};
+// Phase parameter 1 is named after the profile function (5, 6, 7); the cell
+// entries 14 to 19 name the direct cell a, b, c, alpha, beta, gamma.
+constexpr std::string_view PAR_LONG_NAME[NPAR] = {
+    "",  "Excess", "Asymmetry", "Scale", "O-Temp.", "G1", "G2", "U", "V", "W",
+    "q1", "q2", "q3", "A", "B", "C", "Alpha", "Beta", "Gamma"};
+constexpr std::string_view PAR_SHORT_NAME[NPAR] = {
+    "",  " Exce", " Asym", "Scale", "O-Temp", " G1", " G2", "  U", "  V", "  W",
+    " q1", " q2", " q3", "  A", "  B", "  C", "Alpha", " Beta", "Gamma"};
+// Long and short name of phase parameter 1 for profile function NPROF.
+constexpr std::string_view shape1_long_name(int32_t NPROF) {
+    return NPROF == 5 ? "Skewness" : NPROF == 6 ? "Eta" : NPROF == 7 ? "Pearson-M" : "";
+}
+constexpr std::string_view shape1_short_name(int32_t NPROF) {
+    return NPROF == 5 ? " Skew" : NPROF == 6 ? " Eta" : NPROF == 7 ? " Pe-M" : "";
+}
+
+}  // namespace korvan
