@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../driver/run_korvan.h"
+#include "testutil.h"
 
 namespace korvan_test {
 
@@ -29,10 +29,6 @@ inline RunResult run_tool(const std::filesystem::path& dir, const std::string& p
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
-}
-
-inline std::filesystem::path fixture(const std::string& name) {
-    return std::filesystem::path(KORVAN_TEST_DIR) / "fixtures" / name;
 }
 
 // Copies fixtures into DIR.
