@@ -136,6 +136,66 @@ TEST(Plot, SvgHoldsTitleAxisLabelAndDifferenceCurve) {
     EXPECT_EQ(count(group(svg, "observed"), "<use"), 401u);
 }
 
+namespace {
+
+// The example of the distribution run by korvan in a scratch folder: its
+// files copied, its measured pattern made by its generator when it is not
+// shipped.  Returns the base names of the INPUT files run.
+std::vector<std::string> run_examples(const fs::path& d) {
+    std::vector<std::string> bases;
+    const fs::path ex = KORVAN_EXAMPLES_DIR;
+    for (const auto& e : fs::directory_iterator(ex))
+        if (e.is_regular_file()) fs::copy_file(e.path(), d / e.path().filename());
+    for (const auto& e : fs::directory_iterator(ex)) {
+        if (e.path().extension() != ".inp") continue;
+        std::string dat;
+        for (const auto& line : lines_of(read_file(e.path())))
+            if (line.rfind("DAT>", 0) == 0) dat = fields_of(line.substr(4)).at(0);
+        if (!fs::exists(d / dat) && fs::exists(d / "make_pattern.awk")) {
+            int rc = std::system(("cd " + shell_quote(d.string()) + " && awk -f make_pattern.awk > " +
+                                  shell_quote(dat)).c_str());
+            EXPECT_EQ(rc, 0);
+        }
+        auto r = run_korvan(d, {e.path().filename().string()});
+        EXPECT_EQ(r.status, 0) << r.out;
+        bases.push_back(e.path().stem().string());
+    }
+    return bases;
+}
+
+}  // namespace
+
+// The figure of the example refinement: one tick per reflection of the hkl
+// file inside the measured range, in one row per phase; the difference and
+// calculated curves through every fitted point; the run title and the axis.
+TEST(Plot, ExampleRefinementFigure) {
+    auto d = scratch_dir("plot_example");
+    auto bases = run_examples(d);
+    ASSERT_FALSE(bases.empty());
+    for (const auto& base : bases) {
+        auto r = run_tool(d, PLOT, {base + ".plt", "-o", base + ".svg"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        auto svg = read_file(d / (base + ".svg"));
+        auto plt = lines_of(read_file(d / (base + ".plt")));
+        ASSERT_GT(plt.size(), 3u);
+        auto title = plt[0].substr(0, plt[0].find_last_not_of(' ') + 1);
+        EXPECT_NE(svg.find(">" + title + "<"), std::string::npos) << title;
+        EXPECT_NE(svg.find(">2θ (degrees)<"), std::string::npos);
+        double lo = std::atof(fields_of(plt[2]).at(0).c_str()), hi = std::atof(fields_of(plt.back()).at(0).c_str());
+        auto want = expected_ticks(d / (base + ".hkl"), lo, hi);
+        ASSERT_FALSE(want.empty());
+        for (const auto& [row, n] : want) {
+            EXPECT_GT(n, 0) << row;
+            EXPECT_EQ(count(group(svg, row), "<path"), static_cast<size_t>(n)) << row;
+        }
+        size_t fitted = fitted_points(d / (base + ".plt"));
+        EXPECT_GT(fitted, 0u);
+        EXPECT_EQ(vertices(group(svg, "difference")), fitted);
+        EXPECT_EQ(vertices(group(svg, "calculated")), fitted);
+        EXPECT_EQ(count(group(svg, "observed"), "<use"), plt.size() - 2);
+    }
+}
+
 TEST(Plot, ScaleOptionNamesTheAxis) {
     auto d = two_phase_dir("scales");
     for (auto [scale, label] : {std::pair{"sqrt", ">√Intensity (√counts)<"},
