@@ -306,7 +306,13 @@ INSTANTIATE_TEST_SUITE_P(
                   replace_line(fixture_text("two.plt"), 41, "     23.8000 ************         100.           0.         100."),
                   "", {}, "two.plt, line 41: the observed intensity overflowed its field"},
         FaultCase{"badhkl", "", replace_line(fixture_text("two.hkl"), 5, "     3   2   1     29.3000"), {},
-                  "two.hkl, line 5: a reflection line holds 4 values, not 11"},
+                  "two.hkl, line 5: a reflection line is 26 characters long; the heading announces lines of 78"},
+        FaultCase{"hkl_asterisks", "",
+                  replace_line(fixture_text("two.hkl"), 6, "     4   2   2     29.3800     28.2823      0.1800       0   0   1  -1********"), {},
+                  "two.hkl, line 6: the multiplicity overflowed its field"},
+        FaultCase{"hkl_phase_zero", "",
+                  replace_line(fixture_text("two.hkl"), 6, "     4   0   2     29.3800     28.2823      0.1800       0   0   1  -1       2"), {},
+                  "two.hkl, line 6: the phase number 0 is not positive"},
         FaultCase{"emptyrange", "", "", {"--range", "70", "80"},
                   "two.plt: no measured point lies between 2-theta 70 and 80; the file covers 20 to 60"}),
     [](const auto& info) { return info.param.name; });
@@ -333,4 +339,15 @@ TEST(Plot, InvertedRangeIsAUsageError) {
     auto r = run_tool(d, PLOT, {"two.plt", "--range", "50", "40"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find("--range: FROM must be smaller than TO"), std::string::npos) << r.out;
+}
+
+// Indices that fill their four columns are still read apart.
+TEST(Plot, WideIndicesAreReadByTheirColumns) {
+    auto d = two_phase_dir("wide");
+    write_file(d / "two.hkl",
+               replace_line(read_file(d / "two.hkl"), 11,
+                            "     9   1   1     34.2000     20.3789      0.1600    -100-100 999   0      12"));
+    auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.svg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(count(group(read_file(d / "two.svg"), "ticks-phase-1"), "<path"), 8u);
 }
