@@ -56,7 +56,8 @@ void KORVAN12(const Text<80>& INPFILE) {
     STEP_PHASES(R);           // 7
     STEP_INDEX(R);            // 8-10
     STEP_CODING(R);           // 11-13
-    STEP_REFINE(R);           // 14-15
+    STEP_REFINE(R);           // 14
+    STEP_LISTING(R);          // 15
     STEP_OUTPUT(R, INPFILE);  // 16-20
     STEP_SAVE(R, INPFILE);    // 21
 
