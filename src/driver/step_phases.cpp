@@ -70,6 +70,8 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     if (R.IERR == 1) STOP("Error: Cannot open intensity file.");
     if (R.IERR == 2) STOP("Error reading intensity file.");
     if (R.IERR == 3) STOP("Error: Too many reflections in intensity file.");
+    // Found now, not after the refinement, when the file is rewritten.
+    if (R.IERR == 4) STOP("Error: Too many reflections for intensity file.");
     WRITE(SCREEN, "/, 2X, A", {"Reflection data:"});
     NAMELINE(R, "  Data file: ", R.INTFILE(IP).sv());
     WRITE(SCREEN, "2X, A, I4, /", {"Number of reflections = ", R.IRF});

@@ -355,6 +355,41 @@ TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
     q.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);  // replaces one old record
     ASSERT_EQ(q.out(d / "i.dat", true), 0);
     EXPECT_EQ(lines_of(read_file(d / "i.dat")).size(), static_cast<size_t>(MERGED) + 1);
+
+    // The same limits are found when the file is read at the start.
+    Phase r;
+    r.add(99, 0, 0, 0, 1, 50.0F, 1.0F);
+    int32_t IRF = 0;
+    std::ofstream(d / "i.dat") << old;
+    EXPECT_EQ(r.in(d / "i.dat", IRF), 4);
+    EXPECT_FALSE(IS_OPEN(2));
+    Phase full;
+    full.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);
+    EXPECT_EQ(full.in(d / "i.dat", IRF), 0);
+    EXPECT_EQ(IRF, MERGED);
+    // Read as the whole list, the file has more records than the table.
+    Phase whole;
+    EXPECT_EQ(whole.in(d / "i.dat", IRF), 3);
+}
+
+TEST(IntFile, RecordThatCannotBeReadIsNamedByItsLine) {
+    fs::path d = scratch("badline");
+    const std::string rec = "   1   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n";
+    const std::string bad[] = {
+        "   2   1     2   0   0     6   20.0000   12.2500      1.0E39       .5000  1\n",  // not finite
+        "   2   1     2   0   0     6   20.0000   12.2500          nan       .5000  1\n",
+        "   2   1     2   0   0     6   20.0000   12.2500   **********       .5000  1\n",
+    };
+    for (const std::string& b : bad) {
+        SCOPED_TRACE(b);
+        std::ofstream(d / "i.dat") << HEAD0 << "\n" << rec << "\n" << b;
+        Phase p;
+        int32_t IRF = 0;
+        ScreenCapture cap;
+        EXPECT_EQ(p.in(d / "i.dat", IRF), 2);
+        EXPECT_EQ(cap.text(), "\n  Error in intensity file at line     4:\n"
+                              "  not a record of 11 numbers, or a value that is not a finite number\n");
+    }
 }
 
 TEST(IntFile, CodesThatAreNotOneDigitAreWrittenAsZero) {
