@@ -28,6 +28,7 @@ int32_t nint_count(float q) {
 }
 
 [[noreturn]] void stop_reading(int32_t KE) {
+    tell_error_line(KE);
     CLOSE(KE);
     STOP(" Error reading data file");
 }

@@ -394,3 +394,16 @@ TEST(DuoFormat, StepThatDoesNotGoUpStops) {
     ASSERT_TRUE(t.out.stopped);
     EXPECT_NE(t.out.message.find(" 2theta of record     2 in line     2"), std::string::npos) << t.out.message;
 }
+
+TEST(DatFormat, NumberTooLargeToHoldIsARecordErrorNamingItsLine) {
+    for (const char* rec : {"20.04 1E39 1 0\n", "20.04 -1e40 1 0\n", "20.04 12 nan 0\n", "20.04 inf 1 0\n"}) {
+        SCOPED_TRACE(rec);
+        std::string path = file_with("huge.dat", "title\nDAT 0 20 0.02 21 295 0 0\n20 1 1 0\n20.02 1 1 0\n" +
+                                                     std::string(rec) + "20.06 1 1 0\n");
+        Read r = read_data(path);
+        ASSERT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " Error reading data file");
+        ASSERT_GE(r.out.lines.size(), 2U);
+        EXPECT_EQ(r.out.lines[r.out.lines.size() - 2], "  Error in line     5 of file " + path);
+    }
+}
