@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include <cstdint>
 #include <filesystem>
@@ -457,5 +458,44 @@ TEST(RefSort, StableByAngle) {
         int32_t h, k, l, m, iq;
         DCODHKL(p.IREF(i), h, k, l, m, iq);
         EXPECT_EQ(h, static_cast<int32_t>(want[i - 1]));
+    }
+}
+
+TEST(IntFile, NoRecordWithAsterisksIsEverWritten) {
+    // The largest values a REAL holds still read back; one that is not a
+    // finite number leaves the old file as it was.
+    fs::path d = scratch("stars");
+    Phase p;
+    p.add(1, 0, 0, 0, 1, 17.5F, 3.0e38F, '1');
+    p.add(2, 0, 0, 0, 1, 27.5F, -3.0e38F, '1', 6, 3.0e38F);
+    p.refined(1, 1, 3.0e38F, 1.0F);
+    ASSERT_EQ(p.out(d / "i.dat", false), 0);
+    const std::string good = read_file(d / "i.dat");
+    EXPECT_EQ(good.find('*'), std::string::npos) << good;
+    Phase w;
+    int32_t IRF = 0;
+    ASSERT_EQ(w.in(d / "i.dat", IRF), 0);
+    EXPECT_FLOAT_EQ(w.RINT(2), -3.0e38F);
+
+    struct Case {
+        const char* what;
+        float rint, var, amul;
+    };
+    const Case cases[] = {
+        {"intensity not a number", std::nanf(""), 1.0F, 1.0F},
+        {"infinite intensity", INFINITY, 1.0F, 1.0F},
+        {"sigma that overflows", 1.0F, 3.0e38F, 1.0e30F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Phase q;
+        q.add(1, 1, 0, 0, 1, 20.0F, 5.0F);
+        q.add(3, 1, 0, 0, 1, 30.0F, c.rint);
+        q.refined(2, 7, c.var, c.amul);
+        ScreenCapture cap;
+        EXPECT_EQ(q.out(d / "i.dat", true), 1);
+        EXPECT_EQ(cap.text(), "  Reflection   3   1   0 has a value that is not a finite number\n");
+        EXPECT_EQ(read_file(d / "i.dat"), good);
+        EXPECT_FALSE(IS_OPEN(3));
     }
 }
