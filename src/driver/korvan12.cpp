@@ -2,6 +2,7 @@
 
 #include "driver/korvan12.h"
 #include "driver/rundata.h"
+#include "driver/step_files.h"
 #include "driver/steps.h"
 #include "textio/layout.h"
 #include "textio/units.h"
@@ -50,6 +51,7 @@ void KORVAN12(const Text<80>& INPFILE) {
     limits();
 
     STEP_INPUT(R, INPFILE);   // 3
+    step_files(R, INPFILE);   // no output may replace an input or another output
     STEP_DATA(R);             // 4-6
     STEP_PHASES(R);           // 7
     STEP_INDEX(R);            // 8-10
