@@ -7,6 +7,5 @@ namespace korvan {
 
 void STEP_CODING(RunData&) {}
 void STEP_REFINE(RunData&) {}
-void STEP_OBSERVED(RunData&, int32_t) {}
 
 }  // namespace korvan
