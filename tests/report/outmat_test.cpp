@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "report/outmat.h"
+#include "testutil.h"
 #include "textio/units.h"
 
 using namespace korvan;
@@ -23,12 +24,7 @@ namespace {
 
 const std::string FIX = std::string(KORVAN_TEST_DIR) + "/fixtures/cycle/";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string slurp(const fs::path& p) { return korvan_test::read_file(p); }
 
 // A cycle table as the close-out records it: for parameter p (from 1) in
 // cycle c the value p + c/10, the shift -c/100 and the deviation p/1000;
@@ -79,8 +75,7 @@ std::string undated(const std::string& text) {
 }
 
 fs::path scratch() {
-    fs::path d = fs::temp_directory_path() / ("korvan_outmat_" + std::to_string(::getpid()));
-    fs::create_directories(d);
+    static const fs::path d = korvan_test::scratch_dir("outmat");
     return d;
 }
 
