@@ -136,13 +136,22 @@ TEST(Pattern, AsymmetryAndDoublet) {
     // Values 0.05 below and above the first component.
     auto at = [&](double x) { return pat.y[size_t(std::lround((x - e.start) / e.step))]; };
     double t = std::tan(a.tth / 2 * deg);
-    double g = synth::shape_value(synth::GAUSS, 0.5, 0, 0) / 0.1;
     double lo = std::floor((a.tth - 0.05 - e.start) / e.step) * e.step + e.start;
     double D = lo - a.tth;
+    // Both components lie below RLIM: the second one is raised on its low side as well.
+    double Db = lo - b.tth, tb = std::tan(b.tth / 2 * deg);
     EXPECT_NEAR(at(lo), 500 * (1 + 0.5 * D * D / t) * synth::shape_value(synth::GAUSS, D / 0.1, 0, 0) / 0.1 +
-                            b.area * synth::shape_value(synth::GAUSS, (lo - b.tth) / b.fwhm, 0, 0) / b.fwhm,
+                            b.area * (1 + 0.5 * Db * Db / tb) *
+                                synth::shape_value(synth::GAUSS, Db / b.fwhm, 0, 0) / b.fwhm,
                 1e-9);
-    EXPECT_GT(g, 0);
+    // Above the first component its high side is lowered.
+    double hi = std::ceil((a.tth + 0.05 - e.start) / e.step) * e.step + e.start;
+    double Dh = hi - a.tth, Dhb = hi - b.tth;
+    double sb = Dhb > 0 ? 1 : -1;
+    EXPECT_NEAR(at(hi), 500 * (1 - 0.5 * Dh * Dh / t) * synth::shape_value(synth::GAUSS, Dh / 0.1, 0, 0) / 0.1 +
+                            b.area * (1 - 0.5 * sb * Dhb * Dhb / tb) *
+                                synth::shape_value(synth::GAUSS, Dhb / b.fwhm, 0, 0) / b.fwhm,
+                1e-9);
 }
 
 }  // namespace
