@@ -348,11 +348,25 @@ TEST(Plot, OutputMustBePngOrSvg) {
     EXPECT_FALSE(fs::exists(d / "two.pdf"));
 }
 
-TEST(Plot, InvertedRangeIsAUsageError) {
-    auto d = two_phase_dir("inverted");
-    auto r = run_tool(d, PLOT, {"two.plt", "--range", "50", "40"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("--range: FROM must be smaller than TO"), std::string::npos) << r.out;
+// Options out of their range are refused before anything is read.
+TEST(Plot, OptionsOutOfRangeAreUsageErrors) {
+    auto d = two_phase_dir("options");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--range", "50", "40"}, "--range: FROM must be smaller than TO"},
+        {{"--range", "nan", "40"}, "--range: FROM must be smaller than TO"},
+        {{"--size", "0", "5"}, "--size: width and height must lie between 0 and 100 inches"},
+        {{"--dpi", "5"}, "--dpi: the resolution must lie between 10 and 2400"},
+        {{"--size", "100", "50", "--dpi", "2400"}, "pixels is too large; at most 20000 pixels a side"},
+        {{"--scale", "cube"}, "invalid choice: 'cube'"},
+    };
+    for (const auto& [opts, message] : cases) {
+        auto args = opts;
+        args.insert(args.begin(), "two.plt");
+        auto r = run_tool(d, PLOT, args);
+        EXPECT_EQ(r.status, 2) << message;
+        EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(d / "two.png")) << message;
+    }
 }
 
 // Indices that fill their four columns are still read apart.
