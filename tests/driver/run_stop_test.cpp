@@ -122,3 +122,27 @@ TEST(RunStop, StoppedWhileWritingLeavesEveryOldFileWhole) {
     for (const std::string& f : cut) names += f + " ";
     EXPECT_GE(cut.size(), 2U) << names;
 }
+
+TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
+    // 2000 records of reflections this run does not generate, beside the
+    // run's own: the rewrite at the end could not hold them, so the run
+    // stops when it reads the file, before any refinement.
+    auto d = scratch_dir("stop_merge");
+    write_file(d / "si.dat", pattern());
+    write_file(d / "r.inp", INPUT);
+    std::string old = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R\n";
+    int n = 0;
+    for (int h = 20; h < 120; ++h)
+        for (int k = 0; k < 20; ++k) {
+            ++n;
+            old += std::to_string(n) + " 1 " + std::to_string(h) + " " + std::to_string(k) + " 0 4 170.0 1.0 5.0 0.0 1\n";
+        }
+    write_file(d / "si.int", old);
+    const auto before = contents(d);
+    RunResult r = run_korvan(d, {"r.inp"});
+    std::vector<std::string> l = lines_of(r.out);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), "Error: Too many reflections for intensity file.") << r.out;
+    EXPECT_EQ(r.out.find("Coding of variables:"), std::string::npos) << r.out;
+    EXPECT_EQ(contents(d), before);
+}
