@@ -51,7 +51,7 @@ const std::string INPUT =
     "MET> 5.4309 5.4309 5.4309 90 90 90\n"
     "PRO> 0 0 0\n"
     "HWB> 0.01 -0.005 0.006\n"
-    "PAR> 0 0 0 1 1 1 0 0 0 1 0 0 0 0 0 0\n";
+    "PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 0\n";
 
 std::map<std::string, std::string> contents(const fs::path& dir) {
     std::map<std::string, std::string> m;
