@@ -88,6 +88,7 @@ struct Outcome {
     bool forced = false;                                    // converged before the limit
     std::map<std::pair<std::string, int>, Refined> table;  // (long name, phase; 0 global)
     double rwp = 0, rexp = 0;                               // of the last cycle
+    double first_rwp = 0;                                   // of the first cycle
     std::string input;                                      // the updated INPUT file
     std::vector<std::vector<IntRecord>> ints;               // per phase
 };
@@ -137,6 +138,14 @@ inline void read_screen(Outcome& o) {
         std::string ph = trim(l.substr(22, 2));
         if (!ph.empty()) phase = std::atoi(ph.c_str());
         o.table[{name, phase}] = r;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        size_t p = l.find(" Rwp    = ");
+        if (p != std::string::npos && l.rfind("  Rp", 0) == 0) {
+            o.first_rwp = std::atof(l.substr(p + 10, 11).c_str());
+            break;
+        }
     }
     for (size_t i = size_t(head); i < lines.size(); ++i) {
         const std::string& l = lines[i];
