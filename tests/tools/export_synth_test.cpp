@@ -21,10 +21,10 @@ namespace {
 
 synth_run::Case doublet_case() {
     synth::Phase p;
-    p.cell = {5.6402, 5.6402, 5.6402, 90, 90, 90};
+    p.cell = {5.4309, 5.4309, 5.4309, 90, 90, 90};
     p.centring = 'F';
     p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
-    p.area_min = 2000, p.area_max = 20000;
+    p.area_min = 200, p.area_max = 2000;
     p.seed = 31;
     synth::Experiment e;
     e.shape = synth::GAUSS;
@@ -33,7 +33,7 @@ synth_run::Case doublet_case() {
     e.lambda1 = 1.540560, e.lambda2 = 1.544390, e.ratio = 0.5;
     e.t0 = -0.01;
     e.start = 25, e.step = 0.01;
-    e.npoints = 7001;
+    e.npoints = 7501;
     e.wdt = 10;
     e.c = {150, 0, 0, 0, 0, 0};
     e.noise = true;
@@ -60,6 +60,7 @@ TEST(ExportSynth, RefinedIntensitiesComeBackWithinThreeSigma) {
     auto o = synth_run::run_case(c);
     if (!o.refined) GTEST_SKIP() << "no refinement cycle ran:\n" << o.run.out.substr(o.run.out.size() > 600 ? o.run.out.size() - 600 : 0);
     ASSERT_EQ(o.run.status, 0) << o.run.out;
+    ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 1500 ? o.run.out.size() - 1500 : 0);
 
     auto r = run_tool(o.dir, KORVAN_EXPORT_BIN, {"synth.inp", "--overlap", "0", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
