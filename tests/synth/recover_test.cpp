@@ -110,6 +110,25 @@ std::vector<CaseDef> cases() {
                      c.in.phases[0].laue = 11;
                      return c;
                  }});
+    v.push_back({"tetragonal_doublet_shorter_second", [] {
+                     // The second wavelength the shorter one: its reflections
+                     // lie below their twins and carry RATIO of their intensity.
+                     synth::Phase p;
+                     p.cell = {4.5937, 4.5937, 2.9587, 90, 90, 90};
+                     p.centring = 'P';
+                     p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+                     p.area_min = 200, p.area_max = 2000;
+                     p.seed = 17;
+                     auto e = experiment(kGauss, 25, 95);
+                     e.lambda1 = 1.544390, e.lambda2 = 1.540560, e.ratio = 2.0;
+                     Case c = base_case("tetragonal_doublet_shorter_second", e, {p});
+                     c.in.phases[0].laue = 5;
+                     // Many close reflections, all at the default intensity at
+                     // the start: full shifts overshoot in the first cycles.
+                     c.in.relax = {0.5, 0.5, 1, 0.5, 1, 0.5, 1, 1};
+                     c.in.mcycle = 25;
+                     return c;
+                 }});
     v.push_back({"modulated_q_refined", [] {
                      synth::Phase p;
                      p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
