@@ -92,8 +92,9 @@ void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR) {
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
         const float M = PAR(PAR_SHAPE1, IP);
         if (M > 0.5F && std::isfinite(M)) continue;
-        WRITE(SCREEN, "/, 2X, A, I1, A, G12.5, A",
-              {"ERROR: Pearson-M of phase ", IP, " is ", M, "; it must be above 0.5"});
+        std::string v = FMT_F(M, 14, 4);
+        v.erase(0, v.find_first_not_of(' '));
+        WRITE(SCREEN, "/, 2X, A, I1, A, A, A", {"ERROR: Pearson-M of phase ", IP, " is ", v, "; it must be above 0.5"});
         STOP();
     }
 }
