@@ -266,9 +266,8 @@ std::vector<Expect> expected(const Case& c) {
     return x;
 }
 
-// Runs a case, or skips it while the program does not refine yet.
-// SYNTH_KEEP=folder keeps a copy of every run folder there.
-Outcome run_or_skip(const Case& c, const std::string& variant) {
+// Runs a case; SYNTH_KEEP=folder keeps a copy of every run folder there.
+Outcome run_kept(const Case& c, const std::string& variant) {
     Outcome o = synth_run::run_case(c, c.name + "_" + variant);
     if (const char* keep = std::getenv("SYNTH_KEEP")) {
         std::error_code ec;
@@ -295,9 +294,8 @@ bool clear_of_ends(const Case& c, const synth_run::TrueGroup& g) {
 TEST_P(Recover, NoiseFreeToTheTruth) {
     Case c = GetParam().make();
     ASSERT_GT(synth::edge_clearance(c.e, c.truth), 3.0) << "a reflection stands at an end of the range";
-    Outcome o = run_or_skip(c, "exact");
+    Outcome o = run_kept(c, "exact");
     ASSERT_TRUE(o.windows_ordered) << "the windows of the truth do not follow one another";
-    if (!o.refined && o.run.status == 0) GTEST_SKIP() << "the program does not refine yet";
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.refined) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
@@ -339,8 +337,7 @@ TEST_P(Recover, PoissonNoiseWithinThreeSigma) {
         for (int j = 0; j < 6; ++j) c.in.bac[j] = j == 0 ? c.e.c[0] * 0.9 : 0.0;
     for (size_t j = 1; j < 6; ++j) c.e.c[j] /= 10;
     for (auto& p : c.in.phases) p.defint /= 10;
-    Outcome o = run_or_skip(c, "noisy");
-    if (!o.refined && o.run.status == 0) GTEST_SKIP() << "the program does not refine yet";
+    Outcome o = run_kept(c, "noisy");
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.refined) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
