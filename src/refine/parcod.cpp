@@ -8,7 +8,7 @@
 // ties the pair correctly; whether the pair is refined is the code of its
 // first-component reflection.
 //
-// An "=" tie joins parameters of one kind only (the two shape parameters,
+// An "=" tie joins parameters of one kind only (each shape parameter alone,
 // the asymmetry, the half-width parameters, the wave vector and the cell):
 // the calculated pattern adds one derivative term per kind and variable,
 // which is right for a variable shared within a kind only.
