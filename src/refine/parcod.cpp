@@ -9,7 +9,8 @@
 // first-component reflection.
 //
 // An "=" tie joins parameters of one kind only (each shape parameter alone,
-// the asymmetry, the half-width parameters, the wave vector and the cell):
+// the asymmetry alone, the half-width parameters, the positions: wave
+// vector and cell together):
 // the calculated pattern adds one derivative term per kind and variable,
 // which is right for a variable shared within a kind only.
 #include <cmath>
