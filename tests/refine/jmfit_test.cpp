@@ -148,3 +148,19 @@ TEST(Jmfit, AShiftThatTakesThePearsonExponentToOneHalfStops) {
     }
     EXPECT_GE(stops, 1);
 }
+
+TEST(Jmfit, NoMoreObservationsThanVariablesOrNoIntensityPrintNoNaN) {
+    for (int kind = 0; kind < 2; ++kind) {
+        auto p = cubic(true);
+        if (kind == 0) p->points(32.9F, 33.0F, 0.02F);  // 6 points, 11 variables
+        if (kind == 1)
+            for (int32_t N = 1; N <= p->IZAHL; ++N) p->OBS(N) = 0.0F;
+        int32_t IX = 0;
+        auto o = refine(*p, 4, IX);
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(IX, 4);  // no convergence test: the cycles run to the limit
+        for (const char* bad : {"NaN", "nan", "Inf", "inf "})
+            EXPECT_EQ(o.screen.find(bad), std::string::npos) << kind << " " << bad << "\n" << o.screen;
+        EXPECT_NE(o.screen.find(kind == 0 ? "WARNING: N-P = " : "WARNING: The weighted sum"), std::string::npos);
+    }
+}
