@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "control/getinp.h"
+#include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -18,10 +19,10 @@ struct Keyfile {
     Array<Text<132>, 18> CHAR;
     int32_t NUM = -1, NN = 0, IST = 1;
 
-    fs::path p = fs::temp_directory_path() / ("korvan_getinp_" + std::to_string(::getpid()));
+    fs::path p = korvan_test::scratch_dir("getinp") / "keys.inp";
 
     explicit Keyfile(const std::string& text) {
-        std::ofstream(p) << text;
+        korvan_test::write_file(p, text);
         EXPECT_TRUE(OPEN_READ(2, p.string()));
     }
     ~Keyfile() {

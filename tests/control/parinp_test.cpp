@@ -481,15 +481,9 @@ TEST(Parinp, ProfileEchoLinesBySelectedFunction) {
 
 TEST(Parinp, MissingInputFile) {
     auto R = fresh();
-    ScreenCapture cap;
-    Text<80> name("/nonexistent/dir/none.inp");
-    EXPECT_THROW(PARINP(2, name, R->TITEL, R->DATFILE, R->BACFILE, R->EICHFILE, R->INTFILE, R->RLAMDA, R->RATIO,
-                        R->THMIN, R->THMAX, R->IGEO, R->NPROF, R->IHKL, R->LHKL, R->ISP, R->IBAC, R->IEICH, R->IFIS,
-                        R->ISTRU, R->WDT, R->RLIM, R->CTHM, R->CTHA, R->EXCL, R->IEXCL, IEZ, R->GLB, R->CGLB,
-                        R->NPHASE, R->PHSNM, R->LAUE, R->INTAUS, R->SPGRP, R->IMO, R->IORD, R->GITTER, R->DEFINT,
-                        R->PAR, R->CPAR, R->MCYCLE, R->EPS, R->RELAX, LPHASE, NORD),
-                 StopRun);
-    EXPECT_EQ(cap.text(), " Error: Cannot open INPUT file\n");
+    const Outcome o = capture([&] { STEP_INPUT(*R, Text<80>("/nonexistent/dir/none.inp")); });
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(o.screen, " Error: Cannot open INPUT file\n");
 }
 
 TEST(Parinp, IntensityFileNameMustFitItsEightyCharacters) {

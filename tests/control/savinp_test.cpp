@@ -27,26 +27,14 @@ struct Values {
     float THMIN = 0, THMAX = 0;
 };
 
-struct Outcome {
-    bool stopped = false;
-    std::string screen;
-};
-
 Outcome save_and_rewrite(const fs::path& inp, const Values& v) {
-    Outcome o;
-    ScreenCapture cap;
-    try {
+    return capture([&] {
         Text<80> INPFILE(inp.string());
         SaveName SAVEFILE;
         SAVINP(2, 3, INPFILE, SAVEFILE);
         PARNEU(2, 3, SAVEFILE.sv(), INPFILE.sv(), v.IMO, v.IBAC, v.NPHASE, v.RLAMDA, v.RATIO, v.THMIN, v.THMAX,
                v.GITTER, v.GLB, v.PAR, 3);
-    } catch (const StopRun&) {
-        o.stopped = true;
-    }
-    CLOSE_ALL_ABANDON();
-    o.screen = cap.text();
-    return o;
+    });
 }
 
 // Files in the directory other than the given ones (left-over temporaries).
@@ -144,22 +132,22 @@ TEST(Savename, NamesOfTheSaveFile) {
 }
 
 TEST(Savinp, CopiesEveryLineWhole) {
-    fs::path d = scratch("savinp");
+    fs::path d = scratch_dir("ctl_savinp");
     const std::string longline = "! " + std::string(200, 'c') + " end";
-    put(d / "q.inp", "TIT> x   \n\n" + longline + "\nlast");
+    write_file(d / "q.inp", "TIT> x   \n\n" + longline + "\nlast");
     ScreenCapture cap;
     Text<80> INPFILE((d / "q.inp").string());
     SaveName SAVEFILE;
     SAVINP(2, 3, INPFILE, SAVEFILE);
     EXPECT_EQ(SAVEFILE.trimmed(), (d / "q.bak").string());
-    EXPECT_EQ(get(d / "q.bak"), "TIT> x\n \n" + longline + "\nlast\n");
-    EXPECT_EQ(get(d / "q.inp"), "TIT> x   \n\n" + longline + "\nlast");
+    EXPECT_EQ(read_file(d / "q.bak"), "TIT> x\n \n" + longline + "\nlast\n");
+    EXPECT_EQ(read_file(d / "q.inp"), "TIT> x   \n\n" + longline + "\nlast");
     EXPECT_EQ(cap.text(), "");
     fs::remove_all(d);
 }
 
 TEST(Savinp, MissingInputFileStops) {
-    fs::path d = scratch("savinp_missing");
+    fs::path d = scratch_dir("ctl_savinp_missing");
     ScreenCapture cap;
     Text<80> INPFILE((d / "none.inp").string());
     SaveName SAVEFILE;
@@ -171,8 +159,8 @@ TEST(Savinp, MissingInputFileStops) {
 }
 
 TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
-    fs::path d = scratch("parneu");
-    put(d / "two.inp", TWO_PHASES);
+    fs::path d = scratch_dir("ctl_parneu");
+    write_file(d / "two.inp", TWO_PHASES);
     Outcome o = save_and_rewrite(d / "two.inp", two_phase_values());
     EXPECT_FALSE(o.stopped) << o.screen;
     EXPECT_EQ(o.screen, "");
@@ -205,12 +193,12 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
         "HWB>     .02000    .00000    .00000\n"
         "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
         "last line\n";
-    EXPECT_EQ(get(d / "two.inp"), want);
+    EXPECT_EQ(read_file(d / "two.inp"), want);
     // The save file holds the previous version.
     std::string saved = TWO_PHASES;
     saved.replace(saved.find("100   \n"), 7, "100\n");
     saved.replace(saved.find("\n\nPHS> B"), 2, "\n \n");
-    EXPECT_EQ(get(d / "two.bak"), saved);
+    EXPECT_EQ(read_file(d / "two.bak"), saved);
     EXPECT_EQ(others(d, {"two.inp", "two.bak"}), std::vector<std::string>{});
 
     // A second run saves the first run's result.
@@ -218,23 +206,23 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
     EXPECT_FALSE(o2.stopped);
     std::string resaved = want;  // copied lines lose their trailing blanks
     resaved.replace(resaved.find(".0000    \n"), 10, ".0000\n");
-    EXPECT_EQ(get(d / "two.bak"), resaved);
-    EXPECT_EQ(get(d / "two.inp"), want);
+    EXPECT_EQ(read_file(d / "two.bak"), resaved);
+    EXPECT_EQ(read_file(d / "two.inp"), want);
     fs::remove_all(d);
 }
 
 TEST(Parneu, BackgroundFileLineIsCopied) {
-    fs::path d = scratch("parneu_bac");
+    fs::path d = scratch_dir("ctl_parneu_bac");
     const std::string file =
         "TIT> t\nBAC> my.bac\nWVL> 1 2 3\nTHE> 1 2 3 4 5\nPHS> A P 1 0 0 1\nMET> 1 1 1 90 90 90\n"
         "PRO> 1 1 1\nHWB> 1 1 1\n";
-    put(d / "b.inp", file);
+    write_file(d / "b.inp", file);
     Values v;
     v.IBAC = 1;
     v.NPHASE = 1;
     Outcome o = save_and_rewrite(d / "b.inp", v);
     EXPECT_FALSE(o.stopped) << o.screen;
-    EXPECT_EQ(get(d / "b.inp"),
+    EXPECT_EQ(read_file(d / "b.inp"),
               "TIT> t\nBAC> my.bac\n"
               "WVL>    .000000    .000000    .00000\n"
               "THE>    .00000    .00000    .00000   .0000       .0000    \n"
@@ -247,18 +235,18 @@ TEST(Parneu, BackgroundFileLineIsCopied) {
 
 TEST(Parneu, MissingKeywordLineLeavesTheInputFileAsItWas) {
     // The INPUT file was changed during the run: its HWB line of phase 2 is gone.
-    fs::path d = scratch("parneu_missing");
+    fs::path d = scratch_dir("ctl_parneu_missing");
     std::string file = TWO_PHASES;
     const size_t at = file.rfind("HWB> 0 0 0\n");
     file.erase(at, 11);
-    put(d / "two.inp", file);
+    write_file(d / "two.inp", file);
     Outcome o = save_and_rewrite(d / "two.inp", two_phase_values());
     EXPECT_TRUE(o.stopped);
-    EXPECT_EQ(get(d / "two.inp"), file);
+    EXPECT_EQ(read_file(d / "two.inp"), file);
     std::string saved = file;
     saved.replace(saved.find("100   \n"), 7, "100\n");
     saved.replace(saved.find("\n\nPHS> B"), 2, "\n \n");
-    EXPECT_EQ(get(d / "two.bak"), saved);
+    EXPECT_EQ(read_file(d / "two.bak"), saved);
     EXPECT_EQ(o.screen,
               "\n  Error in save file: Line \"HWB> ...\" is missing\n"
               "  The INPUT file was not changed.\n"
@@ -270,51 +258,51 @@ TEST(Parneu, MissingKeywordLineLeavesTheInputFileAsItWas) {
 }
 
 TEST(Parneu, InputFileNamedLikeItsSaveFile) {
-    fs::path d = scratch("parneu_bak");
+    fs::path d = scratch_dir("ctl_parneu_bak");
     const std::string file = "WVL> 1 1 1\nTHE> 1 2 0 0 0\n";
-    put(d / "run.bak", file);
+    write_file(d / "run.bak", file);
     Values v;
     v.IBAC = 1;
     v.NPHASE = 0;
     Outcome o = save_and_rewrite(d / "run.bak", v);
     EXPECT_FALSE(o.stopped) << o.screen;
-    EXPECT_EQ(get(d / "run.bak.bak"), file);
-    EXPECT_NE(get(d / "run.bak"), file);
+    EXPECT_EQ(read_file(d / "run.bak.bak"), file);
+    EXPECT_NE(read_file(d / "run.bak"), file);
     fs::remove_all(d);
 }
 
 TEST(Parneu, LongNameGetsItsWholeSaveName) {
     // 80 characters of name: the save file needs 84.
-    fs::path d = scratch("parneu_long");
+    fs::path d = scratch_dir("ctl_parneu_long");
     std::string name = (d / "").string();
     name += std::string(80 - name.size(), 'y');
     ASSERT_EQ(name.size(), 80U);
     const std::string file = "WVL> 1 1 1\nTHE> 1 2 0 0 0\n";
-    put(name, file);
+    write_file(name, file);
     // A file with the name cut to 80 characters must not be touched.
-    put(name.substr(0, 76) + ".bak", "other file\n");
+    write_file(name.substr(0, 76) + ".bak", "other file\n");
     Values v;
     v.IBAC = 1;
     v.NPHASE = 0;
     Outcome o = save_and_rewrite(name, v);
     EXPECT_FALSE(o.stopped) << o.screen;
-    EXPECT_EQ(get(name + ".bak"), file);
-    EXPECT_EQ(get(name.substr(0, 76) + ".bak"), "other file\n");
+    EXPECT_EQ(read_file(name + ".bak"), file);
+    EXPECT_EQ(read_file(name.substr(0, 76) + ".bak"), "other file\n");
     fs::remove_all(d);
 }
 
 TEST(Parneu, LongLinesAreCopiedWhole) {
-    fs::path d = scratch("parneu_longline");
+    fs::path d = scratch_dir("ctl_parneu_longline");
     const std::string comment = "! " + std::string(150, 'c') + " end of a long comment";
     const std::string file = comment + "\nWVL> 1 1 1\nTHE> 1 2 0 0 0\n" + comment + "\n";
-    put(d / "l.inp", file);
+    write_file(d / "l.inp", file);
     Values v;
     v.IBAC = 1;
     v.NPHASE = 0;
     Outcome o = save_and_rewrite(d / "l.inp", v);
     EXPECT_FALSE(o.stopped) << o.screen;
-    EXPECT_EQ(get(d / "l.bak"), file);
-    EXPECT_EQ(get(d / "l.inp"), comment +
+    EXPECT_EQ(read_file(d / "l.bak"), file);
+    EXPECT_EQ(read_file(d / "l.inp"), comment +
                                     "\nWVL>    .000000    .000000    .00000\n"
                                     "THE>    .00000    .00000    .00000   .0000       .0000    \n" +
                                     comment + "\n");
@@ -322,8 +310,8 @@ TEST(Parneu, LongLinesAreCopiedWhole) {
 }
 
 TEST(Parneu, MissingSaveFileStops) {
-    fs::path d = scratch("parneu_nosave");
-    put(d / "x.inp", "WVL> 1 1 1\n");
+    fs::path d = scratch_dir("ctl_parneu_nosave");
+    write_file(d / "x.inp", "WVL> 1 1 1\n");
     Values v;
     ScreenCapture cap;
     EXPECT_THROW(PARNEU(2, 3, (d / "x.bak").string(), (d / "x.inp").string(), v.IMO, 1, 0, v.RLAMDA, v.RATIO, 0, 0,
@@ -331,15 +319,15 @@ TEST(Parneu, MissingSaveFileStops) {
                  StopRun);
     CLOSE_ALL_ABANDON();
     EXPECT_EQ(cap.text(), " Cannot open INPUT file\n");
-    EXPECT_EQ(get(d / "x.inp"), "WVL> 1 1 1\n");
+    EXPECT_EQ(read_file(d / "x.inp"), "WVL> 1 1 1\n");
     fs::remove_all(d);
 }
 
 TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
     // Asterisks in the updated INPUT file would stop the next run; a value
     // that does not fit its field is written in exponent form instead.
-    fs::path d = scratch("parneu_wide");
-    put(d / "w.inp", TWO_PHASES);
+    fs::path d = scratch_dir("ctl_parneu_wide");
+    write_file(d / "w.inp", TWO_PHASES);
     Values v = two_phase_values();
     const float bac[6] = {1234567.0F, -123456.7F, 999999.99F, 12.34F, -99999.99F, 0.0F};
     for (int i = 0; i < 6; ++i) v.GLB(4 + i) = bac[i];
@@ -349,7 +337,7 @@ TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
     v.PAR(8, 1) = 1000.5F;
     Outcome o = save_and_rewrite(d / "w.inp", v);
     ASSERT_FALSE(o.stopped) << o.screen;
-    const std::string text = get(d / "w.inp");
+    const std::string text = read_file(d / "w.inp");
     EXPECT_NE(text.find("\nBAC>   .1234567E+07  -.1234567E+06   .1000000E+07     12.34 -99999.99       .00\n"),
               std::string::npos)
         << text;

@@ -9,10 +9,12 @@
 
 #include "crystal/syminp.h"
 #include "sym_testutil.h"
+#include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 using namespace korvan;
+using namespace korvan_test;
 using symtest::op_texts;
 
 namespace {
@@ -26,19 +28,12 @@ struct Phase {
     std::vector<std::string> ops() { return op_texts(ISM.view(), TRAN.view(), NSYM); }
 };
 
+// The screen lines without their trailing blanks.
 std::vector<std::string> split_lines(const std::string& t) {
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : t) {
-        if (c == '\n') {
-            while (!cur.empty() && cur.back() == ' ') cur.pop_back();
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
+    std::vector<std::string> lines = lines_of(t);
+    for (auto& l : lines) {
+        while (!l.empty() && l.back() == ' ') l.pop_back();
     }
-    if (!cur.empty()) lines.push_back(cur);
     return lines;
 }
 

@@ -6,10 +6,12 @@
 
 #include "crystal/symint.h"
 #include "sym_testutil.h"
+#include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 using namespace korvan;
+using namespace korvan_test;
 using symtest::op_texts;
 
 namespace {
@@ -30,28 +32,13 @@ Result analyse(const std::string& symbol) {
 
 // Runs the analysis expecting a stop; returns the screen lines.
 std::vector<std::string> analyse_stops(const std::string& symbol) {
-    ScreenCapture cap;
     Result r;
-    bool stopped = false;
-    try {
-        SYMINT(symbol, r.CZENT, r.NL, r.ICENT, r.ISM.view(), r.TRAN.view(), r.NSYM);
-    } catch (const StopRun& s) {
-        stopped = true;
-        EXPECT_EQ(s.message, "Stop - Program terminated.");
+    Outcome o = capture([&] { SYMINT(symbol, r.CZENT, r.NL, r.ICENT, r.ISM.view(), r.TRAN.view(), r.NSYM); });
+    if (o.stopped) {
+        EXPECT_EQ(o.message, "Stop - Program terminated.");
     }
-    EXPECT_TRUE(stopped) << symbol;
-    std::vector<std::string> lines;
-    std::string t = cap.text(), cur;
-    for (char c : t) {
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) lines.push_back(cur);
-    return lines;
+    EXPECT_TRUE(o.stopped) << symbol;
+    return o.lines;
 }
 
 std::string rtrim(std::string s) {

@@ -18,9 +18,11 @@
 #include "crystal/daten/symtab.h"
 #include "crystal/syminp.h"
 #include "crystal/symint.h"
+#include "testutil.h"
 #include "textio/stop.h"
 
 using namespace korvan;
+using namespace korvan_test;
 
 namespace {
 
@@ -36,7 +38,7 @@ struct Setting {
     std::vector<GOp> ops;
 };
 
-std::string fixture_path() { return std::string(KORVAN_TEST_DIR) + "/fixtures/gemmi_settings.txt"; }
+std::string fixture_path() { return fixture("gemmi_settings.txt"); }
 
 std::vector<Setting> read_fixture() {
     std::vector<Setting> all;
@@ -234,14 +236,9 @@ TEST(SymTables, RowsWellFormedAndRotationsInStandardLists) {
 TEST(SymTables, FixtureIsGemmisOutput) {
     if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "/usr/bin/python3 with gemmi is not installed";
-    std::string out = (std::filesystem::temp_directory_path() /
-                       ("korvan_gemmi_settings_" + std::to_string(::getpid()) + ".txt")).string();
-    std::string cmd = "/usr/bin/python3 " + std::string(KORVAN_TEST_DIR) + "/gemmi_oracle.py > " + out;
+    const fs::path out = scratch_dir("gemmi_settings") / "gemmi_settings.txt";
+    std::string cmd = "/usr/bin/python3 " + std::string(KORVAN_TEST_DIR) + "/gemmi_oracle.py > " + out.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::ifstream a(fixture_path()), b(out);
-    std::stringstream sa, sb;
-    sa << a.rdbuf();
-    sb << b.rdbuf();
-    std::remove(out.c_str());
-    EXPECT_TRUE(sa.str() == sb.str()) << "regenerate the fixture with gemmi_oracle.py";
+    const std::string sa = read_file(fixture_path()), sb = read_file(out);
+    EXPECT_TRUE(sa == sb) << "regenerate the fixture with gemmi_oracle.py";
 }

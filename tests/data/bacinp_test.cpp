@@ -39,7 +39,7 @@ TEST(BackgroundFile, PointsAndExcludedRegions) {
     ASSERT_FALSE(b->out.stopped) << b->out.message;
     std::vector<std::string> want = {title_line("Background of run 7"), "  Number of background data =   3",
                                      "  Number of excluded regions =  2"};
-    EXPECT_EQ(b->out.screen, want);
+    EXPECT_EQ(b->out.lines, want);
     EXPECT_EQ(b->IBCK, 3);
     EXPECT_FLOAT_EQ(b->POS(2), 40.0F);
     EXPECT_FLOAT_EQ(b->BCK(2), 300.0F);
@@ -78,7 +78,7 @@ TEST(BackgroundFile, WithoutSeparatorTheRegionsStayAsTheyWere) {
     b->out = capture([&] { BACINP(2, name, b->POS, b->BCK, b->IBCK, IBZ, b->EXCL, b->IEXCL, IEZ); });
     ASSERT_FALSE(b->out.stopped) << b->out.message;
     EXPECT_EQ(b->IEXCL, 4);
-    EXPECT_EQ(b->out.screen.back(), "  Number of excluded regions =  4");
+    EXPECT_EQ(b->out.lines.back(), "  Number of excluded regions =  4");
 }
 
 TEST(BackgroundFile, ReadErrors) {
@@ -112,9 +112,9 @@ TEST(BackgroundFile, TooManyPointsOrRegions) {
     auto b = read_text(t);
     ASSERT_TRUE(b->out.stopped);
     EXPECT_EQ(b->out.message, "Stop - Program terminated.");
-    ASSERT_GE(b->out.screen.size(), 3U);
-    EXPECT_EQ(b->out.screen[1], "  Number of background data > 100");
-    EXPECT_EQ(b->out.screen[2], "  Only 100 background data are allowed");
+    ASSERT_GE(b->out.lines.size(), 3U);
+    EXPECT_EQ(b->out.lines[1], "  Number of background data > 100");
+    EXPECT_EQ(b->out.lines[2], "  Only 100 background data are allowed");
     EXPECT_FLOAT_EQ(b->POS(IBZ), 109.0F);
 
     std::string r = "t\n20 100\nexc\n";
@@ -122,9 +122,9 @@ TEST(BackgroundFile, TooManyPointsOrRegions) {
     auto e = read_text(r);
     ASSERT_TRUE(e->out.stopped);
     EXPECT_EQ(e->out.message, "Stop - Program terminated.");
-    ASSERT_GE(e->out.screen.size(), 4U);
-    EXPECT_EQ(e->out.screen[2], "  Number of excluded regions >  30");
-    EXPECT_EQ(e->out.screen[3], "  Only  30 are allowed");
+    ASSERT_GE(e->out.lines.size(), 4U);
+    EXPECT_EQ(e->out.lines[2], "  Number of excluded regions >  30");
+    EXPECT_EQ(e->out.lines[3], "  Only  30 are allowed");
     // Exactly 100 points and 30 regions are fine.
     std::string ok = "t\n";
     for (int i = 0; i < IBZ; ++i) ok += std::to_string(10 + i) + " 5\n";
@@ -140,8 +140,8 @@ TEST(BackgroundFile, NoPointStopsNamingTheFile) {
     std::string path = file_with("none.bac", "only a title\n");
     auto b = read_bac(path);
     ASSERT_TRUE(b->out.stopped);
-    ASSERT_GE(b->out.screen.size(), 3U);
-    EXPECT_EQ(b->out.screen[1], "  Number of background data =   0");
+    ASSERT_GE(b->out.lines.size(), 3U);
+    EXPECT_EQ(b->out.lines[1], "  Number of background data =   0");
     EXPECT_EQ(b->out.message, " No background point in background data file " + path);
 }
 

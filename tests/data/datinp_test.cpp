@@ -56,11 +56,11 @@ TEST(DataFile, TitleLinesAreEchoedCutOrPaddedTo70) {
     std::string longt(90, 'x');
     Read r = read_text("t.dat", "first title\n" + longt + "\n\nDAT 0 10 0.02 90 295 0 0\n10 5 1 0\n");
     ASSERT_FALSE(r.out.stopped) << r.out.message;
-    ASSERT_GE(r.out.screen.size(), 3U);
-    EXPECT_EQ(r.out.screen[0], title_line("first title"));
-    EXPECT_EQ(r.out.screen[1], title_line(std::string(70, 'x')));
-    EXPECT_EQ(r.out.screen[2], title_line(""));  // a blank line is an empty title
-    EXPECT_EQ(r.out.screen[3].substr(0, 13), "  stepwidth =");
+    ASSERT_GE(r.out.lines.size(), 3U);
+    EXPECT_EQ(r.out.lines[0], title_line("first title"));
+    EXPECT_EQ(r.out.lines[1], title_line(std::string(70, 'x')));
+    EXPECT_EQ(r.out.lines[2], title_line(""));  // a blank line is an empty title
+    EXPECT_EQ(r.out.lines[3].substr(0, 13), "  stepwidth =");
 }
 
 TEST(DataFile, SummaryLines) {
@@ -71,7 +71,7 @@ TEST(DataFile, SummaryLines) {
         "  2theta minimum =     10.00000    2theta maximum =     10.04000",
         "  Number of values =     3",
     };
-    EXPECT_EQ(r.out.screen, want);
+    EXPECT_EQ(r.out.lines, want);
 }
 
 TEST(DataFile, HeaderSearch) {
@@ -104,7 +104,7 @@ TEST(DataFile, HeaderSearch) {
             EXPECT_EQ(r.out.message, c.message);
         }
         int titles = 0;
-        for (const auto& l : r.out.screen) titles += l.rfind("  Title: ", 0) == 0;
+        for (const auto& l : r.out.lines) titles += l.rfind("  Title: ", 0) == 0;
         EXPECT_EQ(titles, c.titles);
         if (!c.stops) {
             EXPECT_EQ(r.p->IZAHL, 1);
@@ -113,7 +113,7 @@ TEST(DataFile, HeaderSearch) {
         }
     }
     Read r = read_text("h.dat", "my title \\\nDAT 0 10 0.02 90 295 0 0\n" + rec);
-    EXPECT_EQ(r.out.screen[0], title_line("my title \\"));
+    EXPECT_EQ(r.out.lines[0], title_line("my title \\"));
 }
 
 TEST(DataFile, TagSelectsTheReaderOnThreeCharacters) {
@@ -177,8 +177,8 @@ TEST(DatFormat, CapacityEndsTheReadingSilently) {
     ASSERT_FALSE(r.out.stopped) << r.out.message;
     EXPECT_EQ(r.p->IZAHL, IDZ);
     EXPECT_FLOAT_EQ(r.p->THE(IDZ), static_cast<float>(IDZ - 1));
-    EXPECT_EQ(r.out.screen.size(), 3U);
-    EXPECT_EQ(r.out.screen[2], "  Number of values = 10000");
+    EXPECT_EQ(r.out.lines.size(), 3U);
+    EXPECT_EQ(r.out.lines[2], "  Number of values = 10000");
 }
 
 TEST(DatFormat, NoPointKeptStopsNamingTheFile) {

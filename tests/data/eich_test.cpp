@@ -73,7 +73,7 @@ TEST(ScaleFile, TitleAndPairs) {
     EXPECT_FLOAT_EQ(s->TH_CAL(1), 28.44F);
     EXPECT_FLOAT_EQ(s->TH_OBS(1), 28.40F);
     EXPECT_FLOAT_EQ(s->TH_OBS(3), 56.10F);
-    EXPECT_EQ(s->out.screen, std::vector<std::string>{"  Number of reflections =    3"});
+    EXPECT_EQ(s->out.lines, std::vector<std::string>{"  Number of reflections =    3"});
     auto e = read_scale(file_with("e.scl", "title only\n"));
     EXPECT_FALSE(e->out.stopped);
     EXPECT_EQ(e->NEICH, 0);
@@ -128,7 +128,7 @@ TEST(Calibration, NoPairsChangesNothing) {
     Calib c = calibrate({}, {10.0F, 20.0F}, {{12.0F, 13.0F}});
     std::vector<std::string> want = {"  WARNING: Number of scale data equal zero",
                                      "           Scaling on standards not possible"};
-    EXPECT_EQ(c.out.screen, want);
+    EXPECT_EQ(c.out.lines, want);
     EXPECT_EQ(c.the, (std::vector<float>{10.0F, 20.0F}));
     EXPECT_EQ(c.excl[0].first, 12.0F);
 }
@@ -142,7 +142,7 @@ TEST(Calibration, OnePairShiftsEverything) {
     EXPECT_EQ(c.excl[0].first, 30.0F + D);
     EXPECT_EQ(c.excl[1].second, 52.5F + D);
     EXPECT_NEAR(c.the[0], 10.04F, 1e-5);
-    EXPECT_TRUE(c.out.screen.empty());
+    EXPECT_TRUE(c.out.lines.empty());
 }
 
 TEST(Calibration, TwoPairsExtendTheirLineBothWays) {
@@ -187,9 +187,9 @@ TEST(Silicon, LatticeConstant) {
         Outcome o = capture([&] { a = SILAT(c.T); });
         EXPECT_EQ(FMT_F(a, 9, 5), c.a);
         if (c.message) {
-            EXPECT_EQ(o.screen, (std::vector<std::string>{"", "  Temperature out of range"}));
+            EXPECT_EQ(o.lines, (std::vector<std::string>{"", "  Temperature out of range"}));
         } else {
-            EXPECT_TRUE(o.screen.empty());
+            EXPECT_TRUE(o.lines.empty());
         }
     }
     // Table points and the interpolation between them.

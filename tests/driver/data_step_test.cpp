@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run_korvan.h"
+#include "testutil.h"
 
 using namespace korvan_test;
 

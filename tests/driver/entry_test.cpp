@@ -3,7 +3,7 @@
 #include <regex>
 
 #include "driver/korvan12.h"
-#include "run_korvan.h"
+#include "testutil.h"
 
 using namespace korvan_test;
 

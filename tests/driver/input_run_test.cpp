@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "run_korvan.h"
+#include "testutil.h"
 
 using namespace korvan_test;
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 
 #include "driver/rundata.h"
 #include "driver/steps.h"
-#include "run_korvan.h"
+#include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -240,13 +240,8 @@ TEST(RunReflections, FullTableLeavesNoRoomForTheLastPhase) {
     S->IFIS = 0;
     S->INTFILE(1) = (d / "big.int").string();
     S->INTFILE(2) = (d / "one.int").string();
-    korvan::ScreenCapture cap;
-    try {
-        korvan::STEP_PHASES(*S);
-        FAIL() << "no stop";
-    } catch (const korvan::StopRun& s) {
-        EXPECT_EQ(s.message, "Error: Too many reflections in intensity file.");
-    }
+    Outcome o = capture([&] { korvan::STEP_PHASES(*S); });
+    EXPECT_TRUE(o.stopped) << "no stop";
+    EXPECT_EQ(o.message, "Error: Too many reflections in intensity file.");
     EXPECT_EQ(S->IREF(1, 2), 0) << "column 2 of the table untouched";
-    korvan::CLOSE_ALL_ABANDON();
 }

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "reflections/hklcode.h"
+#include "testutil.h"
 #include "textio/farray.h"
-#include "textio/stop.h"
 #include "textio/text.h"
-#include "textio/units.h"
 
 namespace korvan::refltest {
 
@@ -69,30 +68,11 @@ inline std::vector<Entry> entries(V1<const int32_t> IREF, V1<const int32_t> MULT
 // Runs F with the screen captured; returns the screen text, and whether the
 // run stopped in STOPPED.
 inline std::string run_captured(const std::function<void()>& F, bool& STOPPED) {
-    ScreenCapture cap;
-    STOPPED = false;
-    try {
-        F();
-    } catch (const StopRun&) {
-        STOPPED = true;
-    }
-    return cap.text();
+    const korvan_test::Outcome o = korvan_test::capture(F);
+    STOPPED = o.stopped;
+    return o.screen;
 }
 
-// The screen as lines.
-inline std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (c == '\n') {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) out.push_back(cur);
-    return out;
-}
+using korvan_test::lines_of;
 
 }  // namespace korvan::refltest

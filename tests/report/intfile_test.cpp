@@ -14,35 +14,17 @@
 
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
+#include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 using namespace korvan;
+using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) v.push_back(l);
-    return v;
-}
-
-fs::path scratch(const std::string& name) {
-    fs::path d = fs::temp_directory_path() / ("korvan_intfile_" + name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
+fs::path scratch(const std::string& name) { return scratch_dir("intfile_" + name); }
 
 // One phase's part of the reflection table, with the refinement's results.
 struct Phase {
@@ -155,7 +137,7 @@ TEST(IntFile, WrittenFileReadsBackEveryValue) {
         p.refined(2, 7, 4.0F, -0.5F);    // same variable, |multiplier|: sigma 1
         ASSERT_EQ(p.out(d / "int.dat", false), 0);
 
-        std::vector<std::string> lines = lines_of(slurp(d / "int.dat"));
+        std::vector<std::string> lines = lines_of(read_file(d / "int.dat"));
         ASSERT_EQ(lines.size(), 5U);
         EXPECT_EQ(lines[0], imo ? HEAD1 : HEAD0);
 
@@ -208,7 +190,7 @@ TEST(IntFile, WrittenLayout) {
         "   1   2    -1   2  -3   1     4   17.5000   12.2500    1234.5000       .5000  1",
         "   2   1     0   0   4   0     2   20.0000     .5000        .0000       .0000  0",
     };
-    EXPECT_EQ(lines_of(slurp(d / "m.dat")), want);
+    EXPECT_EQ(lines_of(read_file(d / "m.dat")), want);
 
     // The same on the screen.
     ScreenCapture cap;
@@ -240,11 +222,11 @@ TEST(IntFile, OldRecordsSurviveUnchangedInAngleOrder) {
         "   5   1     8   8   8     8   25.0000    4.0000        .0000       .0000  5",
         "   6   1     9   9   9     8   80.0000    1.5000     777.0000     12.0000  0",
     };
-    EXPECT_EQ(lines_of(slurp(d / "i.dat")), want);
+    EXPECT_EQ(lines_of(read_file(d / "i.dat")), want);
 
     // Written again, nothing changes.
     ASSERT_EQ(p.out(d / "i.dat", true), 0);
-    EXPECT_EQ(lines_of(slurp(d / "i.dat")), want);
+    EXPECT_EQ(lines_of(read_file(d / "i.dat")), want);
 }
 
 TEST(IntFile, FileThatIsGoneIsWrittenWithoutMerging) {
@@ -253,7 +235,7 @@ TEST(IntFile, FileThatIsGoneIsWrittenWithoutMerging) {
     p.add(1, 0, 0, 0, 1, 30.0F, 1.0F);
     p.add(1, 1, 0, 0, 1, 20.0F, 2.0F);  // table order is kept
     ASSERT_EQ(p.out(d / "i.dat", true), 0);
-    std::vector<std::string> l = lines_of(slurp(d / "i.dat"));
+    std::vector<std::string> l = lines_of(read_file(d / "i.dat"));
     ASSERT_EQ(l.size(), 3U);
     EXPECT_NE(l[1].find("30.0000"), std::string::npos);
 }
@@ -300,9 +282,9 @@ TEST(IntFile, WrongKindOfFileIsAReadError) {
         Phase p;
         p.imo = c.imo;
         p.add(1, 1, 1, 0, 1, 20.0F, 3.0F);
-        const std::string before = slurp(d / "i.dat");
+        const std::string before = read_file(d / "i.dat");
         EXPECT_EQ(p.out(d / "i.dat", true), 2) << c.body;
-        EXPECT_EQ(slurp(d / "i.dat"), before);
+        EXPECT_EQ(read_file(d / "i.dat"), before);
     }
 }
 
@@ -365,14 +347,14 @@ TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
     } catch (const StopRun& s) {
         EXPECT_EQ(s.message, "Error: Too many reflections for intensity file.");
     }
-    EXPECT_EQ(slurp(d / "i.dat"), old);
+    EXPECT_EQ(read_file(d / "i.dat"), old);
     EXPECT_FALSE(IS_OPEN(3));
 
     // Exactly full is fine.
     Phase q;
     q.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);  // replaces one old record
     ASSERT_EQ(q.out(d / "i.dat", true), 0);
-    EXPECT_EQ(lines_of(slurp(d / "i.dat")).size(), static_cast<size_t>(MERGED) + 1);
+    EXPECT_EQ(lines_of(read_file(d / "i.dat")).size(), static_cast<size_t>(MERGED) + 1);
 }
 
 TEST(IntFile, CodesThatAreNotOneDigitAreWrittenAsZero) {
@@ -390,7 +372,7 @@ TEST(IntFile, CodesThatAreNotOneDigitAreWrittenAsZero) {
     EXPECT_EQ(w.CINT(3).at(1), '7');
     w.CINT(3).at(1) = 'x';
     ASSERT_EQ(w.out(d / "j.dat", false), 0);
-    std::vector<std::string> l = lines_of(slurp(d / "j.dat"));
+    std::vector<std::string> l = lines_of(read_file(d / "j.dat"));
     ASSERT_EQ(l.size(), 4U);
     for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(l[i].substr(l[i].size() - 3), "  0") << l[i];
     Phase r;
@@ -417,7 +399,7 @@ TEST(IntFile, ValuesTooWideForTheirFieldsStillReadBack) {
     }
     EXPECT_FLOAT_EQ(w.RSIG(1), 1.0e7F);
     // Values that fit keep their columns.
-    std::vector<std::string> l = lines_of(slurp(d / "i.dat"));
+    std::vector<std::string> l = lines_of(read_file(d / "i.dat"));
     EXPECT_EQ(l[1].substr(0, 48), "   1   1     1   0   0     6   17.5000    2.5000");
     // The screen keeps the fixed fields and shows the overflow.
     ScreenCapture cap;

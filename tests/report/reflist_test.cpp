@@ -12,21 +12,15 @@
 #include "crystal/cell.h"
 #include "reflections/hklcode.h"
 #include "report/reflist.h"
+#include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 using namespace korvan;
+using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    std::string l;
-    while (std::getline(in, l)) v.push_back(l);
-    return v;
-}
 
 // A small table: THETA such that 2-theta is the given value in degrees.
 struct Table {
@@ -136,24 +130,19 @@ TEST(HklOut, ScreenListHasNoTitleAndFollowsTheIndex) {
 }
 
 TEST(HklOut, FileStartsWithTheTitleAndShowsOrdersForModulatedRuns) {
-    fs::path d = fs::temp_directory_path() / "korvan_hklout";
-    fs::remove_all(d);
-    fs::create_directories(d);
+    fs::path d = scratch_dir("hklout");
     Table t;
     t.add(12.5F, 2, 0, 0, -1, 1, 2, 3.5F, 0.15F, 1);
     INDEXX(1000, t.THETA, t.INDX, t.n);
     Text<80> name((d / "run.hkl").string());
     HKLOUT(3, name, 2, Text<70>("Two modulated phases"), t.IREF, t.MULT, t.INDX, t.THETA, t.HWB, t.RLOPO, t.n,
            1000);
-    std::ifstream in(d / "run.hkl");
-    std::stringstream s;
-    s << in.rdbuf();
     std::vector<std::string> want = {
         "Two modulated phases" + std::string(50, ' '),
         "   No. Ph. Co.     2-Theta       Lopo        Fwhm        h   k   l   n    Mult",
         "     1   1   1     12.5000      3.5000       .1500       2   0   0  -1       2",
     };
-    EXPECT_EQ(lines_of(s.str()), want);
+    EXPECT_EQ(lines_of(read_file(d / "run.hkl")), want);
     EXPECT_FALSE(IS_OPEN(3));
 }
 

@@ -3,26 +3,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testutil.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 using namespace korvan;
+using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch(const char* name) {
-    fs::path d = fs::temp_directory_path() / (std::string("korvan_units_") + name);
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+fs::path scratch(const char* name) { return scratch_dir(std::string("units_") + name); }
 
 }  // namespace
 
@@ -62,14 +54,14 @@ TEST(Units, ReplacedFileChangesOnlyWhenClosed) {
     std::ofstream(d / "int.dat") << "old\n";
     ASSERT_TRUE(OPEN_REPLACE(3, (d / "int.dat").string()));
     WRITE_LINE(3, "new");
-    EXPECT_EQ(slurp(d / "int.dat"), "old\n");
+    EXPECT_EQ(read_file(d / "int.dat"), "old\n");
     EXPECT_TRUE(CLOSE(3));
-    EXPECT_EQ(slurp(d / "int.dat"), "new\n");
+    EXPECT_EQ(read_file(d / "int.dat"), "new\n");
 
     ASSERT_TRUE(OPEN_REPLACE(3, (d / "int.dat").string()));
     WRITE_LINE(3, "half");
     CLOSE_ALL_ABANDON();  // the run stopped: the old file stays, no temporary is left
-    EXPECT_EQ(slurp(d / "int.dat"), "new\n");
+    EXPECT_EQ(read_file(d / "int.dat"), "new\n");
     int files = 0;
     for ([[maybe_unused]] auto& e : fs::directory_iterator(d)) ++files;
     EXPECT_EQ(files, 1);
@@ -87,7 +79,7 @@ TEST(Units, ReplacedFileKeepsItsLinkAndPermissions) {
     WRITE_LINE(3, "new");
     EXPECT_TRUE(CLOSE(3));
     EXPECT_TRUE(fs::is_symlink(d / "run.inp"));
-    EXPECT_EQ(slurp(d / "shared" / "run.inp"), "new\n");
+    EXPECT_EQ(read_file(d / "shared" / "run.inp"), "new\n");
     EXPECT_EQ(fs::status(d / "shared" / "run.inp").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
     // No temporary is left in either folder.
