@@ -5,7 +5,6 @@
 
 namespace korvan {
 
-void STEP_CODING(RunData&) {}
 void STEP_REFINE(RunData&) {}
 void STEP_OBSERVED(RunData&, int32_t) {}
 
