@@ -313,6 +313,10 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
         IMO(IP) = whole(r, "PHS", 4);
         IORD(IP) = whole(r, "PHS", 5);
         DEFINT(IP) = number(r, "PHS", 6);
+        // The starting intensity of the second wavelength is this product:
+        // one that overflows would give every reflection an infinite one.
+        if (!std::isfinite(RATIO(2) * DEFINT(IP)) || !std::isfinite(RATIO(1) * DEFINT(IP)))
+            range(r, "The default intensity times the wavelength ratio is too large");
         WRITE(SCREEN, "/, 2X, A, I2, A, A", {"Phase ", IP, ": ", PHSNM(IP)});
 
         const char E = INTAUS(IP).at(1);

@@ -6,6 +6,5 @@
 namespace korvan {
 
 void STEP_REFINE(RunData&) {}
-void STEP_OBSERVED(RunData&, int32_t) {}
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
-// Steps 15 to 19 of the run: the final listing, the CYCLE file with the
-// Bragg R factors, and the plot file.
+// Steps 15 to 19 of the run: the final listing, the CYCLE file, the
+// observed intensities with the Bragg R factors, and the plot file.
 #include "driver/nameline.h"
+#include "driver/phase_view.h"
 #include "driver/steps.h"
 #include "refine/iobs.h"
 #include "report/outfil.h"
@@ -31,6 +32,18 @@ void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE) {
     if (!OPEN_REPLACE(KCYC, R.CYCFILE.trimmed())) STOP("Cannot open CYCLE file");
     const V1<const Text<70>> TITLES(&R.TITEL, {1}, 1);
     OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, MAPA, MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
+}
+
+void STEP_OBSERVED(RunData& R, int32_t IP) {
+    const int32_t IBEG = R.IBEG;
+    const int32_t ROOM = IRS - IBEG + 1;
+    IOBSCALC(R.NPROF, R.RLIM, R.WDT, R.GLB, R.PAR(1, IP), R.PAR(2, IP), R.PAR(3, IP), R.OBS, R.CALC, R.BAC, R.THE,
+             R.MIT, R.IZAHL, IDZ, R.EXCL, R.IEXCL, IEZ, phase_part(R.THETA, IBEG), phase_part(R.HWB, IBEG),
+             phase_part(R.CORINT, IBEG), phase_part(R.RIOBS, IBEG), R.IC(IP), ROOM);
+    if (R.ISTRU == 1) {
+        IOBSWRITE(SCREEN, R.IMO(IP), phase_part(R.IREF, IBEG), phase_part(R.MULT, IBEG), phase_part(R.THETA, IBEG),
+                  phase_part(R.CORINT, IBEG), phase_part(R.RIOBS, IBEG), R.IC(IP), ROOM);
+    }
 }
 
 void STEP_BRAGG(RunData& R) {

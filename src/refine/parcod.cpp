@@ -147,7 +147,10 @@ void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, 
         else rest.emplace_back(P);
     }
     WRITE(SCREEN, "2X, A, 7F8.2", std::span<const Item>(first));
-    WRITE(SCREEN, "2X, 9F8.2", std::span<const Item>(rest));
+    // With none remaining the line holds the two leading blanks alone; a
+    // blank move at the end of a line writes nothing, so they go as text.
+    if (rest.empty()) WRITE(SCREEN, "A", {"  "});
+    else WRITE(SCREEN, "2X, 9F8.2", std::span<const Item>(rest));
 }
 
 bool any_refined(std::initializer_list<float> packed) {
