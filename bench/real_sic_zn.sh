@@ -37,5 +37,5 @@ for ((i = 1; i <= runs; i++)); do
   printf 'run %d: %d ms\n' "$i" "$ms"
 done
 median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR] = $1} END {if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2}')
-cycles=$(grep -c "Fit in cycle" "$work/run$runs/sic_zn.lst" || true)
+cycles=$(grep -c "^  Fit in cycle.*:$" "$work/run$runs/sic_zn.lst" || true)
 echo "SiC + Zn, whole run of korvan ($cycles cycles), $runs runs: median $median ms"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/datinp.h"
+#include "testutil.h"
 #include "textio/farray.h"
 #include "textio/limits.h"
 #include "textio/stop.h"
@@ -28,37 +29,12 @@ namespace fs = std::filesystem;
 inline std::string realdata(const std::string& name) { return std::string(KORVAN_REALDATA) + "/" + name; }
 inline std::string instrument(const std::string& name) { return realdata("instrument/" + name); }
 
-inline std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+inline std::string quote(const std::string& s) { return korvan_test::shell_quote(s); }
+inline std::string slurp(const fs::path& p) { return korvan_test::read_file(p); }
+inline void put(const fs::path& p, const std::string& text) { korvan_test::write_file(p, text); }
 
 // A fresh folder of this test program, removed when the program ends.
-inline fs::path scratch(const std::string& name) {
-    struct Made {
-        std::vector<fs::path> dirs;
-        ~Made() {
-            std::error_code ec;
-            for (auto& d : dirs) fs::remove_all(d, ec);
-        }
-    };
-    static Made made;
-    fs::path d = fs::temp_directory_path() / ("korvan_import_" + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    made.dirs.push_back(d);
-    return d;
-}
+inline fs::path scratch(const std::string& name) { return korvan_test::scratch_dir("import_" + name); }
 
 struct Outcome {
     int status = -1;
