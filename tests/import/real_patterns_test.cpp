@@ -125,7 +125,7 @@ TEST(RealPatterns, SiliconCarbideAndZincWithoutDampingStops) {
 // PbSO4, neutrons 1.909 Å: a Le Bail fit with the wavelength fixed gave
 // a = 8.46480, b = 5.38823, c = 6.94679, Rwp 3.58 %; b/a = 0.63655 and
 // c/a = 0.82067 do not depend on the wavelength.  The cycle store allows 7
-// cycles a run with its 219 variables: the second run converges, the third
+// cycles a run with its 212 variables: the second run converges, the third
 // at once.
 TEST(RealPatterns, LeadSulphate) {
     const fs::path d = prepare("pbso4", "pbso4_neutron.dat");
