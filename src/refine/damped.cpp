@@ -96,10 +96,11 @@ void evaluate(const cycle_data& c) {
 
 // The damped step: (N + lambda diag N) S = V for the undamped equations N,
 // V (scaled to unit diagonal, the diagonal raised to 1 + lambda).  A
-// variable with a zero or non-finite diagonal is held.  Returns false when
-// the damped matrix is singular.
-bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<float>& V, float lambda,
-                 std::vector<float>& S) {
+// variable with a zero or non-finite diagonal is held, and so is one that
+// the undamped solution held (HELD).  Returns false when the damped matrix
+// is singular.
+bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<float>& V,
+                 const std::vector<bool>& HELD, float lambda, std::vector<float>& S) {
     const int32_t MAXS = c.MAXS;
     static int32_t ACT[MSZ + 1];
     static float SQD[MSZ + 1];
@@ -107,7 +108,7 @@ bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<f
     for (int32_t J = 1; J <= MAXS; ++J) {
         const float d = N[static_cast<size_t>(J - 1) * MAXS + (J - 1)];
         SQD[J] = std::sqrt(d);
-        if (c.IPAR(J) != 0 && d > 0.0F && std::isfinite(d)) ACT[++NA] = J;
+        if (c.IPAR(J) != 0 && !HELD[J] && d > 0.0F && std::isfinite(d)) ACT[++NA] = J;
     }
     S.assign(MAXS + 1, 0.0F);
     if (NA == 0) return true;
@@ -196,6 +197,12 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
             for (int32_t K = 1; K <= MAXS; ++K)
                 if (!(std::fabs(c.VX(K)) <= EPS * std::sqrt(std::fabs(c.RJAC(K, K))))) small = false;
 
+        // The variables the undamped solution held (no standard deviation:
+        // they depend on the others) are held in the damped step too.
+        std::vector<bool> held(MAXS + 1, false);
+        if (test)
+            for (int32_t K = 1; K <= MAXS; ++K) held[K] = c.IPAR(K) != 0 && c.RJAC(K, K) == 0.0F;
+
         // The damped step, retried with more damping until chi-square
         // does not rise.
         float used = lambda;
@@ -205,7 +212,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         while (!accepted) {
             ++tries;
             used = lambda;
-            const bool solved = damped_step(c, N, V, lambda, S);
+            const bool solved = damped_step(c, N, V, held, lambda, S);
             if (solved) {
                 apply(c, RELAX, S);
                 if (widths_positive(c) && shapes_possible(c)) {

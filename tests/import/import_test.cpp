@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "import_testutil.h"
+#include "xylib_leaks.h"
 
 using namespace import_test;
 

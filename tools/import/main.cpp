@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run.h"
+#include "xylib_leaks.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
