@@ -201,3 +201,16 @@ TEST(DampedCycle, ReportsGetTheLastCyclesPattern) {
     const double from_plot = 100.0 * std::sqrt(num / den);
     EXPECT_NEAR(from_plot, printed, 0.01 * printed) << "the plot file's pattern is not the last cycle's start";
 }
+
+// Nothing to refine: the damped cycle, as the plain one, runs three cycles
+// and ends by the convergence test with the pattern unchanged.
+TEST(DampedCycle, NoVariablesRunsThreeCycles) {
+    std::string inp = input_file("DMP> 0.001\n", "4.0", "0.02 -0.01 0.01");
+    inp.replace(inp.find("GLB> 1 0 0 1"), 12, "GLB> 0 0 0 0");
+    inp.replace(inp.find("PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1"), 37, "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+    Refined r = refine("none", inp);
+    EXPECT_TRUE(r.converged) << r.run.out;
+    EXPECT_TRUE(r.damped);
+    EXPECT_NE(r.run.out.find("Fit in cycle  3:"), std::string::npos) << r.run.out;
+    EXPECT_EQ(r.run.out.find("Fit in cycle  4:"), std::string::npos) << r.run.out;
+}
