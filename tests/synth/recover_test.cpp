@@ -166,6 +166,16 @@ std::vector<CaseDef> cases() {
                      c.in.glb_codes = "1 0 0 1 1 1 1 1 1 0";
                      return c;
                  }});
+    v.push_back({"excluded_region", [] {
+                     // A region around the 200 reflection left out: its
+                     // intensity depends on no point and is held; everything
+                     // else is refined as usual.
+                     auto p = cubic_f();
+                     Case c = base_case("excluded_region", experiment(kGauss, 25, 95), {p});
+                     c.in.phases[0].laue = 11;
+                     c.in.excluded = {{30.9, 32.5}};
+                     return c;
+                 }});
     v.push_back({"background_points", [] {
                      auto p = cubic_f();
                      auto e = experiment(kGauss, 25, 95);
@@ -284,10 +294,12 @@ void PrintTo(const CaseDef& c, std::ostream* os) { *os << c.name; }
 
 class Recover : public ::testing::TestWithParam<CaseDef> {};
 
-// A group of a phase counts for the intensity check when it stands clear of
-// the ends of the range.
+// A group of a phase counts for the intensity check when its window stands
+// clear of the ends of the range and of the excluded regions.
 bool clear_of_ends(const Case& c, const synth_run::TrueGroup& g) {
     double lo = synth::corrected(c.e, c.e.start), hi = synth::corrected(c.e, c.e.start + (c.e.npoints - 1) * c.e.step);
+    for (const auto& [a, b] : c.in.excluded)
+        if (g.tth + c.e.wdt * g.fwhm > a && g.tth - c.e.wdt * g.fwhm < b) return false;
     return g.tth - lo > c.e.wdt * g.fwhm && hi - g.tth > c.e.wdt * g.fwhm;
 }
 
@@ -299,6 +311,9 @@ TEST_P(Recover, NoiseFreeToTheTruth) {
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.refined) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
+    // A reflection inside an excluded region is held, with a warning naming it.
+    if (!c.in.excluded.empty())
+        EXPECT_NE(o.run.out.find("of phase 1 (variable"), std::string::npos) << "no warning of the held intensity";
     // (Without noise the standard deviations shrink towards the rounding of
     // single precision, so the convergence test need not be met.)
     for (const auto& x : expected(c)) {
