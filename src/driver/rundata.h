@@ -56,7 +56,7 @@ struct RunData {
     Text<80> SYMFILE;
 
     // Reflections of all phases.
-    int32_t IBEG = 0, IEND = 0, NHKL = 0;
+    int32_t NHKL = 0;
     Array<int32_t, LPHASE> IC;
     Array<float, IRS> THETA;
     Array<int32_t, IRS, 2> IREF;
