@@ -2,6 +2,7 @@
 
 #include "driver/korvan12.h"
 #include "driver/rundata.h"
+#include "driver/step_files.h"
 #include "driver/steps.h"
 #include "textio/layout.h"
 #include "textio/units.h"
@@ -50,11 +51,13 @@ void KORVAN12(const Text<80>& INPFILE) {
     limits();
 
     STEP_INPUT(R, INPFILE);   // 3
+    step_files(R, INPFILE);   // no output may replace an input or another output
     STEP_DATA(R);             // 4-6
     STEP_PHASES(R);           // 7
     STEP_INDEX(R);            // 8-10
     STEP_CODING(R);           // 11-13
-    STEP_REFINE(R);           // 14-15
+    STEP_REFINE(R);           // 14
+    STEP_LISTING(R);          // 15
     STEP_OUTPUT(R, INPFILE);  // 16-20
     STEP_SAVE(R, INPFILE);    // 21
 

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "textio/datum.h"
 #include "textio/text.h"
 
 namespace korvan {
@@ -13,8 +14,5 @@ void KORVAN12(const Text<80>& INPFILE);
 // The program entry: argument count, the INPUT file's existence, then the
 // run.  Returns the exit status.
 int korvan_main(int argc, const char* const* argv);
-
-// DAT becomes dd-Mon-yy, TIM hh:mm:ss, from the clock.
-void DATUM(Text<9>& DAT, Text<8>& TIM);
 
 }  // namespace korvan

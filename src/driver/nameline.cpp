@@ -1,6 +1,7 @@
 #include "driver/nameline.h"
 
 #include "control/getinp.h"
+#include "textio/layout.h"
 #include "textio/units.h"
 
 namespace korvan {
@@ -9,6 +10,11 @@ void NAMELINE(RunData& R, std::string_view text, std::string_view name) {
     R.LINE = text;
     R.LINE.set(static_cast<int>(text.size()) + 1, 132, name);
     WRITLINE(SCREEN, R.LINE.sv(), 132);
+}
+
+void writing_on(RunData& R, std::string_view name) {
+    WRITE_FREE(SCREEN);
+    NAMELINE(R, "  Writing on file ", name);
 }
 
 }  // namespace korvan

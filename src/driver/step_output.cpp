@@ -13,16 +13,6 @@
 
 namespace korvan {
 
-namespace {
-
-// "  Writing on file " and the name, without trailing blanks.
-void writing_on(RunData& R, const Text<80>& name) {
-    WRITE_FREE(SCREEN);
-    NAMELINE(R, "  Writing on file ", name.sv());
-}
-
-}  // namespace
-
 void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
     STEP_CYCLEFILE(R, INPFILE);  // 16
 
@@ -35,7 +25,7 @@ void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
 
         // 17.3: the intensity file.  It replaces the old one only once it
         // is complete; when it cannot be written the old one stays as it was.
-        writing_on(R, R.INTFILE(IP));
+        writing_on(R, R.INTFILE(IP).sv());
         INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
                R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG),
                R.CINT.from(IBEG), R.LINT.from(IBEG), R.AINT.from(IBEG), R.IC(IP), ROOM,
@@ -50,7 +40,7 @@ void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
     // 20: the hkl file.  The angles are the refined ones, so the index is
     // made again: reflections of different phases may have changed places.
     OUTFIL(R.HKLFILE, INPFILE, "hkl", R.LAENGE, R.NR);
-    writing_on(R, R.HKLFILE);
+    writing_on(R, R.HKLFILE.sv());
     INDEXX(IRS, R.THETA, R.INDX, R.NHKL);
     HKLOUT(3, R.HKLFILE, R.IMOGES, R.TITEL, R.IREF, R.MULT, R.INDX, R.THETA, R.HWB, R.RLOPO, R.NHKL, IRS);
 }

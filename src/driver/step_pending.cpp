@@ -7,9 +7,6 @@ namespace korvan {
 
 void STEP_CODING(RunData&) {}
 void STEP_REFINE(RunData&) {}
-void STEP_CYCLEFILE(RunData&, const Text<80>&) {}
 void STEP_OBSERVED(RunData&, int32_t) {}
-void STEP_BRAGG(RunData&) {}
-void STEP_PLOT(RunData&, const Text<80>&) {}
 
 }  // namespace korvan

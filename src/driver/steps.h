@@ -11,7 +11,8 @@ void STEP_DATA(RunData& R);                             // 4-6: pattern, backgro
 void STEP_PHASES(RunData& R);                           // 7: reflections and intensities per phase
 void STEP_INDEX(RunData& R);                            // 8-10: the merged table in angle order
 void STEP_CODING(RunData& R);                           // 11-13: coding of variables
-void STEP_REFINE(RunData& R);                           // 14-15: least squares, final listing
+void STEP_REFINE(RunData& R);                           // 14: least squares
+void STEP_LISTING(RunData& R);                          // 15: final listing
 void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE);  // 16-20: output files
 void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE);  // 16: CYCLE file and its cycle table
 void STEP_OBSERVED(RunData& R, int32_t IP);                // 17.1-17.2: observed intensities of a phase

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "textio/paths.h"
+
 namespace korvan {
 
 namespace {
@@ -76,17 +78,16 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name) {
     CLOSE(unit);
     auto u = std::make_unique<Unit>();
     u->name = std::string(name);
-    // An existing file is replaced where it really is (a symbolic link stays
-    // a link to the new file) and keeps its permissions.
+    // A read-only file stays as it is, and only a plain file is replaced
+    // (never a directory or a device).
+    if (!may_replace(u->name)) return false;
+    // The file is replaced where it really is: a symbolic link stays a link
+    // to the new file (also one whose file is not there yet), and an
+    // existing file keeps its permissions.
     u->target = u->name;
-    struct stat st{};
+    struct stat st{}, lst{};
     const bool existed = ::stat(u->name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (existed) {
-        if (char* real = ::realpath(u->name.c_str(), nullptr)) {
-            u->target = real;
-            std::free(real);
-        }
-    }
+    if (existed || (::lstat(u->name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))) u->target = real_path(u->name);
     u->temp = u->target + ".tmp" + std::to_string(static_cast<long>(::getpid()));
     u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!u->out) return false;

@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "driver/korvan12.h"
+#include "textio/datum.h"
 #include "textio/layout.h"
 
 namespace korvan {

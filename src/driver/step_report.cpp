@@ -1,0 +1,47 @@
+// Steps 15 to 19 of the run: the final listing, the CYCLE file with the
+// Bragg R factors, and the plot file.
+#include "driver/nameline.h"
+#include "driver/steps.h"
+#include "refine/iobs.h"
+#include "report/outfil.h"
+#include "report/outlas.h"
+#include "report/outmat.h"
+#include "report/plotout.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+constexpr int32_t KCYC = 4;  // the CYCLE file's unit
+
+}  // namespace
+
+void STEP_LISTING(RunData& R) {
+    OUTLAS_P(SCREEN, R.IX, R.IMO, R.MAXS, R.RELAX, R.PHSNM, R.NPHASE, R.NPROF, R.IBAC, R.GITTER, R.GLB, R.AGLB,
+             R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, LPHASE, MSZ);
+}
+
+void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE) {
+    OUTFIL(R.CYCFILE, INPFILE, "cyc", R.LAENGE, R.NR);
+    writing_on(R, R.CYCFILE.sv());
+    // The file stays open for the Bragg R factors; it replaces the old one
+    // only when they are written and it is closed.
+    if (!OPEN_REPLACE(KCYC, R.CYCFILE.trimmed())) STOP("Cannot open CYCLE file");
+    const V1<const Text<70>> TITLES(&R.TITEL, {1}, 1);
+    OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, MAPA, MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
+}
+
+void STEP_BRAGG(RunData& R) {
+    RBRAGG(KCYC, R.IDGES, R.NPHASE, LPHASE, IRS, 1, R.RIOBS, R.CORINT, R.IC);
+    if (!CLOSE(KCYC)) STOP("Cannot write CYCLE file");
+}
+
+void STEP_PLOT(RunData& R, const Text<80>& INPFILE) {
+    OUTFIL(R.PLOTFILE, INPFILE, "plt", R.LAENGE, R.NR);
+    writing_on(R, R.PLOTFILE.sv());
+    PLOTOUT(3, R.PLOTFILE, R.TITEL, R.STEP, R.TEMP, R.GLB, R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ);
+}
+
+}  // namespace korvan

@@ -1,0 +1,90 @@
+#include <cmath>
+
+#include "refine/iobs.h"
+#include "refine/pkshift.h"
+#include "refine/profil.h"
+#include "textio/consts.h"
+
+namespace korvan {
+
+namespace {
+
+// Whether the reflection at TH2 (degrees) lies strictly inside an excluded
+// region, each bound corrected like a measured angle.
+bool excluded(float TH2, V2<const float> EXCL, int32_t IEXCL, int32_t IEZ, V1<const float> T) {
+    const int32_t N = IEXCL < IEZ ? IEXCL : IEZ;
+    for (int32_t J = 1; J <= N; ++J) {
+        const float LO = EXCL(1, J) + PKSHIFT(EXCL(1, J), T, 3);
+        const float HI = EXCL(2, J) + PKSHIFT(EXCL(2, J), T, 3);
+        if (LO < TH2 && TH2 < HI) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void IOBSCALC(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA1, float ETA2, float ASYM,
+              V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
+              V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL, int32_t IEZ,
+              V1<const float> THETA, V1<const float> HWB, V1<const float> RINT, V1<float> RIOBS, int32_t NHKL,
+              int32_t IRS) {
+    static Array<float, 3> DPROF;
+    const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
+    const int32_t NR = NHKL < IRS ? NHKL : IRS;
+    if (NR <= 0) return;
+
+    float XMIN = 0.0F, XMAX = 0.0F;
+    if (NP > 0) {
+        XMIN = THE(1) + PKSHIFT(THE(1), T, 3);
+        XMAX = THE(NP) + PKSHIFT(THE(NP), T, 3);
+    }
+
+    for (int32_t I = 1; I <= NR; ++I) {
+        const float TH2 = THETA(I) * TTH_DEG;
+        float TN = std::tan(THETA(I));
+        if (TN == 0.0F) TN = 1.0E-4F;
+
+        if (excluded(TH2, EXCL, IEXCL, IEZ, T)) {
+            RIOBS(I) = -1.0F;
+            continue;
+        }
+        // A reflection without a width has no profile to share by.
+        const float H = HWB(I);
+        if (!(H > 0.0F)) {
+            RIOBS(I) = 0.0F;
+            continue;
+        }
+
+        float RMIN = TH2 - WDT * H;
+        if (RMIN < XMIN) RMIN = XMIN;
+        float RMAX = TH2 + WDT * H;
+        if (RMAX > XMAX) RMAX = XMAX;
+        float SUM = 0.0F;
+
+        for (int32_t K = 1; K <= NP - 1; ++K) {
+            const float THECOR = THE(K) + PKSHIFT(THE(K), T, 3);
+            const float THECOR1 = THE(K + 1) + PKSHIFT(THE(K + 1), T, 3);
+            if (RMIN <= THECOR && THECOR1 <= RMAX && MIT(K) == 1) {
+                const float DELT = THECOR - TH2;
+                float AS = 1.0F;
+                if (RLIM >= TH2) {
+                    const float S = DELT > 0.0F ? 1.0F : DELT < 0.0F ? -1.0F : 0.0F;
+                    AS = 1.0F - ASYM * S * DELT * DELT / TN;
+                }
+                float X = DELT / H;
+                float PROF = 0.0F;
+                PROFIL(NPROF, X, ETA1, ETA2, PROF, DPROF, 3);
+                float NET = CALC(K) - BAC(K);
+                if (NET < 1.0F) NET = 1.0F;
+                SUM = SUM + RINT(I) * PROF * (THECOR1 - THECOR) / H * (OBS(K) - BAC(K)) * AS / NET;
+            } else if (THECOR > RMAX) {
+                break;
+            }
+        }
+        // A share that is not a number (a profile without a defined value)
+        // is no intensity either.
+        RIOBS(I) = (SUM > 0.0F && std::isfinite(SUM)) ? SUM : 0.0F;
+    }
+}
+
+}  // namespace korvan

@@ -1,0 +1,164 @@
+#include <cmath>
+
+#include "crystal/cell.h"
+#include "refine/slots.h"
+#include "report/outlas.h"
+#include "textio/consts.h"
+#include "textio/layout.h"
+
+namespace korvan {
+
+namespace {
+
+// Standard deviation and shift of a parameter with code KM, multiplier A
+// and relaxation factor R; a fixed parameter (code 0 or above MAXS) has 0.
+void sd_shift(int32_t KM, float A, float R, int32_t MAXS, V2<const float> RJAC, V1<const float> VX, float& SD,
+              float& SH) {
+    if (KM >= 1 && KM <= MAXS) {
+        SD = std::sqrt(std::fabs(RJAC(KM, KM))) * std::fabs(A);
+        SH = A * R * VX(KM);
+    } else {
+        SD = 0.0F;
+        SH = 0.0F;
+    }
+}
+
+bool refined(int32_t KM, int32_t MAXS) { return KM >= 1 && KM <= MAXS; }
+
+}  // namespace
+
+void fwhm_at(float TTH, float U, float V, float W, float SU, float SV, float SW, float& FWHM, float& SFWHM) {
+    const float TH = TTH * PI / 360.0F;
+    const float T = std::tan(TH);
+    const float H2 = U * (T * T) + V * T + W;
+    if (H2 < 0.0F) {
+        FWHM = -1.0F;
+        SFWHM = -1.0F;
+        return;
+    }
+    FWHM = std::sqrt(H2);
+    if (!(FWHM > 0.0F)) {
+        SFWHM = -1.0F;
+        return;
+    }
+    const float T2 = T * T;
+    SFWHM = std::sqrt(SU * SU * (T2 * T2) + SV * SV * T2 + SW * SW) / (2.0F * FWHM);
+}
+
+bool agreement(int32_t NUM, int32_t MAXS, float CHISQ, float SWOBS, float& REXP, float& GOF, float& SIG) {
+    const int32_t NMP = NUM - MAXS;
+    REXP = 0.0F;
+    GOF = 0.0F;
+    SIG = 0.0F;
+    if (NMP <= 0) return false;
+    const float FNP = static_cast<float>(NMP);
+    GOF = std::sqrt(CHISQ / FNP);
+    SIG = (CHISQ - FNP) / std::sqrt(2.0F * FNP);
+    if (!(SWOBS > 0.0F)) return false;
+    REXP = 100.0F * std::sqrt(FNP / SWOBS);
+    return true;
+}
+
+void OUTLAS_P(int32_t KA, int32_t ICYCLE, V1<const int32_t> IMO, int32_t MAXS, V1<const float> RELAX,
+              V1<const Text<4>> PHSNM, int32_t NPHASE, int32_t NPROF, int32_t IBAC, V2<const float> GITTER,
+              V1<const float> GLB, V1<const float> AGLB, V1<const int32_t> LGLB, V2<const float> PAR,
+              V2<const float> APAR, V2<const int32_t> LPAR, V2<const float> RJAC, V1<const float> VX, int32_t NUM,
+              float SWOBS, float CHISQ, float RP, float RWP, int32_t LPHASE, int32_t MSZ) {
+    (void)MSZ;
+    static Array<float, NPAR> STD, S;
+    static Array<float, 6> CELLD, DELTA;
+    static const float THWB[3] = {20.0F, 60.0F, 100.0F};
+
+    WRITE(KA, "/, /, 2X, 'Cycle number = ', I4", {ICYCLE});
+    WRITE(KA, "/, /, 2X, 'New parameters, shifts and standard deviations:', /, 2X, "
+              "'==============================================='");
+
+    const int32_t NPH = NPHASE < LPHASE ? NPHASE : LPHASE;
+    for (int32_t IP = 1; IP <= NPH; ++IP) {
+        for (int32_t J = 1; J <= NPAR; ++J) sd_shift(LPAR(J, IP), APAR(J, IP), RELAX(J), MAXS, RJAC, VX, STD(J), S(J));
+        float VOL = 0.0F, DVOL = 0.0F;
+        DIRECT(PAR.from(PAR_ASTAR, IP), STD.from(PAR_ASTAR), CELLD, DELTA, VOL, DVOL);
+        Array<float, 6> SDC, SHC;
+        for (int32_t I = 1; I <= 6; ++I) {
+            if (refined(LPAR(PAR_ASTAR - 1 + I, IP), MAXS)) {
+                SDC(I) = DELTA(I);
+                SHC(I) = CELLD(I) - GITTER(I, IP);
+            }
+        }
+
+        WRITE(KA, "/, 2X, 'Phase ', I2, ': ', A4", {IP, PHSNM(IP)});
+        auto P = [&](int32_t J) { return PAR(J, IP); };
+        if (NPROF == 5) {
+            WRITE(KA, "/, 2X, 'Skewness = ', 3F8.3, /, 2X, 'Excess   = ', 3F8.4",
+                  {P(1), STD(1), S(1), P(2), STD(2), S(2)});
+        } else if (NPROF == 6) {
+            WRITE(KA, "/, 2X, 'Eta (Pseudo-Voigt) = ', 3F8.4", {P(1), STD(1), S(1)});
+        } else if (NPROF == 7) {
+            WRITE(KA, "/, 2X, 'Pearson-M = ', 3F8.4", {P(1), STD(1), S(1)});
+        }
+        WRITE(KA, "/, 2X, 'Asymmetry parameter = ', 3F9.5", {P(PAR_ASYM), STD(PAR_ASYM), S(PAR_ASYM)});
+
+        float H[3], SH[3];
+        for (int J = 0; J < 3; ++J)
+            fwhm_at(THWB[J], P(PAR_U), P(PAR_V), P(PAR_W), STD(PAR_U), STD(PAR_V), STD(PAR_W), H[J], SH[J]);
+        WRITE(KA,
+              "/, 2X, 'Halfwidth parameters:', 20X, '2-Theta     Fwhm     SFwhm', "
+              "/, 2X, 'U = ', 3F10.6, 8X, F6.2, 1X, 2(1X, F9.6), "
+              "/, 2X, 'V = ', 3F10.6, 8X, F6.2, 1X, 2(1X, F9.6), "
+              "/, 2X, 'W = ', 3F10.6, 8X, F6.2, 1X, 2(1X, F9.6)",
+              {P(PAR_U), STD(PAR_U), S(PAR_U), THWB[0], H[0], SH[0],  //
+               P(PAR_V), STD(PAR_V), S(PAR_V), THWB[1], H[1], SH[1],  //
+               P(PAR_W), STD(PAR_W), S(PAR_W), THWB[2], H[2], SH[2]});
+
+        if (IMO(IP) == 1) {
+            WRITE(KA,
+                  "/, 2X, 'Wave vector of the modulation:', /, 2X, 'q1 = ', 3F9.5, /, 2X, 'q2 = ', 3F9.5, "
+                  "/, 2X, 'q3 = ', 3F9.5",
+                  {P(11), STD(11), S(11), P(12), STD(12), S(12), P(13), STD(13), S(13)});
+        }
+
+        WRITE(KA,
+              "/, 2X, 'Cell parameters:', /, 2X, 'A     = ', 3F11.6, /, 2X, 'B     = ', 3F11.6, "
+              "/, 2X, 'C     = ', 3F11.6, /, 2X, 'Alpha = ', 3F11.6, /, 2X, 'Beta  = ', 3F11.6, "
+              "/, 2X, 'Gamma = ', 3F11.6",
+              {CELLD(1), SDC(1), SHC(1), CELLD(2), SDC(2), SHC(2), CELLD(3), SDC(3), SHC(3),  //
+               CELLD(4), SDC(4), SHC(4), CELLD(5), SDC(5), SHC(5), CELLD(6), SDC(6), SHC(6)});
+        WRITE(KA, "/, 2X, 'Cell volume = ', 2F11.3", {VOL, DVOL});
+    }
+
+    // The global parameters.
+    for (int32_t J = 1; J <= NGLB; ++J) sd_shift(LGLB(J), AGLB(J), RELAX(RELAX_GLB + J), MAXS, RJAC, VX, STD(J), S(J));
+    WRITE(KA, "/, /, 2X, 'Global parameters:'");
+    WRITE(KA,
+          "/, 2X, 'Zeropoint = ', 3F8.4, /, 2X, 'Peak-shift parameter t1 = ', 3(2X, G10.4), "
+          "/, 2X, 'Peak-shift parameter t2 = ', 3(2X, G10.4)",
+          {GLB(GLB_T0), STD(GLB_T0), S(GLB_T0), GLB(GLB_T1), STD(GLB_T1), S(GLB_T1), GLB(GLB_T2), STD(GLB_T2),
+           S(GLB_T2)});
+    if (IBAC == 0) {
+        Items items;
+        for (int32_t J = GLB_C0; J <= GLB_C5; ++J) {
+            items.emplace_back(GLB(J));
+            items.emplace_back(STD(J));
+            items.emplace_back(S(J));
+        }
+        WRITE(KA,
+              "/, 2X, 'Background parameters:', /, 2X, 'c0 = ', 3F7.2, /, 2X, 'c1 = ', 3F7.2, "
+              "/, 2X, 'c2 = ', 3F7.2, /, 2X, 'c3 = ', 3F7.2, /, 2X, 'c4 = ', 3F7.2, /, 2X, 'c5 = ', 3F7.2",
+              items);
+    }
+    WRITE(KA, "/, 2X, 'Wavelength L1 = ', 3F10.6", {GLB(GLB_L1), STD(GLB_L1), S(GLB_L1)});
+
+    // The agreement factors.
+    float REXP, GOF, SIG;
+    const bool defined = agreement(NUM, MAXS, CHISQ, SWOBS, REXP, GOF, SIG);
+    WRITE(KA, "/, /, 2X, 'R-Factors:', /, 2X, '=========='");
+    WRITE(KA, "/, 2X, 'Rp  = ', F8.2, '     Rwp = ', F8.2, '     Rexp = ', F8.2", {RP, RWP, REXP});
+    WRITE(KA, "/, 2X, 'N-P = ', I8, '     Gof = ', F8.2, '     Nsig = ', F8.2", {NUM - MAXS, GOF, SIG});
+    if (!defined) {
+        WRITE(KA, "2X, A", {NUM - MAXS <= 0 ? "(N-P <= 0: Rexp, Gof and Nsig are not defined and shown as 0)"
+                                            : "(no observed intensity: Rexp is not defined and shown as 0)"});
+    }
+    WRITE(KA, "/, 2X, 'Res = ', G10.4, /", {CHISQ});
+}
+
+}  // namespace korvan

@@ -1,0 +1,38 @@
+#include "refine/pkshift.h"
+#include "report/plotout.h"
+#include "textio/layout.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+std::string plot_intensity(float V) {
+    std::string s = FMT_F(V, 12, 0);
+    if (s.find_first_of("0123456789*") == std::string::npos) s = std::string(10, ' ') + "0.";
+    return s;
+}
+
+void PLOTOUT(int32_t KA, const Text<80>& PLOTFILE, const Text<70>& TITEL, float STEP, float TEMP, V1<const float> T,
+             V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
+             V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ) {
+    const int32_t N = IZAHL < IDZ ? IZAHL : IDZ;
+    if (!OPEN_REPLACE(KA, PLOTFILE.trimmed())) STOP(" Cannot open plotfile");
+    WRITE(KA, "A70", {TITEL});
+    const float X1 = N > 0 ? THE(1) + PKSHIFT(THE(1), T, 3) : 0.0F;
+    const float XN = N > 0 ? THE(N) + PKSHIFT(THE(N), T, 3) : 0.0F;
+    WRITE(KA, "'KOR', F15.4, F12.4, F15.4, F15.2, I10", {X1, STEP, XN, TEMP, IZAHL});
+    for (int32_t I = 1; I <= N; ++I) {
+        const float X = THE(I) + PKSHIFT(THE(I), T, 3);
+        const std::string O = plot_intensity(OBS(I));
+        if (MIT(I) < 0) {
+            const std::string Z = plot_intensity(0.0F);
+            WRITE(KA, "F12.4, 4(1X, A12)", {X, O, Z, Z, Z});
+        } else {
+            WRITE(KA, "F12.4, 4(1X, A12)",
+                  {X, O, plot_intensity(CALC(I)), plot_intensity(OBS(I) - CALC(I)), plot_intensity(BAC(I))});
+        }
+    }
+    if (!CLOSE(KA)) STOP(" Cannot write plotfile");
+}
+
+}  // namespace korvan
