@@ -18,7 +18,7 @@ using SaveName = Text<84>;
 // The save-file name of INPFILE: the name up to the "." of its extension
 // (a "." after the last "/"), followed by ".bak".  An INPUT file that itself
 // ends in ".bak" gets the whole name followed by ".bak".
-SaveName SAVENAME(std::string_view INPFILE);
+SaveName save_name(std::string_view INPFILE);
 
 // Copies the INPUT file INPFILE (read on unit KE) line by line to its save
 // file SAVEFILE (written on unit KA).  The save file takes its place only

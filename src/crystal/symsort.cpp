@@ -51,15 +51,15 @@ constexpr Mat HEXLIST[24] = {
     XYZ("-y,-x,z"),   XYZ("y,x,z"),      XYZ("x-y,-y,z"),  XYZ("-x,-x+y,z"),
 };
 
-bool HEXAXES(int32_t LAUE) {
+bool hex_axes(int32_t LAUE) {
     return LAUE == 6 || LAUE == 7 || LAUE == 8 || LAUE == 9 || LAUE == 15;
 }
 
 }  // namespace
 
-int32_t SYMPOS(int32_t LAUE, V2<const int32_t> R) {
-    const Mat* LIST = HEXAXES(LAUE) ? HEXLIST : KUBLIST;
-    int32_t N = HEXAXES(LAUE) ? 24 : 48;
+int32_t sym_pos(int32_t LAUE, V2<const int32_t> R) {
+    const Mat* LIST = hex_axes(LAUE) ? HEXLIST : KUBLIST;
+    int32_t N = hex_axes(LAUE) ? 24 : 48;
     for (int32_t K = 1; K <= N; ++K) {
         const Mat& M = LIST[K - 1];
         bool SAME = true;
@@ -74,7 +74,7 @@ int32_t SYMPOS(int32_t LAUE, V2<const int32_t> R) {
 void SYMSORT(int32_t LAUE, V3<int32_t> ISM, V2<float> TRAN, int32_t NSYM) {
     Array<int32_t, 48> KEY;
     for (int32_t N = 1; N <= NSYM; ++N) {
-        KEY(N) = SYMPOS(LAUE, ISM.from(1, 1, N).as(3, 3));
+        KEY(N) = sym_pos(LAUE, ISM.from(1, 1, N).as(3, 3));
         if (KEY(N) == 0) {
             WRITE(SCREEN, "/, 2X, A, I2, A", {"ERROR: Symmetry element ", N, " not identified"});
             STOP();

@@ -34,7 +34,7 @@ int32_t nint_count(float q) {
 
 }  // namespace
 
-int32_t RANGESEL(float X, float THMIN, float THMAX) {
+int32_t range_sel(float X, float THMIN, float THMAX) {
     if (THMAX > 0.0F) {
         if (X < THMIN) return 1;
         if (X > THMAX) return 2;
@@ -47,10 +47,10 @@ void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V
     int32_t N = 0;
     float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F;
     while (N < IDZ) {
-        int st = READ_NUMBERS(KE, {&X, &Y, &SIGMA, &BACK});
+        int st = read_numbers(KE, {&X, &Y, &SIGMA, &BACK});
         if (st == IOS_END) break;
         if (st != IOS_OK) stop_reading(KE);
-        int32_t sel = RANGESEL(X, THMIN, THMAX);
+        int32_t sel = range_sel(X, THMIN, THMAX);
         if (sel == 2) break;
         if (sel == 1) continue;
         N = N + 1;
@@ -93,7 +93,7 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
             K = K + 1;
             // The angle from the value's position, never by adding steps.
             const float WINKEL = static_cast<float>(K - 1) * STEP + BLA;
-            int32_t sel = RANGESEL(WINKEL, THMIN, THMAX);
+            int32_t sel = range_sel(WINKEL, THMIN, THMAX);
             if (sel == 2) {
                 IZAHL = N;
                 return;

@@ -4,7 +4,7 @@
 
 namespace korvan {
 
-void STEP_INPUT(RunData& R, const Text<80>& INPFILE) {
+void step_input(RunData& R, const Text<80>& INPFILE) {
     PARINP(2, INPFILE, R.TITEL, R.DATFILE, R.BACFILE, R.EICHFILE, R.INTFILE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
            R.IGEO, R.NPROF, R.IHKL, R.LHKL, R.ISP, R.IBAC, R.IEICH, R.IFIS, R.ISTRU, R.WDT, R.RLIM, R.CTHM, R.CTHA,
            R.EXCL, R.IEXCL, IEZ, R.GLB, R.CGLB, R.NPHASE, R.PHSNM, R.LAUE, R.INTAUS, R.SPGRP, R.IMO, R.IORD,

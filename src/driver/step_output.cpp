@@ -13,15 +13,15 @@
 
 namespace korvan {
 
-void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
-    STEP_CYCLEFILE(R, INPFILE);  // 16
+void step_output(RunData& R, const Text<80>& INPFILE) {
+    step_cyclefile(R, INPFILE);  // 16
 
     // 17: per phase.
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
         const int32_t IBEG = phase_first(R.IC, IP);
         const int32_t ROOM = IRS - IBEG + 1;
 
-        STEP_OBSERVED(R, IP);  // 17.1-17.2
+        step_observed(R, IP);  // 17.1-17.2
 
         // 17.3: the intensity file.  It replaces the old one only once it
         // is complete; when it cannot be written the old one stays as it was.
@@ -34,8 +34,8 @@ void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
             WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});
     }
 
-    STEP_BRAGG(R);             // 18
-    STEP_PLOT(R, INPFILE);     // 19
+    step_bragg(R);             // 18
+    step_plot(R, INPFILE);     // 19
 
     // 20: the hkl file.  The angles are the refined ones, so the index is
     // made again: reflections of different phases may have changed places.

@@ -5,8 +5,8 @@
 
 namespace korvan {
 
-void STEP_CODING(RunData&) {}
-void STEP_REFINE(RunData&) {}
-void STEP_OBSERVED(RunData&, int32_t) {}
+void step_coding(RunData&) {}
+void step_refine(RunData&) {}
+void step_observed(RunData&, int32_t) {}
 
 }  // namespace korvan

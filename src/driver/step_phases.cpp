@@ -67,7 +67,7 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     if (R.IERR == 2) STOP("Error reading intensity file.");
     if (R.IERR == 3) STOP("Error: Too many reflections in intensity file.");
     WRITE(SCREEN, "/, 2X, A", {"Reflection data:"});
-    NAMELINE(R, "  Data file: ", R.INTFILE(IP).sv());
+    name_line(R, "  Data file: ", R.INTFILE(IP).sv());
     WRITE(SCREEN, "2X, A, I4, /", {"Number of reflections = ", R.IRF});
     INTWRITE(SCREEN, ROOM, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
              R.RLOPO.from(IBEG), R.RINT.from(IBEG), R.RSIG.from(IBEG), R.CINT.from(IBEG),
@@ -76,7 +76,7 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
 
 }  // namespace
 
-void STEP_PHASES(RunData& R) {
+void step_phases(RunData& R) {
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
         if (R.IMO(IP) == 1) R.IMOGES = R.IMOGES + 1;
         WRITE(SCREEN, "/, 2X, A, I2, 2A, /, 2X, A", {"Phase ", IP, ": ", R.PHSNM(IP), "--------------"});

@@ -18,12 +18,12 @@ constexpr int32_t KCYC = 4;  // the CYCLE file's unit
 
 }  // namespace
 
-void STEP_LISTING(RunData& R) {
+void step_listing(RunData& R) {
     OUTLAS_P(SCREEN, R.IX, R.IMO, R.MAXS, R.RELAX, R.PHSNM, R.NPHASE, R.NPROF, R.IBAC, R.GITTER, R.GLB, R.AGLB,
              R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, LPHASE, MSZ);
 }
 
-void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE) {
+void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
     OUTFIL(R.CYCFILE, INPFILE, "cyc", R.LAENGE, R.NR);
     writing_on(R, R.CYCFILE.sv());
     // The file stays open for the Bragg R factors; it replaces the old one
@@ -33,12 +33,12 @@ void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE) {
     OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, MAPA, MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
 }
 
-void STEP_BRAGG(RunData& R) {
+void step_bragg(RunData& R) {
     RBRAGG(KCYC, R.IDGES, R.NPHASE, LPHASE, IRS, 1, R.RIOBS, R.CORINT, R.IC);
     if (!CLOSE(KCYC)) STOP("Cannot write CYCLE file");
 }
 
-void STEP_PLOT(RunData& R, const Text<80>& INPFILE) {
+void step_plot(RunData& R, const Text<80>& INPFILE) {
     OUTFIL(R.PLOTFILE, INPFILE, "plt", R.LAENGE, R.NR);
     writing_on(R, R.PLOTFILE.sv());
     PLOTOUT(3, R.PLOTFILE, R.TITEL, R.STEP, R.TEMP, R.GLB, R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ);

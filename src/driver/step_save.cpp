@@ -7,7 +7,7 @@
 
 namespace korvan {
 
-void STEP_SAVE(RunData& R, const Text<80>& INPFILE) {
+void step_save(RunData& R, const Text<80>& INPFILE) {
     // The save-file name may need more than 80 characters, so it is held
     // here in full rather than in the run-wide 80-character name.
     SaveName SAVEFILE;

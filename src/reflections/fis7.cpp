@@ -25,7 +25,7 @@ void FIS7(int32_t IMO, const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V1<co
         WRITE(6, "/, 2X, A, I2, /", {"Unknown Laue group : ", LAUE});
         STOP();
     }
-    WRITE(6, "/, 2X, A, A, A", {"Laue symmetry ", CLAU10(LAUE), " will be used to generate indices."});
+    WRITE(6, "/, 2X, A, A, A", {"Laue symmetry ", clau10(LAUE), " will be used to generate indices."});
     if (IMO == 1) WRITE(6, "2X, A, 3F9.5", {"Wave vector = ", Q(1), Q(2), Q(3)});
 
     // How far the window reaches in reciprocal space: the shorter of the

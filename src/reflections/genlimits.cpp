@@ -7,17 +7,17 @@
 
 namespace korvan {
 
-bool IDXFITS(float X) {
+bool idx_fits(float X) {
     return X < static_cast<float>(MAXIDX + 1) && X > -static_cast<float>(MAXIDX + 1);
 }
 
-void IDXSTOP() {
+void idx_stop() {
     WRITE(6, "/, 2X, A, /, 2X, A",
           {"Indices beyond the range of the reflection code!!!", "Please, select a smaller theta region."});
     STOP();
 }
 
-bool BRAGG(float RL, float HH, float TMI, float TMA, float& TH) {
+bool bragg_angle(float RL, float HH, float TMI, float TMA, float& TH) {
     const float PI = 3.1415927F;
     const float S = RL * RL * HH / 4.0F;
     if (!(S < 1.0F) || !(S >= 0.0F)) return false;

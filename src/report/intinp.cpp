@@ -37,7 +37,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
     }
     int32_t COUNT = 0;
     while (READ_LINE(KE, LINE)) {
-        IntLine what = READ_INTRECORD(LINE, IMO, REC);
+        IntLine what = read_intrecord(LINE, IMO, REC);
         if (what == IntLine::BLANK) continue;
         if (what == IntLine::BAD) {
             CLOSE(KE);
@@ -59,7 +59,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
     }
     int32_t N = 0;
     while (READ_LINE(KE, LINE)) {
-        IntLine what = READ_INTRECORD(LINE, IMO, REC);
+        IntLine what = read_intrecord(LINE, IMO, REC);
         if (what == IntLine::BLANK) continue;
         if (what == IntLine::BAD || (whole && N >= IRS)) {  // the file changed meanwhile
             CLOSE(KE);
@@ -70,13 +70,13 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
         if (whole) {
             // The file is the phase's reflection list.
             ++N;
-            IREF(N) = INTRECORD_CODE(REC, IMO);
+            IREF(N) = intrecord_code(REC, IMO);
             MULT(N) = REC.MULT;
             THETA(N) = REC.TTH * 0.0087266462F;
             RLOPO(N) = REC.LOPO;
             RINT(N) = REC.RINT;
             RSIG(N) = REC.RSIG;
-            CINT(N).at(1) = INTRECORD_FLAG(REC.IR);
+            CINT(N).at(1) = intrecord_flag(REC.IR);
             continue;
         }
         for (int32_t I = 1; I <= NHKL && I <= IRS; ++I) {
@@ -86,7 +86,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
             if (IMO == 1 && M != REC.M) continue;
             RINT(I) = REC.RINT;
             RSIG(I) = REC.RSIG;
-            CINT(I).at(1) = INTRECORD_FLAG(REC.IR);
+            CINT(I).at(1) = intrecord_flag(REC.IR);
         }
     }
     if (whole) NHKL = N;

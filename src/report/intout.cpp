@@ -75,7 +75,7 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
         }
         IntRecord REC;
         while (READ_LINE(KA, LINE)) {
-            IntLine what = READ_INTRECORD(LINE, IMO, REC);
+            IntLine what = read_intrecord(LINE, IMO, REC);
             if (what == IntLine::BLANK) continue;
             if (what == IntLine::BAD) {
                 CLOSE(KA);
@@ -88,14 +88,14 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
                 STOP("Error: Too many reflections for intensity file.");
             }
             ++N;
-            W.IREF(N) = INTRECORD_CODE(REC, IMO);
+            W.IREF(N) = intrecord_code(REC, IMO);
             W.MULT(N) = REC.MULT;
             W.THETA(N) = REC.TTH * 0.0087266462F;
             W.RLOPO(N) = REC.LOPO;
             W.RINT(N) = REC.RINT;
             W.RSIG(N) = REC.RSIG;
             W.CINT(N) = Text<5>();
-            W.CINT(N).at(1) = INTRECORD_FLAG(REC.IR);
+            W.CINT(N).at(1) = intrecord_flag(REC.IR);
         }
         CLOSE(KA);
         if (N > 0)

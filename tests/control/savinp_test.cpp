@@ -128,7 +128,7 @@ TEST(Savename, NamesOfTheSaveFile) {
         {std::string(80, 'x'), std::string(80, 'x') + ".bak"},
         {std::string(78, 'x') + ".i", std::string(78, 'x') + ".bak"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(SAVENAME(in).trimmed(), want) << in;
+    for (const auto& [in, want] : cases) EXPECT_EQ(save_name(in).trimmed(), want) << in;
 }
 
 TEST(Savinp, CopiesEveryLineWhole) {
