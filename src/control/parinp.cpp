@@ -9,6 +9,7 @@
 #include "textio/numread.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -269,9 +270,9 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
     CTHM = number(r, "COR", 3);
     CTHA = number(r, "COR", 4);
     if (CTHA < 0.01F) {
-        const float S = 0.15373F * RLAMDA(1);
+        const float S = ANALYSER_SIN * RLAMDA(1);
         if (S <= 1.0F) {
-            CTHA = std::asin(S) * 114.59155F;
+            CTHA = std::asin(S) * TTH_DEG;
         } else if (IGEO == 4) {
             // No analyser angle follows from so long a wavelength.
             range(r, "Analysator correction must be given for a wavelength above 6.5");
@@ -362,7 +363,7 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
             for (int32_t K = 0; K < 3; ++K) {
                 const float ANG = CELLD(4 + K);
                 if (!(ANG > 0.0F && ANG < 180.0F)) ok = false;
-                C[K] = std::cos(ANG * 3.1415927F / 180.0F);
+                C[K] = std::cos(ANG * PI / 180.0F);
             }
             const float VS = 1.0F + 2.0F * C[0] * C[1] * C[2] - C[0] * C[0] - C[1] * C[1] - C[2] * C[2];
             if (!ok || !(VS > 1.0E-6F)) range(r, "The cell angles do not form a cell");

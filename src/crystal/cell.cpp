@@ -1,15 +1,9 @@
 #include "crystal/cell.h"
+#include "textio/consts.h"
 
 #include <cmath>
 
 namespace korvan {
-
-namespace {
-
-constexpr float PI = 3.1415927F;
-constexpr float RAD_DEG = 57.29578F;  // degrees per radian
-
-}  // namespace
 
 void REZI(V1<const float> CELLD, V1<float> CELLR) {
     const float A = CELLD(1);

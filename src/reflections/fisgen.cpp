@@ -3,6 +3,7 @@
 #include "reflections/genlimits.h"
 #include "reflections/hklcode.h"
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
 
 namespace korvan {
@@ -40,7 +41,7 @@ struct Gen {
             int32_t& N = *NHKL;
             N = N + 1;
             if (N > IRS) {
-                WRITE(6, "/, 2X, A", {"Too many reflections!!!"});
+                WRITE(SCREEN, "/, 2X, A", {"Too many reflections!!!"});
                 STOP();
             }
             THETA(N) = TH;

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -12,13 +14,12 @@ bool idx_fits(float X) {
 }
 
 void idx_stop() {
-    WRITE(6, "/, 2X, A, /, 2X, A",
+    WRITE(SCREEN, "/, 2X, A, /, 2X, A",
           {"Indices beyond the range of the reflection code!!!", "Please, select a smaller theta region."});
     STOP();
 }
 
 bool bragg_angle(float RL, float HH, float TMI, float TMA, float& TH) {
-    const float PI = 3.1415927F;
     const float S = RL * RL * HH / 4.0F;
     if (!(S < 1.0F) || !(S >= 0.0F)) return false;
     TH = std::asin(std::sqrt(S));

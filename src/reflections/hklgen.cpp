@@ -7,6 +7,7 @@
 #include "reflections/genlimits.h"
 #include "reflections/hklcode.h"
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
 
 namespace korvan {
@@ -25,7 +26,7 @@ void centring_rule(const Text<1>& INTAUS) {
         case 'R': RULE = "h, k and l only with -h + k + l = 3n"; break;
         default: break;
     }
-    if (RULE != nullptr) WRITE(6, "2X, A", {RULE});
+    if (RULE != nullptr) WRITE(SCREEN, "2X, A", {RULE});
 }
 
 // The vectors kept so far, ordered by their first component, so that the
@@ -148,7 +149,7 @@ void HKLGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
                         if (!SEEN[IQ - 1]) continue;
                         NHKL = NHKL + 1;
                         if (NHKL > IRS) {
-                            WRITE(6, "/, 2X, A, /, 2X, A",
+                            WRITE(SCREEN, "/, 2X, A, /, 2X, A",
                                   {"Too many reflections!!!", "Please, select a smaller theta region."});
                             STOP();
                         }

@@ -5,6 +5,7 @@
 #include "report/intrecord.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -72,7 +73,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
             ++N;
             IREF(N) = intrecord_code(REC, IMO);
             MULT(N) = REC.MULT;
-            THETA(N) = REC.TTH * 0.0087266462F;
+            THETA(N) = REC.TTH * DEG_TTH;
             RLOPO(N) = REC.LOPO;
             RINT(N) = REC.RINT;
             RSIG(N) = REC.RSIG;

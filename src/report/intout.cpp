@@ -6,6 +6,7 @@
 #include "report/intrecord.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -90,7 +91,7 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
             ++N;
             W.IREF(N) = intrecord_code(REC, IMO);
             W.MULT(N) = REC.MULT;
-            W.THETA(N) = REC.TTH * 0.0087266462F;
+            W.THETA(N) = REC.TTH * DEG_TTH;
             W.RLOPO(N) = REC.LOPO;
             W.RINT(N) = REC.RINT;
             W.RSIG(N) = REC.RSIG;

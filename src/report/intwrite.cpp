@@ -5,6 +5,7 @@
 #include "report/intrecord.h"
 #include "textio/layout.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -42,7 +43,7 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
     for (int32_t I = 1; I <= N; ++I) {
         int32_t H, K, L, M, IQ;
         DCODHKL(IREF(I), H, K, L, M, IQ);
-        const float TTH = THETA(I) * 114.59155F;
+        const float TTH = THETA(I) * TTH_DEG;
         const int32_t IR = intcode_digit(CINT(I));
         // Layout 2I4, 2X, 4I4 (3I4 without the order), I6, 2F10.4, F13.4, F12.4, I3.
         Items items = {I, IQ, H, K, L};
