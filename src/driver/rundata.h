@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "control/inplines.h"
 #include "textio/limits.h"
 #include "textio/farray.h"
 #include "textio/text.h"
@@ -35,6 +36,7 @@ struct RunData {
     Array<float, 6, LPHASE> GITTER;
     Array<float, 19, LPHASE> PAR;
     Array<Text<5>, 20, LPHASE> CPAR;
+    InputLines INPLINES;  // where the lines the updated INPUT file replaces were read
 
     // Measured pattern.
     Array<float, IDZ> THE, OBS, GEW, BAC, CALC;

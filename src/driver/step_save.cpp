@@ -15,7 +15,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
-           R.GITTER, R.GLB, R.PAR, LPHASE);
+           R.GITTER, R.GLB, R.PAR, LPHASE, R.INPLINES);
 }
 
 }  // namespace korvan
