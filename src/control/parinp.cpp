@@ -296,7 +296,7 @@ void global_section(Reader& r, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BAC
 }
 
 // One phase section, PHS to PAR, of phase IP; its PHS line has been found.
-void phase_section(Reader& r, int32_t IP, int32_t NPROF, V1<Text<80>> INTFILE, V1<Text<4>> PHSNM,
+void phase_section(Reader& r, int32_t IP, int32_t NPROF, V1<const float> RATIO, V1<Text<80>> INTFILE, V1<Text<4>> PHSNM,
                    V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP, V1<int32_t> IMO, V1<int32_t> IORD,
                    V2<float> GITTER, V1<float> DEFINT, V2<float> PAR, V2<Text<5>> CPAR, int32_t NORD,
                    InputLines& LINES) {
@@ -308,6 +308,10 @@ void phase_section(Reader& r, int32_t IP, int32_t NPROF, V1<Text<80>> INTFILE, V
     IMO(IP) = whole(r, "PHS", 4);
     IORD(IP) = whole(r, "PHS", 5);
     DEFINT(IP) = number(r, "PHS", 6);
+    // The starting intensity of the second wavelength is this product:
+    // one that overflows would give every reflection an infinite one.
+    if (!std::isfinite(RATIO(2) * DEFINT(IP)) || !std::isfinite(RATIO(1) * DEFINT(IP)))
+        range(r, "The default intensity times the wavelength ratio is too large");
     WRITE(SCREEN, "/, 2X, A, I2, A, A", {"Phase ", IP, ": ", PHSNM(IP)});
 
     const char E = INTAUS(IP).at(1);
@@ -431,7 +435,7 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
         }
         ++IP;
         r.IP = IP;
-        phase_section(r, IP, NPROF, INTFILE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR,
+        phase_section(r, IP, NPROF, RATIO, INTFILE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR,
                       NORD, LINES);
     }
 }

@@ -51,14 +51,9 @@ struct SaveReader {
     }
 };
 
-// A value in its field Fw.d.  One too large for the field would come out as
-// asterisks, which the next run could not read: it is written in exponent
-// form instead, with all the digits a value holds.
-std::string field(float v, int w, int d) {
-    std::string s = FMT_F(v, w, d);
-    if (s.find('*') != std::string::npos) s = FMT_E(v, 14, 7);
-    return s;
-}
+// A value in its field Fw.d, in a form the next run reads back as the
+// same value: never asterisks, never zero for a value that is not.
+std::string field(float v, int w, int d) { return fmt_f_readable(v, w, d); }
 
 }  // namespace
 

@@ -52,7 +52,10 @@ void BACINP(int32_t KE, const Text<80>& BACFILE, V1<float> POS, V1<float> BCK, i
             STOP();
         }
         BACKSPACE(KE);
-        if (read_numbers(KE, {&POS(I), &BCK(I)}) != IOS_OK) stop_closed(KE, " Error reading background data");
+        if (read_numbers(KE, {&POS(I), &BCK(I)}) != IOS_OK) {
+            tell_error_line(KE);
+            stop_closed(KE, " Error reading background data");
+        }
     }
     IBCK = I;
     WRITE(SCREEN, "2X, A, I3", {"Number of background data = ", IBCK});
@@ -64,7 +67,10 @@ void BACINP(int32_t KE, const Text<80>& BACFILE, V1<float> POS, V1<float> BCK, i
         for (;;) {
             int st = read_numbers(KE, {&X, &Y});
             if (st == IOS_END) break;
-            if (st != IOS_OK) stop_closed(KE, " Error reading excluded regions");
+            if (st != IOS_OK) {
+                tell_error_line(KE);
+                stop_closed(KE, " Error reading excluded regions");
+            }
             I = I + 1;
             if (I > IEZ) {
                 WRITE(SCREEN, "2X, A, I3, /, 2X, A, I3, A",

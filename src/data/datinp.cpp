@@ -28,8 +28,35 @@ int32_t nint_count(float q) {
 }
 
 [[noreturn]] void stop_reading(int32_t KE) {
+    tell_error_line(KE);
     CLOSE(KE);
     STOP(" Error reading data file");
+}
+
+// Record REC, in line LINE of the file, has an angle that does not exceed
+// the angle of the record before it: the range selection and everything
+// after it need ascending angles.
+[[noreturn]] void stop_order(int32_t KE, int32_t REC, int32_t LINE) {
+    const std::string name = UNIT_NAME(KE);
+    CLOSE(KE);
+    auto l = FORMAT_LINES("A, I6, A, I6, A", {" 2theta of record", REC, " in line", LINE,
+                                             " does not exceed the one before it in data file "});
+    STOP(l[0] + name + " (angles must increase)");
+}
+
+// After the last point kept, the rest of the DAT records is read only to see
+// that their angles still increase (a mistyped angle above the range would
+// otherwise end the reading unseen); where they end or are not records the
+// look ends.
+void rest_increases(int32_t KE, float XPREV, int32_t REC) {
+    float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F;
+    for (;;) {
+        const int32_t LINE = lines_read(KE) + 1;
+        if (read_numbers(KE, {&X, &Y, &SIGMA, &BACK}) != IOS_OK) return;
+        ++REC;
+        if (!(X > XPREV)) stop_order(KE, REC, LINE);
+        XPREV = X;
+    }
 }
 
 }  // namespace
@@ -45,13 +72,25 @@ int32_t range_sel(float X, float THMIN, float THMAX) {
 void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V1<float> OBS, V1<float> GEW,
             V1<float> BAC, V1<float> THE) {
     int32_t N = 0;
-    float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F;
-    while (N < IDZ) {
+    int32_t REC = 0;  // records read
+    float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F, XPREV = 0.0F;
+    for (;;) {
+        if (N >= IDZ) {
+            if (REC > 0) rest_increases(KE, XPREV, REC);
+            break;
+        }
+        const int32_t LINE = lines_read(KE) + 1;
         int st = read_numbers(KE, {&X, &Y, &SIGMA, &BACK});
         if (st == IOS_END) break;
         if (st != IOS_OK) stop_reading(KE);
+        ++REC;
+        if (REC > 1 && !(X > XPREV)) stop_order(KE, REC, LINE);
+        XPREV = X;
         int32_t sel = range_sel(X, THMIN, THMAX);
-        if (sel == 2) break;
+        if (sel == 2) {
+            rest_increases(KE, XPREV, REC);
+            break;
+        }
         if (sel == 1) continue;
         N = N + 1;
         THE(N) = X;
@@ -76,6 +115,10 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
     int32_t N = 0;  // points kept
     int32_t K = 0;  // values met
     std::string line;
+    // The angles follow from the first angle and the step: a step that does
+    // not go up gives angles that do not increase from the second value on.
+    if (NVAL >= 2 && !(STEP > 0.0F)) stop_order(KE, 2, lines_read(KE) + 1);
+    float PREV = 0.0F;
     const int32_t lines = IFULL + (IREST >= 1 ? 1 : 0);
     for (int32_t L = 1; L <= lines; ++L) {
         const int nv = L <= IFULL ? PER : IREST;
@@ -93,6 +136,9 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
             K = K + 1;
             // The angle from the value's position, never by adding steps.
             const float WINKEL = static_cast<float>(K - 1) * STEP + BLA;
+            // A step too small for single precision at these angles.
+            if (K > 1 && !(WINKEL > PREV)) stop_order(KE, K, lines_read(KE));
+            PREV = WINKEL;
             int32_t sel = range_sel(WINKEL, THMIN, THMAX);
             if (sel == 2) {
                 IZAHL = N;

@@ -25,6 +25,7 @@ void EICHINP(int32_t KE, const Text<80>& EICHFILE, Text<70>& TITLE, V1<float> TH
         int st = read_numbers(KE, {&CAL, &OBS});
         if (st == IOS_END) break;
         if (st != IOS_OK) {
+            tell_error_line(KE);
             CLOSE(KE);
             STOP("Error reading SCALE file");
         }

@@ -34,4 +34,10 @@ int read_numbers(int32_t KE, std::initializer_list<float*> V) {
     return IOS_OK;
 }
 
+void tell_error_line(int32_t KE) {
+    const int32_t N = lines_read(KE);
+    if (N < 1) return;
+    WRITE(SCREEN, "2X, A, I6, 2A", {"Error in line", N, " of file ", UNIT_NAME(KE)});
+}
+
 }  // namespace korvan

@@ -14,4 +14,9 @@ namespace korvan {
 // reported instead of being dropped unseen.
 int read_numbers(int32_t KE, std::initializer_list<float*> V);
 
+// Before a read error stops the run: names the file open on unit KE and
+// the line last read from it (a number too large to be held, or a word
+// where a number belongs, is found there).
+void tell_error_line(int32_t KE);
+
 }  // namespace korvan

@@ -10,6 +10,7 @@
 #include "driver/nameline.h"
 #include "driver/steps.h"
 #include "textio/layout.h"
+#include "textio/stop.h"
 #include "textio/units.h"
 
 namespace korvan {
@@ -40,6 +41,14 @@ void step_data(RunData& R) {
         // The silicon standard is the last phase: its cell becomes the
         // silicon cell at the temperature of the data file.
         WRITE(SCREEN, "/, 2X, A", {"Scaling on Silicon pattern:"});
+        // Only a cubic cell can take the silicon cell; any other would
+        // come out of the run as a cell the next run refuses.
+        const int32_t IP = R.NPHASE;
+        if (IP >= 1 && IP <= LPHASE && R.LAUE(IP) != 10 && R.LAUE(IP) != 11) {
+            auto l = FORMAT_LINES("A, I2, 3A", {" Silicon standard: the last phase,", IP, " (", R.PHSNM(IP),
+                                                "), is not cubic"});
+            STOP(l[0]);
+        }
         R.AS = SILAT(R.TEMP);
         for (int K = 1; K <= 3; ++K) {
             R.CELLD(K) = R.AS;

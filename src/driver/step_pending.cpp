@@ -5,8 +5,6 @@
 
 namespace korvan {
 
-void step_coding(RunData&) {}
 void step_refine(RunData&) {}
-void step_observed(RunData&, int32_t) {}
 
 }  // namespace korvan

@@ -28,8 +28,12 @@ void generate(RunData& R, int32_t IP, int32_t ROOM) {
         SYMINP(2, R.SYMFILE.sv(), IONE, IZERO, R.SPGRP(IP).sv(), R.INTAUS(IP), R.LAUE(IP), R.ICENT(IP),
                R.ISM.from(1, 1, 1, IP).as(3, 3, 48), R.TRAN.from(1, 1, IP).as(3, 48), R.NSYM(IP));
     }
-    R.XMIN = R.THMIN + PKSHIFT(R.THMIN, R.GLB, 3);
-    R.XMAX = R.THMAX + PKSHIFT(R.THMAX, R.GLB, 3);
+    // After a scale-file calibration the range is the calibrated one that
+    // step 6 set: THMIN and THMAX are still the measured angles.
+    if (R.IEICH != 1) {
+        R.XMIN = R.THMIN + PKSHIFT(R.THMIN, R.GLB, 3);
+        R.XMAX = R.THMAX + PKSHIFT(R.THMAX, R.GLB, 3);
+    }
 
     const int32_t IBEG = phase_first(R.IC, IP);
     FIS7(R.IMO(IP), R.INTAUS(IP), R.LAUE(IP), R.ICENT(IP), R.ISM.from(1, 1, 1, IP), R.TRAN.from(1, 1, IP),
@@ -66,6 +70,8 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     if (R.IERR == 1) STOP("Error: Cannot open intensity file.");
     if (R.IERR == 2) STOP("Error reading intensity file.");
     if (R.IERR == 3) STOP("Error: Too many reflections in intensity file.");
+    // Found now, not after the refinement, when the file is rewritten.
+    if (R.IERR == 4) STOP("Error: Too many reflections for intensity file.");
     WRITE(SCREEN, "/, 2X, A", {"Reflection data:"});
     name_line(R, "  Data file: ", R.INTFILE(IP).sv());
     WRITE(SCREEN, "2X, A, I4, /", {"Number of reflections = ", R.IRF});

@@ -1,8 +1,10 @@
-// Steps 15 to 19 of the run: the final listing, the CYCLE file with the
-// Bragg R factors, and the plot file.
+// Steps 15 to 19 of the run: the final listing, the CYCLE file, the
+// observed intensities with the Bragg R factors, and the plot file.
 #include "driver/nameline.h"
 #include "driver/steps.h"
 #include "refine/iobs.h"
+#include "refine/slots.h"
+#include "reflections/table.h"
 #include "report/outfil.h"
 #include "report/outlas.h"
 #include "report/outmat.h"
@@ -31,6 +33,18 @@ void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
     if (!OPEN_REPLACE(KCYC, R.CYCFILE.trimmed())) STOP("Cannot open CYCLE file");
     const V1<const Text<70>> TITLES(&R.TITEL, {1}, 1);
     OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, MAPA, MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
+}
+
+void step_observed(RunData& R, int32_t IP) {
+    const int32_t IBEG = phase_first(R.IC, IP);
+    const int32_t ROOM = IRS - IBEG + 1;
+    IOBSCALC(R.NPROF, R.RLIM, R.WDT, R.GLB, R.PAR(PAR_SHAPE1, IP), R.PAR(PAR_SHAPE2, IP), R.PAR(PAR_ASYM, IP),
+             R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ, R.EXCL, R.IEXCL, IEZ, R.THETA.from(IBEG),
+             R.HWB.from(IBEG), R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);
+    if (R.ISTRU == 1) {
+        IOBSWRITE(SCREEN, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
+                  R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);
+    }
 }
 
 void step_bragg(RunData& R) {

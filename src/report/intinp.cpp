@@ -3,6 +3,7 @@
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
 #include "report/intrecord.h"
+#include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 #include "textio/consts.h"
@@ -18,6 +19,16 @@ bool open_records(int32_t KE, const Text<80>& INTFILE) {
     std::string LINE;
     if (!READ_LINE(KE, LINE)) RUNTIME_ERROR("read", KE, "end of file");
     return true;
+}
+
+// Whether the record is one of the first N reflections of the table.
+bool matches(const IntRecord& REC, int32_t IMO, V1<int32_t> IREF, int32_t N) {
+    for (int32_t I = 1; I <= N; ++I) {
+        int32_t H, K, L, M, IQ;
+        DCODHKL(IREF(I), H, K, L, M, IQ);
+        if (H == REC.H && K == REC.K && L == REC.L && IQ == REC.IQ && (IMO != 1 || M == REC.M)) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -37,11 +48,21 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
         return;
     }
     int32_t COUNT = 0;
+    // The rewritten file keeps the records the phase has no reflection
+    // for: they must fit into the merged list beside the phase's own.
+    const int32_t NP = NHKL < IRS ? NHKL : IRS;
+    int32_t KEPT = NP;
+    int32_t NN = 1;  // line number
     while (READ_LINE(KE, LINE)) {
+        ++NN;
         IntLine what = read_intrecord(LINE, IMO, REC);
         if (what == IntLine::BLANK) continue;
         if (what == IntLine::BAD) {
             CLOSE(KE);
+            WRITE(SCREEN, "/, 2X, A, I6, A, /, 2X, A",
+                  {"Error in intensity file at line", NN, ":",
+                   IMO == 1 ? "not a record of 12 numbers, or a value that is not a finite number"
+                            : "not a record of 11 numbers, or a value that is not a finite number"});
             IERR = 2;
             return;
         }
@@ -49,6 +70,11 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
         if (whole && COUNT > IRS) {
             CLOSE(KE);
             IERR = 3;
+            return;
+        }
+        if (!whole && !matches(REC, IMO, IREF, NP) && ++KEPT > MERGED) {
+            CLOSE(KE);
+            IERR = 4;
             return;
         }
     }

@@ -4,6 +4,7 @@
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
 #include "report/intrecord.h"
+#include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 #include "textio/consts.h"
@@ -102,6 +103,19 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
         if (N > 0)
             REFSORT(W.IREF, W.MULT, W.THETA, W.RLOPO, W.RINT, W.RSIG, W.CINT, N, W.CTEMP, W.ITEMP, W.TEMP, W.L,
                     MERGED);
+    }
+
+    // A value that is not a finite number cannot be written so that the
+    // next run reads it: the old file stays as it was.
+    for (int32_t I = 1; I <= N; ++I) {
+        if (std::isfinite(W.THETA(I) * TTH_DEG) && std::isfinite(W.RLOPO(I)) && std::isfinite(W.RINT(I)) &&
+            std::isfinite(W.RSIG(I)))
+            continue;
+        int32_t H, K, L, M, IQ;
+        DCODHKL(W.IREF(I), H, K, L, M, IQ);
+        WRITE(SCREEN, "2X, A, 3I4, A", {"Reflection", H, K, L, " has a value that is not a finite number"});
+        IERR = 1;
+        return;
     }
 
     // The new file takes the old one's place only when it is complete.

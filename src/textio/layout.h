@@ -70,6 +70,10 @@ std::string FMT_I(int32_t v, int w, int m = -1);
 std::string FMT_F(float v, int w, int d);
 std::string FMT_E(float v, int w, int d);
 std::string FMT_G(float v, int w, int d);
+// Fw.d for a value another run reads back: a value too large for the field
+// (asterisks) or a non-zero one the field would show as zero is written in
+// exponent form, E14.7, instead.
+std::string fmt_f_readable(float v, int w, int d);
 
 // A variable to be read.
 struct RItem {

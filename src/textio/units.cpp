@@ -158,6 +158,11 @@ bool READ_LINE(int32_t unit, std::string& line) {
     return true;
 }
 
+int32_t lines_read(int32_t unit) {
+    Unit* u = find(unit);
+    return u ? static_cast<int32_t>(u->starts.size()) : 0;
+}
+
 void BACKSPACE(int32_t unit) {
     Unit* u = find(unit);
     if (!u || u->starts.empty()) return;

@@ -44,6 +44,9 @@ std::string UNIT_NAME(int32_t unit);
 
 // Reads the next line (without its line end); false at the end of the file.
 bool READ_LINE(int32_t unit, std::string& line);
+// The number of lines read so far on the unit (the line number of the last
+// line read; lines read again after BACKSPACE count once).
+int32_t lines_read(int32_t unit);
 // Moves back by one line: the next read gets the line just read again.
 // Repeated, it moves back over the lines read before.
 void BACKSPACE(int32_t unit);

@@ -395,6 +395,13 @@ TEST(Parinp, MessagesAndStops) {
          "  Extinction rule: F\n"
          "\n  Error in INPUT file at line  10:\n  The Number of the Laue group must be between 1 and 15\n" +
              STOP_LINE},
+        {"wavelength ratio times the default intensity overflows",
+         global().replace(global().find("WVL> 1.5406 0 0"), 15, "WVL> 1.5406 1.5444 1E37") + "PHS> Si F 11 0 0 1E3\n",
+         "\n  Error in INPUT file at line  10:\n  The default intensity times the wavelength ratio is too large\n" +
+             STOP_LINE},
+        {"default intensity that is not finite", g + "PHS> Si F 11 0 0 1E39\n",
+         "\n  Error in INPUT file at line  10:\n  Line \"PHS> ...\" holds a value that is not a number: 1E39\n" +
+             STOP_LINE},
         {"satellite order 7", g + "PHS> Si F 11 1 7 100\n",
          "  Number of the Laue group = 11\n\n  Max. order of the satellites must be between 0 and  6\n" +
              STOP_LINE},

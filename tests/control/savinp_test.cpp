@@ -198,7 +198,8 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
         "FIT> 5 0.1 1 1 1 1 1 1 1 1\n"
         "DAT> d.dat\n"
         "EXC> 5 6\n"
-        "BAC>    100.13       .00      -.00      1.00      2.00     -3.50\n"
+        // 0.004 and -0.004 would be .00 and -.00 in F9.2: exponent form
+        "BAC>    100.13   .4000000E-02  -.4000000E-02      1.00      2.00     -3.50\n"
         "WVL>   1.540620   1.544400    .50000\n"
         "THE>  10.02000  99.98000    .01250   .1200E-03   .0000    \n"
         "COR> 3 0 0 0\n"
@@ -399,4 +400,31 @@ TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
     }
     CLOSE(2);
     fs::remove_all(d);
+}
+
+TEST(Parneu, SmallRefinedValuesAreNotWrittenAsZero) {
+    // A W of 0.000004 in F9.5 would read back as zero, and the next run
+    // would stop at a zero half-width.
+    fs::path d = scratch_dir("ctl_parneu_small");
+    write_file(d / "s.inp", TWO_PHASES);
+    Values v = two_phase_values();
+    v.PAR(10, 1) = 0.000004F;
+    v.PAR(8, 1) = -0.0000031F;
+    v.GLB(4) = 0.0012F;
+    Outcome o = save_and_rewrite(d / "s.inp", v);
+    ASSERT_FALSE(o.stopped) << o.screen;
+    const std::string text = read_file(d / "s.inp");
+    EXPECT_NE(text.find("  .4000000E-05"), std::string::npos) << text;
+    EXPECT_NE(text.find(" -.3100000E-05"), std::string::npos) << text;
+    EXPECT_NE(text.find("BAC>   .1200000E-02"), std::string::npos) << text;
+    ASSERT_TRUE(OPEN_READ(2, (d / "s.inp").string()));
+    Array<float, 18> WERTE;
+    Array<Text<132>, 18> CHAR;
+    int32_t NUM = 0, NN = 0, IST = 1;
+    GETINP(2, "HWB", "eee", WERTE, CHAR, 18, NUM, NN, IST);
+    ASSERT_EQ(IST, 1);
+    ASSERT_EQ(NUM, 3);
+    EXPECT_FLOAT_EQ(WERTE(1), -0.0000031F);
+    EXPECT_FLOAT_EQ(WERTE(3), 0.000004F);
+    CLOSE(2);
 }

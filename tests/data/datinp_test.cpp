@@ -347,3 +347,63 @@ TEST(RangeSelection, Limits) {
     EXPECT_EQ(range_sel(9.99F, 10.0F, 20.0F), 1);
     EXPECT_EQ(range_sel(20.01F, 10.0F, 20.0F), 2);
 }
+
+TEST(DatFormat, AnglesThatDoNotIncreaseStopNamingTheRecord) {
+    struct Case {
+        const char* what;
+        std::string records;
+        float thmin, thmax;
+        int rec, line;
+    };
+    const std::string h = "title\nDAT 0 10 0.02 90 295 0 0\n";
+    const Case cases[] = {
+        {"reversed", "12 1 1 0\n11 1 1 0\n10 1 1 0\n", 0, 0, 2, 4},
+        {"repeated angle", "10 1 1 0\n10.02 1 1 0\n10.02 1 1 0\n", 0, 0, 3, 5},
+        // a mistyped angle above the range would end the reading unseen
+        {"mistyped angle above the range", "10 1 1 0\n10.02 1 1 0\n100.04 1 1 0\n10.06 1 1 0\n", 10, 20, 4, 6},
+        {"after the range ends", "10 1 1 0\n30 1 1 0\n29 1 1 0\n", 10, 20, 3, 5},
+        {"record over two lines", "10 1\n 1 0\n9 1 1 0\n", 0, 0, 2, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = file_with("order.dat", h + c.records);
+        Read r = read_data(path, c.thmin, c.thmax);
+        ASSERT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " 2theta of record" + FMT_I(c.rec, 6) + " in line" + FMT_I(c.line, 6) +
+                                     " does not exceed the one before it in data file " + path +
+                                     " (angles must increase)");
+    }
+    // Increasing angles, and text after the last record, read as before.
+    Read ok = read_text("ok.dat", h + "10 1 1 0\n10.02 1 1 0\n30 1 1 0\nend of data\n", 10.0F, 20.0F);
+    ASSERT_FALSE(ok.out.stopped) << ok.out.message;
+    EXPECT_EQ(ok.p->IZAHL, 2);
+}
+
+TEST(DuoFormat, StepThatDoesNotGoUpStops) {
+    for (const char* hdr : {"DUO 0 10 -0.5 8 295 0 0\n", "NEU 0 10 -0.5 8 295 0 0\n"}) {
+        SCOPED_TRACE(hdr);
+        std::string path = file_with("down.duo", std::string(hdr) + "      1      2      3      4      5\n");
+        Read r = read_data(path);
+        ASSERT_TRUE(r.out.stopped);
+        EXPECT_NE(r.out.message.find(" does not exceed the one before it in data file " + path), std::string::npos)
+            << r.out.message;
+    }
+    // A step too small for single precision at these angles.
+    std::string path = file_with("tiny.duo", "DUO 0 1000 0.00001 1000.0001 295 0 0\n      1      2      3      4      5      6      7\n");
+    Read t = read_data(path);
+    ASSERT_TRUE(t.out.stopped);
+    EXPECT_NE(t.out.message.find(" 2theta of record     2 in line     2"), std::string::npos) << t.out.message;
+}
+
+TEST(DatFormat, NumberTooLargeToHoldIsARecordErrorNamingItsLine) {
+    for (const char* rec : {"20.04 1E39 1 0\n", "20.04 -1e40 1 0\n", "20.04 12 nan 0\n", "20.04 inf 1 0\n"}) {
+        SCOPED_TRACE(rec);
+        std::string path = file_with("huge.dat", "title\nDAT 0 20 0.02 21 295 0 0\n20 1 1 0\n20.02 1 1 0\n" +
+                                                     std::string(rec) + "20.06 1 1 0\n");
+        Read r = read_data(path);
+        ASSERT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " Error reading data file");
+        ASSERT_GE(r.out.lines.size(), 2U);
+        EXPECT_EQ(r.out.lines[r.out.lines.size() - 2], "  Error in line     5 of file " + path);
+    }
+}

@@ -19,6 +19,9 @@ struct Input {
     std::string scl = "s.scl";
     std::string range = "0 0";
     bool two_phases = false;
+    bool silicon_first = false;  // the quartz phase comes last
+    int ihkl = 0;
+    int ifis = 0;
 };
 
 const char* PHASE_SI =
@@ -40,7 +43,8 @@ const char* PHASE_QZ =
 // No reflections are generated and nothing is refined: the run is about the data.
 std::string input_file(const Input& in) {
     std::string t = "TIT> Data step\n";
-    t += "COD> 3 1 0 0 0 " + std::to_string(in.ibac) + " " + std::to_string(in.ieich) + " 0 0\n";
+    t += "COD> 3 1 " + std::to_string(in.ihkl) + " 0 0 " + std::to_string(in.ibac) + " " + std::to_string(in.ieich) +
+         " " + std::to_string(in.ifis) + " 0\n";
     t += "FIT> 10 0.1 1 1 1 1 1 1 1 1\n";
     t += "DAT> " + in.dat + "\n";
     if (in.ibac == 0) {
@@ -53,6 +57,11 @@ std::string input_file(const Input& in) {
     t += "THE> " + in.range + " 0 0 0\n";
     t += "COR> 3 0 0 0\n";
     t += "GLB> 0 0 0 0 0 0 0 0 0 0\n";
+    if (in.silicon_first) {
+        t += PHASE_SI;
+        t += PHASE_QZ;
+        return t;
+    }
     if (in.two_phases) t += PHASE_QZ;
     t += PHASE_SI;
     return t;
@@ -232,4 +241,35 @@ TEST(DataStep, FailuresEndTheRunWithTheirMessage) {
         ASSERT_FALSE(l.empty());
         EXPECT_EQ(l.back(), c.last) << x.r.out;
     }
+}
+
+TEST(DataStep, SiliconStandardOnANonCubicPhaseStops) {
+    // Silicon's cell would turn the hexagonal phase into one with a = 5.43
+    // and 90 degrees, which the next run refuses: the run stops at once.
+    Input in;
+    in.ieich = 2;
+    in.silicon_first = true;
+    DataRun x = run("sihex", in, {{"p.dat", "DAT 1 20 0.02 20.04 295.0 0 0\n20.00 100 10 5\n20.02 110 10 5\n"}});
+    std::vector<std::string> l = lines_of(x.r.out);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), " Silicon standard: the last phase, 2 (Qz  ), is not cubic") << x.r.out;
+    EXPECT_EQ(x.r.out.find("Lattice constant at"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(x.dir / "d.bak"));
+}
+
+TEST(DataStep, ReflectionsSpanTheCalibratedRange) {
+    // Measured 29 to 35 degrees, calibrated by -2 degrees to 27 to 33: the
+    // silicon 111 reflection near 28.4 lies inside the calibrated range only.
+    std::string dat = "DAT 1 29 0.05 35 295.0 0 0\n";
+    for (int i = 0; i <= 120; ++i) dat += std::to_string(29.0 + 0.05 * i) + " 100 10 5\n";
+    Input in;
+    in.ieich = 1;
+    in.ifis = 1;
+    in.ihkl = 1;
+    DataRun x = run("sclrange", in, {{"p.dat", dat}, {"s.scl", "Standard\n27.0 29.0\n"}});
+    const std::string si = read_file(x.dir / "si.int");
+    std::vector<std::string> l = lines_of(si);
+    ASSERT_EQ(l.size(), 3U) << x.r.out;  // heading and the 111 reflection of both wavelengths
+    EXPECT_NE(l[1].find("   1   1   1     8"), std::string::npos) << si;
+    EXPECT_NE(l[2].find("   1   1   1     8"), std::string::npos) << si;
 }

@@ -31,7 +31,7 @@ void write_pattern(const fs::path& file) {
 std::string global(const std::string& cod = "3 1 0 0 0 0 0 1 0") {
     return "TIT> Reflection list test\n"
            "COD> " + cod + "\n"
-           "FIT> 10 0.1 1 1 1 1 1 1 1 1\n"
+           "FIT> 0 0.1 1 1 1 1 1 1 1 1\n"
            "DAT> flat.dat\n"
            "BAC> 100 0 0 0 0 0\n"
            "WVL> 1.5406 1.5444 0.5\n"
@@ -46,7 +46,7 @@ std::string phase(const std::string& phs, const std::string& intfile, const std:
            "MET> " + met + "\n"
            "PRO> 0 0 0\n"
            "HWB> 0.01 -0.005 0.006\n"
-           "PAR> 0 0 0 1 1 1 0 0 0 1 =10 =10 0 0 0 1\n";
+           "PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1\n";
 }
 
 const std::string SI = phase("Si F 11 0 0 1000", "si.int", "5.4309 5.4309 5.4309 90 90 90");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 
 #include <cstdint>
 #include <filesystem>
@@ -355,6 +356,41 @@ TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
     q.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);  // replaces one old record
     ASSERT_EQ(q.out(d / "i.dat", true), 0);
     EXPECT_EQ(lines_of(read_file(d / "i.dat")).size(), static_cast<size_t>(MERGED) + 1);
+
+    // The same limits are found when the file is read at the start.
+    Phase r;
+    r.add(99, 0, 0, 0, 1, 50.0F, 1.0F);
+    int32_t IRF = 0;
+    std::ofstream(d / "i.dat") << old;
+    EXPECT_EQ(r.in(d / "i.dat", IRF), 4);
+    EXPECT_FALSE(IS_OPEN(2));
+    Phase full;
+    full.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);
+    EXPECT_EQ(full.in(d / "i.dat", IRF), 0);
+    EXPECT_EQ(IRF, MERGED);
+    // Read as the whole list, the file has more records than the table.
+    Phase whole;
+    EXPECT_EQ(whole.in(d / "i.dat", IRF), 3);
+}
+
+TEST(IntFile, RecordThatCannotBeReadIsNamedByItsLine) {
+    fs::path d = scratch("badline");
+    const std::string rec = "   1   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n";
+    const std::string bad[] = {
+        "   2   1     2   0   0     6   20.0000   12.2500      1.0E39       .5000  1\n",  // not finite
+        "   2   1     2   0   0     6   20.0000   12.2500          nan       .5000  1\n",
+        "   2   1     2   0   0     6   20.0000   12.2500   **********       .5000  1\n",
+    };
+    for (const std::string& b : bad) {
+        SCOPED_TRACE(b);
+        std::ofstream(d / "i.dat") << HEAD0 << "\n" << rec << "\n" << b;
+        Phase p;
+        int32_t IRF = 0;
+        ScreenCapture cap;
+        EXPECT_EQ(p.in(d / "i.dat", IRF), 2);
+        EXPECT_EQ(cap.text(), "\n  Error in intensity file at line     4:\n"
+                              "  not a record of 11 numbers, or a value that is not a finite number\n");
+    }
 }
 
 TEST(IntFile, CodesThatAreNotOneDigitAreWrittenAsZero) {
@@ -422,5 +458,44 @@ TEST(RefSort, StableByAngle) {
         int32_t h, k, l, m, iq;
         DCODHKL(p.IREF(i), h, k, l, m, iq);
         EXPECT_EQ(h, static_cast<int32_t>(want[i - 1]));
+    }
+}
+
+TEST(IntFile, NoRecordWithAsterisksIsEverWritten) {
+    // The largest values a REAL holds still read back; one that is not a
+    // finite number leaves the old file as it was.
+    fs::path d = scratch("stars");
+    Phase p;
+    p.add(1, 0, 0, 0, 1, 17.5F, 3.0e38F, '1');
+    p.add(2, 0, 0, 0, 1, 27.5F, -3.0e38F, '1', 6, 3.0e38F);
+    p.refined(1, 1, 3.0e38F, 1.0F);
+    ASSERT_EQ(p.out(d / "i.dat", false), 0);
+    const std::string good = read_file(d / "i.dat");
+    EXPECT_EQ(good.find('*'), std::string::npos) << good;
+    Phase w;
+    int32_t IRF = 0;
+    ASSERT_EQ(w.in(d / "i.dat", IRF), 0);
+    EXPECT_FLOAT_EQ(w.RINT(2), -3.0e38F);
+
+    struct Case {
+        const char* what;
+        float rint, var, amul;
+    };
+    const Case cases[] = {
+        {"intensity not a number", std::nanf(""), 1.0F, 1.0F},
+        {"infinite intensity", INFINITY, 1.0F, 1.0F},
+        {"sigma that overflows", 1.0F, 3.0e38F, 1.0e30F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Phase q;
+        q.add(1, 1, 0, 0, 1, 20.0F, 5.0F);
+        q.add(3, 1, 0, 0, 1, 30.0F, c.rint);
+        q.refined(2, 7, c.var, c.amul);
+        ScreenCapture cap;
+        EXPECT_EQ(q.out(d / "i.dat", true), 1);
+        EXPECT_EQ(cap.text(), "  Reflection   3   1   0 has a value that is not a finite number\n");
+        EXPECT_EQ(read_file(d / "i.dat"), good);
+        EXPECT_FALSE(IS_OPEN(3));
     }
 }

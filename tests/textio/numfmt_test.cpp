@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "textio/layout.h"
+#include "textio/numread.h"
 
 using namespace korvan;
 
@@ -84,4 +85,29 @@ TEST(FreeFormatWrite, LinesEndBefore80Columns) {
     ASSERT_EQ(l.size(), 2U);
     EXPECT_EQ(l[0].size(), 1U + 15 + 3 * 16);  // a fifth real would reach column 80
     EXPECT_EQ(l[1], "        1.500000        1.500000        1.500000");
+}
+
+TEST(ReadableField, FixedUnlessItWouldBeAsterisksOrAFalseZero) {
+    struct Case {
+        float v;
+        int w, d;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0.000004F, 9, 5, "  .4000000E-05"},   // would be .00000
+        {-0.000004F, 9, 5, " -.4000000E-05"},  // would be -.00000
+        {0.0000051F, 9, 5, "   .00001"},       // rounds up to a digit
+        {0.0F, 9, 5, "   .00000"},             // zero stays zero
+        {0.004F, 9, 2, "  .4000000E-02"},
+        {0.006F, 9, 2, "      .01"},
+        {12.34F, 9, 2, "    12.34"},
+        {1234567.0F, 9, 2, "  .1234567E+07"},  // too large
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(fmt_f_readable(c.v, c.w, c.d), c.want);
+        float back = 0.0F;
+        ASSERT_TRUE(read_real_field(fmt_f_readable(c.v, c.w, c.d), 0, back));
+        EXPECT_EQ(back == 0.0F, c.v == 0.0F);
+    }
 }

@@ -1,0 +1,33 @@
+// Steps 11 to 13 of the run: the coding of the variables, their number, and
+// the room of the cycle table for the cycles asked for.
+#include <cstdint>
+
+#include "driver/steps.h"
+#include "refine/parcod.h"
+#include "textio/layout.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+void step_coding(RunData& R) {
+    // 11.
+    WRITE(SCREEN, "/, 2(/, 2X, A), /", {"Coding of variables:", "===================="});
+    PARCOD(R.CGLB, R.CPAR, R.CINT, R.AGLB, R.APAR, R.AINT, R.LGLB, R.LPAR, R.LINT, R.IPAR, R.IREF.from(1, 1),
+           R.IC, IRS, LPHASE, R.NPHASE, R.NPROF, MSZ, R.MAXS, R.LAUE, R.IMO, R.RATIO);
+
+    // 12.
+    if (R.MAXS == 1) WRITE(SCREEN, "/, 2X, A", {"1 parameter is adjusted"});
+    else WRITE(SCREEN, "/, 2X, I4, A", {R.MAXS, " parameters are adjusted"});
+
+    // 13: rows of the cycle table, formed so that no cycle limit overflows.
+    const int64_t MC = (3 * static_cast<int64_t>(R.MAXS) + 10) * static_cast<int64_t>(R.MCYCLE);
+    R.MC = MC > INT32_MAX ? INT32_MAX : MC < INT32_MIN ? INT32_MIN : static_cast<int32_t>(MC);
+    if (MC > MAPA) {
+        WRITE(SCREEN, "2(/, 2X, A)",
+              {"WARNING: Arrays will exceed in module OUTCYC.", "Please decrease the number of parameters or cycles."});
+        STOP();
+    }
+}
+
+}  // namespace korvan

@@ -1,0 +1,180 @@
+#include <cmath>
+
+#include "refine/pattern.h"
+#include "refine/profil.h"
+#include "refine/slots.h"
+#include "textio/consts.h"
+#include "textio/limits.h"
+
+namespace korvan {
+
+namespace {
+
+// The kinds of derivative term, in the order they are added for a variable.
+enum Kind : int32_t { T0, T1, T2, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, INTENS, NKIND };
+
+// The terms of one reflection at one point, per unit of its stored factor.
+struct Terms {
+    float PROF;
+    float v[NKIND];
+};
+
+// The contribution of reflection I of a phase with shape parameters P1, P2,
+// asymmetry P3 and half-width parameters U, V at the point; adds it to YCALC.
+Terms reflection_terms(float& YCALC, float THE, float THECOR, int32_t NPROF, float RLIM, float P1, float P2,
+                       float P3, float U, float V, float T, float TH, float H, float CI) {
+    const float TH2 = TH * TTH_DEG;
+    const float DELT = THECOR - TH2;
+    float XY = 0.0F, DAS = 0.0F;
+    if (RLIM >= TH2) {
+        const float s = DELT > 0.0F ? 1.0F : DELT < 0.0F ? -1.0F : 0.0F;
+        XY = s * DELT * DELT / T;
+        DAS = 2.0F * P3 * s * DELT / T;
+    }
+    const float AS = 1.0F - P3 * XY;
+    float X = DELT / H;
+    float PROF = 0.0F;
+    float DP[3] = {0.0F, 0.0F, 0.0F};
+    PROFIL(NPROF, X, P1, P2, PROF, V1<float>(DP, {3}, 3), 3);
+    PROF = PROF / H;
+    const float OMEGA = PROF * AS;
+    YCALC = YCALC + OMEGA * CI;
+
+    // Shape 8 gives the derivative by its scaled argument; the position
+    // needs it by the reduced distance itself.
+    const float DX = NPROF == 8 ? DP[0] * DOUBLE_GAUSS_SCALE : DP[0];
+    // The change of the contribution (per unit of intensity) when the
+    // reflection moves up one degree with its width and tangent held ...
+    const float DPOS = DAS * PROF - AS * DX / (H * H);
+    // ... and by its width (X as PROFIL left it: the product is the same
+    // in the scaled and the unscaled argument).
+    const float DWID = -(DP[0] * X / H + PROF) * AS / H;
+    // A reflection that moves changes its tangent and so its width and its
+    // asymmetry factor: d(FWHM)/d(2theta) and d(tan)/d(2theta).
+    const float SEC2 = 1.0F + T * T;
+    const float DFDT = (2.0F * U * T + V) * SEC2 / (2.0F * H * TTH_DEG);
+    const float DTDT = SEC2 / TTH_DEG;
+    const float DMOVE = DPOS + DFDT * DWID + DTDT * P3 * XY / T * PROF;
+
+    Terms r;
+    r.PROF = PROF;
+    r.v[T0] = -DPOS;
+    r.v[T1] = -DPOS * THE;
+    r.v[T2] = -DPOS * THE * THE;
+    r.v[L1] = DMOVE;
+    r.v[POS] = DMOVE;
+    r.v[SHAPE1] = DP[1] / H * AS;
+    r.v[SHAPE2] = DP[2] / H * AS;
+    r.v[ASYM] = -XY * PROF;
+    r.v[WIDTH] = DWID;
+    r.v[INTENS] = OMEGA;
+    return r;
+}
+
+constexpr int32_t MAX_VARS = MSZ;
+
+bool in_range(int32_t K, int32_t MAXS) { return K > 0 && K <= MAXS; }
+
+// The kinds of term that variable K gets from the parameters of phase IP,
+// the reflection's own intensity aside.
+void kinds_of(int32_t K, int32_t IP, V1<const int32_t> LGLB, V2<const int32_t> LPAR, bool has[NKIND]) {
+    for (int k = 0; k < NKIND; ++k) has[k] = false;
+    has[T0] = LGLB(GLB_T0) == K;
+    has[T1] = LGLB(GLB_T1) == K;
+    has[T2] = LGLB(GLB_T2) == K;
+    has[L1] = LGLB(GLB_L1) == K;
+    for (int32_t J = PAR_Q1; J <= PAR_CGAMMA; ++J) has[POS] = has[POS] || LPAR(J, IP) == K;
+    has[SHAPE1] = LPAR(PAR_SHAPE1, IP) == K;
+    has[SHAPE2] = LPAR(PAR_SHAPE2, IP) == K;
+    has[ASYM] = LPAR(PAR_ASYM, IP) == K;
+    has[WIDTH] = LPAR(PAR_U, IP) == K || LPAR(PAR_V, IP) == K || LPAR(PAR_W, IP) == K;
+}
+
+}  // namespace
+
+void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int32_t NPROF, int32_t NPHASE,
+              int32_t LPHASE, float RLIM, V1<const int32_t> LGLB, V2<const float> PAR, V2<const int32_t> LPAR,
+              V1<const int32_t> LINT, V2<const float> DERSTO, V1<float> DERIV, int32_t MAXS, int32_t MSZ,
+              V1<const float> TANN, V1<const float> THETA, V1<const float> HWB, V1<const float> CORINT,
+              int32_t IRS) {
+    (void)LPHASE;
+    (void)MSZ;
+    (void)IRS;
+    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
+        if (KRR(1, IP) <= 0) continue;
+        // The phase's variables with their kinds, in increasing variable
+        // number and, for one variable, in the order of the kinds: the
+        // only rows of a reflection's factors that can be non-zero, its
+        // own intensity aside.
+        int32_t VAR[2 * NKIND + NPAR], KND[2 * NKIND + NPAR], NV = 0;
+        auto put = [&](int32_t K, int32_t kind) {
+            if (!in_range(K, MAXS)) return;
+            for (int32_t j = 0; j < NV; ++j)
+                if (VAR[j] == K && KND[j] == kind) return;
+            int32_t j = NV++;
+            while (j > 0 && (VAR[j - 1] > K || (VAR[j - 1] == K && KND[j - 1] > kind))) {
+                VAR[j] = VAR[j - 1];
+                KND[j] = KND[j - 1];
+                --j;
+            }
+            VAR[j] = K;
+            KND[j] = kind;
+        };
+        put(LGLB(GLB_T0), T0);
+        put(LGLB(GLB_T1), T1);
+        put(LGLB(GLB_T2), T2);
+        put(LGLB(GLB_L1), L1);
+        for (int32_t J = PAR_Q1; J <= PAR_CGAMMA; ++J) put(LPAR(J, IP), POS);
+        put(LPAR(PAR_SHAPE1, IP), SHAPE1);
+        put(LPAR(PAR_SHAPE2, IP), SHAPE2);
+        put(LPAR(PAR_ASYM, IP), ASYM);
+        for (int32_t J = PAR_U; J <= PAR_W; ++J) put(LPAR(J, IP), WIDTH);
+
+        const float P1 = PAR(PAR_SHAPE1, IP), P2 = PAR(PAR_SHAPE2, IP), P3 = PAR(PAR_ASYM, IP);
+        const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
+        for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
+            Terms t = reflection_terms(YCALC, THE, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
+                                       HWB(I), CORINT(I));
+            const int32_t KI = in_range(LINT(I), MAXS) ? LINT(I) : 0;
+            bool done = KI == 0;
+            for (int32_t j = 0; j < NV; ++j) {
+                const int32_t K = VAR[j];
+                if (!done && K > KI) {
+                    DERIV(KI) = DERIV(KI) + t.v[INTENS] * DERSTO(KI, I);
+                    done = true;
+                }
+                DERIV(K) = DERIV(K) + t.v[KND[j]] * DERSTO(K, I);
+            }
+            if (!done) DERIV(KI) = DERIV(KI) + t.v[INTENS] * DERSTO(KI, I);
+        }
+    }
+}
+
+void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int32_t NPROF,
+                        int32_t NPHASE, int32_t LPHASE, float RLIM, V1<const int32_t> LGLB, V2<const float> PAR,
+                        V2<const int32_t> LPAR, V1<const int32_t> LINT, V2<const float> DERSTO, V1<float> DERIV,
+                        int32_t MAXS, int32_t MSZ, V1<const float> TANN, V1<const float> THETA,
+                        V1<const float> HWB, V1<const float> CORINT, int32_t IRS) {
+    (void)LPHASE;
+    (void)MSZ;
+    (void)IRS;
+    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
+        if (KRR(1, IP) <= 0) continue;
+        const float P1 = PAR(PAR_SHAPE1, IP), P2 = PAR(PAR_SHAPE2, IP), P3 = PAR(PAR_ASYM, IP);
+        const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
+        static bool HAS[MAX_VARS + 1][NKIND];
+        for (int32_t K = 1; K <= MAXS; ++K) kinds_of(K, IP, LGLB, LPAR, HAS[K]);
+        for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
+            Terms t = reflection_terms(YCALC, THE, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
+                                       HWB(I), CORINT(I));
+            for (int32_t K = 1; K <= MAXS; ++K) {
+                const float D = DERSTO(K, I);
+                HAS[K][INTENS] = LINT(I) == K;
+                for (int k = 0; k < NKIND; ++k)
+                    if (HAS[K][k]) DERIV(K) = DERIV(K) + t.v[k] * D;
+            }
+        }
+    }
+}
+
+}  // namespace korvan

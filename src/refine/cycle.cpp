@@ -1,0 +1,275 @@
+#include "refine/cycle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "refine/lsq.h"
+#include "refine/pattern.h"
+#include "refine/pkshift.h"
+#include "refine/refcalc.h"
+#include "refine/slots.h"
+#include "refine/varname.h"
+#include "reflections/table.h"
+#include "textio/layout.h"
+#include "textio/limits.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+bool in_use(const cycle_data& c, int32_t K) { return K > 0 && K <= c.MAXS && c.IPAR(K) != 0; }
+
+// The variables whose derivative can be non-zero at point N, in increasing
+// order: the background coefficients and, for each phase that reaches the
+// point, the peak-shift terms, L1, the phase's parameters and the
+// intensities of the reflections in its range.
+int32_t point_variables(const cycle_data& c, int32_t N, int32_t* LIST, int32_t* STAMP) {
+    int32_t M = 0;
+    auto put = [&](int32_t K) {
+        if (!in_use(c, K) || STAMP[K] == N) return;
+        STAMP[K] = N;
+        LIST[M++] = K;
+    };
+    if (c.IBAC == 0)
+        for (int32_t J = GLB_C0; J <= GLB_C5; ++J) put(c.LGLB(J));
+    if (c.MIT(N) > 0) {
+        for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
+            if (c.KRR(1, IP, N) <= 0) continue;
+            put(c.LGLB(GLB_T0));
+            put(c.LGLB(GLB_T1));
+            put(c.LGLB(GLB_T2));
+            put(c.LGLB(GLB_L1));
+            for (int32_t J = 1; J <= NPAR; ++J) put(c.LPAR(J, IP));
+            for (int32_t I = c.KRR(1, IP, N); I <= c.KRR(2, IP, N); ++I) put(c.LINT(I));
+        }
+    }
+    std::sort(LIST, LIST + M);
+    return M;
+}
+
+std::string name_of(const cycle_data& c, int32_t K) {
+    return variable_name(K, c.NPHASE, c.NPROF, c.IMO, c.LGLB, c.LPAR, c.LINT, c.IREF.from(1, 1), c.IC);
+}
+
+}  // namespace
+
+void cycle_build(cycle_data& c, bool reference) {
+    const int32_t MAXS = c.MAXS;
+    // 1. Clear the equations.
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        c.VX(J) = 0.0F;
+        for (int32_t K = 1; K <= MAXS; ++K) c.RJAC(K, J) = 0.0F;
+    }
+    check_pearson_m(c.NPROF, c.NPHASE, c.PAR);
+    // 2. The reflection table.
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
+        const int32_t IB = phase_first(c.IC, IP);
+        const int32_t rest = c.IRS - IB + 1;
+        REFCALC(MAXS, c.DERSTO.from(1, IB).as(c.MSZ, rest), c.DERIV, c.TANN.from(IB), c.RLAMDA,
+                c.PAR(PAR_U, IP), c.PAR(PAR_V, IP), c.PAR(PAR_W, IP), c.PAR.from(PAR_Q1, IP),
+                c.PAR.from(PAR_ASTAR, IP), c.APAR.from(1, IP), c.LPAR.from(1, IP), c.AGLB, c.LGLB,
+                c.AINT.from(IB), c.LINT.from(IB), c.IREF.from(IB, 1), c.MULT.from(IB), c.THETA.from(IB),
+                c.HWB.from(IB), c.RLOPO.from(IB), c.RINT.from(IB), c.CORINT.from(IB), c.IC(IP), c.IRS, c.MSZ);
+    }
+    // 3. The range of the pattern.
+    if (c.own_range && c.IZAHL > 0) {
+        c.XMIN = c.THE(1) + PKSHIFT(c.THE(1), c.GLB, 3);
+        c.XMAX = c.THE(c.IZAHL) + PKSHIFT(c.THE(c.IZAHL), c.GLB, 3);
+    }
+    // 4. Reflections to points.
+    ASSIGN(c.THE, c.KRR, c.MIT, c.IZAHL, c.IDZ, c.LPHASE, c.GLB, c.WDT, c.NPHASE, c.XMIN, c.XMAX, c.EXCL, c.IEXCL,
+           c.IEZ, c.THETA, c.HWB, c.IC, c.IRS);
+    // 5. The points.
+    static int32_t LIST[MSZ + 1], STAMP[MSZ + 1];
+    std::fill(STAMP, STAMP + MSZ + 1, 0);
+    for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
+    for (int32_t N = 1; N <= c.IZAHL; ++N) {
+        if (reference)
+            for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
+        const float THECOR = c.THE(N) + PKSHIFT(c.THE(N), c.GLB, 3);
+        if (c.IBAC == 0) BACKGR(c.BAC(N), THECOR, c.XMIN, c.XMAX, c.GLB, c.LGLB, c.AGLB, c.DERIV, MAXS, c.MSZ);
+        c.CALC(N) = c.BAC(N);
+        float YCALC = 0.0F;
+        if (c.MIT(N) > 0) {
+            auto KRRN = c.KRR.from(1, 1, N).as(2, c.LPHASE);
+            if (reference)
+                calcxn_p_reference(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR,
+                                   c.LPAR, c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT,
+                                   c.IRS);
+            else
+                CALCXN_P(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR, c.LPAR,
+                         c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT, c.IRS);
+        }
+        const bool enters = (c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0;
+        if (reference) {
+            if (!enters) continue;
+            c.CALC(N) = c.CALC(N) + YCALC;
+            const float DIFF = c.OBS(N) - c.CALC(N);
+            const float G = point_variance(c.GEW(N));
+            for (int32_t J = 1; J <= MAXS; ++J) {
+                if (c.IPAR(J) == 0) continue;
+                const float X = c.DERIV(J) / G;
+                c.VX(J) = c.VX(J) + X * DIFF;
+                for (int32_t K = J; K <= MAXS; ++K)
+                    if (c.IPAR(K) != 0) c.RJAC(J, K) = c.RJAC(J, K) + c.DERIV(K) * X;
+            }
+            continue;
+        }
+        // Only the variables the point depends on: the other terms are zeros.
+        const int32_t M = point_variables(c, N, LIST, STAMP);
+        if (enters) {
+            c.CALC(N) = c.CALC(N) + YCALC;
+            const float DIFF = c.OBS(N) - c.CALC(N);
+            const float G = point_variance(c.GEW(N));
+            float* R = &c.RJAC(1, 1);
+            const long LD = c.RJAC.extent(0);
+            for (int32_t a = 0; a < M; ++a) {
+                const int32_t J = LIST[a];
+                const float X = c.DERIV(J) / G;
+                c.VX(J) = c.VX(J) + X * DIFF;
+                float* RJ = R + (J - 1);
+                for (int32_t b = a; b < M; ++b) {
+                    const int32_t K = LIST[b];
+                    RJ[(K - 1) * LD] = RJ[(K - 1) * LD] + c.DERIV(K) * X;
+                }
+            }
+        }
+        for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
+    }
+    // 6. Agreement values for the parameters of this cycle.
+    RWERT(c.IDZ, c.IZAHL, c.OBS, c.CALC, c.GEW, c.BAC, c.IBAC, c.MIT, c.CHISQ, c.RP, c.RWP, c.SWOBS, c.NUM);
+    // 7. The lower triangle.
+    for (int32_t J = 1; J <= MAXS; ++J)
+        for (int32_t K = J + 1; K <= MAXS; ++K) c.RJAC(K, J) = c.RJAC(J, K);
+}
+
+bool cycle_solve(cycle_data& c, int32_t IX) {
+    const int32_t MAXS = c.MAXS;
+    // The variables solved for; the others are held.
+    static float DG[MSZ + 1], SQD[MSZ + 1];
+    static int32_t ACT[MSZ + 1];
+    static char WHY[MSZ + 1];  // ' ' solved, 'z' no point depends on it, 'n' no number, 's' dependent
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        DG[J] = c.RJAC(J, J);
+        SQD[J] = std::sqrt(DG[J]);
+        WHY[J] = c.IPAR(J) == 0 ? 'u' : DG[J] == 0.0F ? 'z' : !(DG[J] > 0.0F && std::isfinite(DG[J])) ? 'n' : ' ';
+    }
+    // 8. The equations scaled to unit diagonal.
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        c.VXDU(J) = WHY[J] == ' ' ? c.VX(J) / SQD[J] : 0.0F;
+        for (int32_t K = 1; K <= MAXS; ++K) {
+            float v = 0.0F;
+            if (WHY[J] == ' ' && WHY[K] == ' ') {
+                float s = std::sqrt(DG[J] * DG[K]);
+                if (!std::isfinite(s)) s = SQD[J] * SQD[K];  // a product beyond the range of reals
+                v = c.RJAC(J, K) / s;
+            }
+            c.RJADU(J, K) = v;
+        }
+    }
+    // 9. Solved, without the held variables; a singular matrix names the
+    // variables that depend on the others and is solved without them.
+    for (;;) {
+        int32_t NA = 0;
+        for (int32_t J = 1; J <= MAXS; ++J)
+            if (WHY[J] == ' ') ACT[++NA] = J;
+        float S1 = 0, S2 = 0, WERT = 0;
+        int32_t IFEHL = 1;
+        if (NA == MAXS) {
+            PIVOT(c.RJADU, c.MSZ, MAXS, c.BCL, c.XLOE, c.VXDU, S1, S2, IFEHL, c.MXX, c.MYY, WERT);
+        } else {
+            // The same system without the held rows and columns.
+            static Array<float, MSZ, MSZ> A, B;
+            static Array<float, MSZ> Z, X;
+            for (int32_t b = 1; b <= NA; ++b) {
+                Z(b) = c.VXDU(ACT[b]);
+                for (int32_t a = 1; a <= NA; ++a) A(a, b) = c.RJADU(ACT[a], ACT[b]);
+            }
+            PIVOT(A, MSZ, NA, B, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT);
+            for (int32_t J = 1; J <= MAXS; ++J) {
+                c.XLOE(J) = 0.0F;
+                for (int32_t K = 1; K <= MAXS; ++K) c.BCL(J, K) = 0.0F;
+            }
+            if (IFEHL == 1) {
+                for (int32_t b = 1; b <= NA; ++b) {
+                    c.XLOE(ACT[b]) = X(b);
+                    for (int32_t a = 1; a <= NA; ++a) c.BCL(ACT[a], ACT[b]) = B(a, b);
+                }
+            }
+        }
+        if (IFEHL == 1) break;
+        // The rows never used as pivots are the dependent variables.
+        for (int32_t a = 1; a <= NA; ++a)
+            if (c.MXX(a) == 0) WHY[ACT[a]] = 's';
+    }
+    // 10. The heading.
+    WRITE(SCREEN, "/, /, 2X, A, I3, A", {"Fit in cycle", IX, ":"});
+    WRITE(SCREEN, "2X, A, /", {"================"});
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        if (WHY[J] == ' ' || WHY[J] == 'u') continue;
+        const std::string name = name_of(c, J);
+        const char* why = WHY[J] == 'z'   ? "no measured point depends on it"
+                          : WHY[J] == 'n' ? "its derivatives are not finite"
+                                          : "it depends on the other variables (singular matrix)";
+        WRITE(SCREEN, "2X, A, A, A, I3, A, A, A",
+              {"WARNING: ", name, " (variable ", J, "): ", why, "; not shifted in this cycle."});
+    }
+    const int32_t NMP = c.NUM - MAXS;
+    bool test = true;
+    if (NMP <= 0) {
+        WRITE(SCREEN, "2X, A, I6, A",
+              {"WARNING: N-P = ", NMP, ": no more observations than variables; no standard deviations and no "
+                                      "convergence test in this cycle."});
+        test = false;
+    }
+    if (!(c.SWOBS > 0.0F)) {
+        WRITE(SCREEN, "2X, A",
+              {"WARNING: The weighted sum of the observed intensities is 0: no R values and no convergence test "
+               "in this cycle."});
+        test = false;
+    }
+    // 11. Shifts and covariance (from the diagonal of the normal matrix).
+    for (int32_t J = 1; J <= MAXS; ++J) c.VX(J) = WHY[J] == ' ' ? c.XLOE(J) / SQD[J] : 0.0F;
+    for (int32_t K = 1; K <= MAXS; ++K) {
+        for (int32_t J = 1; J <= MAXS; ++J) {
+            float v = 0.0F;
+            if (WHY[J] == ' ' && WHY[K] == ' ' && NMP > 0) {
+                float s = std::sqrt(DG[J] * DG[K]);
+                if (!std::isfinite(s)) s = SQD[J] * SQD[K];
+                v = c.BCL(J, K) / s * c.CHISQ / static_cast<float>(NMP);
+            }
+            c.RJAC(J, K) = v;
+        }
+    }
+    return test;
+}
+
+void RWERT(int32_t IDZ, int32_t IZAHL, V1<const float> OBS, V1<const float> CALC, V1<const float> GEW,
+           V1<const float> BAC, int32_t IBAC, V1<const int32_t> MIT, float& CHISQ, float& RP, float& RWP,
+           float& SWOBS, int32_t& NUM) {
+    (void)IDZ;
+    NUM = 0;
+    CHISQ = 0.0F;
+    SWOBS = 0.0F;
+    float SD = 0.0F, SO = 0.0F;
+    for (int32_t N = 1; N <= IZAHL; ++N) {
+        if (!((MIT(N) >= 0 && IBAC == 0) || MIT(N) > 0)) continue;
+        const float W = 1.0F / point_variance(GEW(N));
+        const float D = OBS(N) - CALC(N);
+        const float YO = IBAC == 0 ? OBS(N) : OBS(N) - BAC(N);
+        ++NUM;
+        CHISQ = CHISQ + W * D * D;
+        SD = SD + std::fabs(D);
+        SO = SO + std::fabs(YO);
+        SWOBS = SWOBS + W * YO * YO;
+    }
+    // Without observed intensity there is nothing to compare with: 0.
+    RP = SO > 0.0F ? 100.0F * SD / SO : 0.0F;
+    RWP = SWOBS > 0.0F ? 100.0F * std::sqrt(CHISQ / SWOBS) : 0.0F;
+}
+
+}  // namespace korvan

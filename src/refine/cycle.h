@@ -1,0 +1,88 @@
+// One least-squares cycle in two steps, so that a cycle with another way of
+// solving can reuse the first:
+//   cycle_build  (steps 1 to 7)  clears the normal equations, brings the
+//                reflection table up to date (REFCALC per phase), sets the
+//                range of the pattern, assigns reflections to points
+//                (ASSIGN), sums the points into the upper triangle of RJAC
+//                and into VX (BACKGR, CALCXN_P), forms the agreement values
+//                (RWERT) and mirrors RJAC into its lower triangle;
+//   cycle_solve  (steps 8 to 11) scales the equations to unit diagonal,
+//                solves them (PIVOT), prints the cycle heading and the
+//                warnings, and leaves the shifts in VX and the covariance in
+//                RJAC.
+// JMFIT_P then calls OUTCYC (the shifts applied and reported) and makes the
+// convergence test.  Between the two steps RJAC and VX hold the complete
+// normal matrix and right-hand side, CHISQ, RP, RWP, SWOBS and NUM the
+// agreement values of the parameters at the start of the cycle.
+#pragma once
+
+#include <cstdint>
+
+#include "textio/farray.h"
+#include "textio/text.h"
+
+namespace korvan {
+
+struct cycle_data {
+    int32_t MAXS, NPHASE, NPROF, IBAC, IEICH;
+    float& XMIN;
+    float& XMAX;
+    bool own_range;  // the range follows the corrected first and last angles
+    float WDT, RLIM;
+    V1<float> RLAMDA;
+    V2<const int32_t> IREF;
+    V1<const int32_t> MULT;
+    V1<float> THETA;
+    V1<const float> RLOPO;
+    V1<float> HWB, CORINT;
+    V1<const int32_t> IC, IMO;
+    V1<const float> THE, OBS;
+    V1<float> CALC;
+    V1<const float> GEW;
+    V1<float> BAC;
+    V1<int32_t> MIT;
+    V3<int32_t> KRR;
+    int32_t IZAHL;
+    V2<const float> EXCL;
+    int32_t IEXCL;
+    V1<float> GLB;
+    V1<const float> AGLB;
+    V1<const int32_t> LGLB;
+    V2<float> PAR;
+    V2<const float> APAR;
+    V2<const int32_t> LPAR;
+    V1<float> RINT;
+    V1<const float> AINT;
+    V1<const int32_t> LINT, IPAR;
+    V2<float> RJAC;
+    V1<float> VX;
+    float& CHISQ;
+    float& RP;
+    float& RWP;
+    float& SWOBS;
+    int32_t& NUM;
+    V2<float> DERSTO;
+    V1<float> TANN, DERIV;
+    V1<int32_t> MXX, MYY;
+    V2<float> RJADU;
+    V1<float> VXDU;
+    V2<float> BCL;
+    V1<float> XLOE;
+    int32_t MSZ, IEZ, IDZ, IRS, LPHASE;
+};
+
+// Steps 1 to 7 of a cycle.  With `reference` the derivative terms and the
+// normal equations are summed over every variable (the plain loops).
+void cycle_build(cycle_data& c, bool reference = false);
+
+// Steps 8 to 11 of cycle IX: the scaled equations solved, the heading and
+// any warnings printed, shifts and covariance formed.  Variables that no
+// point depends on, or that depend on the others, are held (no shift,
+// standard deviation 0).  Returns whether the convergence test may be made.
+bool cycle_solve(cycle_data& c, int32_t IX);
+
+// Stops the run when a phase's Pearson VII exponent (profile 7) is not
+// above 0.5, where the shape has no normalisation.
+void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR);
+
+}  // namespace korvan

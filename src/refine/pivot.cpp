@@ -1,0 +1,198 @@
+#include <cmath>
+
+#include "refine/lsq.h"
+#include "textio/limits.h"
+
+namespace korvan {
+
+namespace {
+
+// The smallest power of two whose sum with 1 exceeds 1 in single precision.
+float machine_epsilon() {
+    volatile float E = 1.0F;
+    for (;;) {
+        volatile float S = 1.0F + E;
+        if (!(S > 1.0F)) break;
+        E = E / 2.0F;
+    }
+    return E * 2.0F;
+}
+
+// Rows and columns back in order after pivots off the diagonal: the
+// element in row MY(J), column MX(K) belongs to (J, K).
+void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> MY) {
+    bool moved = false;
+    for (int32_t J = 1; J <= N; ++J) moved = moved || MX(J) != J;
+    if (!moved) return;
+    static Array<float, MSZ, MSZ> T;
+    for (int32_t K = 1; K <= N; ++K)
+        for (int32_t J = 1; J <= N; ++J) T(J, K) = B(J, K);
+    for (int32_t K = 1; K <= N; ++K)
+        for (int32_t J = 1; J <= N; ++J) B(J, K) = T(MY(J), MX(K));
+}
+
+}  // namespace
+
+// The elimination works on columns (the inner loops run down a column,
+// contiguous in storage); every element receives the same operations in the
+// same order as in the row-by-row form of pivot_reference, so the results
+// are the same to the bit.
+void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z, float& S1,
+           float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT) {
+    const float EPS = machine_epsilon();
+    const long LD = IA;
+    float* const b = B.data();
+    auto col = [&](int32_t K) { return b + (K - 1) * LD - 1; };  // col(K)[J] = B(J, K)
+    for (int32_t K = 1; K <= N; ++K) {
+        const float* a = A.data() + (K - 1) * LD;
+        float* bk = col(K);
+        for (int32_t J = 1; J <= N; ++J) bk[J] = a[J - 1];
+    }
+    for (int32_t J = 1; J <= N; ++J) {
+        MX(J) = 0;
+        MY(J) = 0;
+    }
+    static float F[MSZ + 1];
+    static float SKIP[MSZ + 1];  // 0 for the rows still free, -1 for the pivot rows
+    for (int32_t J = 1; J <= N; ++J) SKIP[J] = 0.0F;
+    for (int32_t step = 1; step <= N; ++step) {
+        // The largest free element; of equals, the first in row order.
+        float BIG = -1.0F;
+        int32_t IR = 0, IK = 0;
+        for (int32_t K = 1; K <= N; ++K) {
+            if (MY(K) != 0) continue;
+            const float* bk = col(K);
+            float M = -1.0F;
+            for (int32_t J = 1; J <= N; ++J) {
+                const float v = SKIP[J] == 0.0F ? std::fabs(bk[J]) : -1.0F;
+                M = v > M ? v : M;
+            }
+            if (M < BIG || M < 0.0F) continue;
+            int32_t J = 1;
+            while (!(MX(J) == 0 && std::fabs(bk[J]) == M)) ++J;
+            if (M > BIG || J < IR) {
+                BIG = M;
+                IR = J;
+                IK = K;
+            }
+        }
+        if (IR == 0 || BIG < 4.0F * EPS) {
+            WERT = IR == 0 ? 0.0F : col(IK)[IR];
+            IFEHL = 2;
+            return;
+        }
+        MX(IR) = IK;
+        MY(IK) = IR;
+        SKIP[IR] = -1.0F;
+        float* bc = col(IK);
+        const float P = 1.0F / bc[IR];
+        for (int32_t J = 1; J <= N; ++J) F[J] = bc[J] * P;
+        for (int32_t L = 1; L <= N; ++L) {
+            if (L == IK) continue;
+            float* bl = col(L);
+            const float PR = bl[IR];
+            for (int32_t J = 1; J < IR; ++J) bl[J] = bl[J] - F[J] * PR;
+            for (int32_t J = IR + 1; J <= N; ++J) bl[J] = bl[J] - F[J] * PR;
+        }
+        for (int32_t J = 1; J <= N; ++J)
+            if (J != IR) bc[J] = -F[J];
+        for (int32_t L = 1; L <= N; ++L)
+            if (L != IK) col(L)[IR] = col(L)[IR] * P;
+        bc[IR] = P;
+    }
+    unscramble(B, N, MX, MY);
+    // Check sums of A B against the unit matrix; the product is formed a
+    // column at a time, each element summed in the order of its index.
+    static Array<float, MSZ, MSZ> AB;
+    static float T[MSZ + 1];
+    for (int32_t K = 1; K <= N; ++K) {
+        for (int32_t J = 1; J <= N; ++J) T[J] = 0.0F;
+        const float* bk = col(K);
+        for (int32_t L = 1; L <= N; ++L) {
+            const float* al = A.data() + (L - 1) * LD - 1;
+            const float BL = bk[L];
+            for (int32_t J = 1; J <= N; ++J) T[J] = T[J] + al[J] * BL;
+        }
+        for (int32_t J = 1; J <= N; ++J) AB(J, K) = T[J];
+    }
+    S1 = 0.0F;
+    S2 = 0.0F;
+    for (int32_t J = 1; J <= N; ++J)
+        for (int32_t K = 1; K <= N; ++K) {
+            if (J == K)
+                S1 = S1 + std::fabs(AB(J, K) - 1.0F);
+            else
+                S2 = S2 + std::fabs(AB(J, K));
+        }
+    IFEHL = 1;
+    for (int32_t J = 1; J <= N; ++J) T[J] = 0.0F;
+    for (int32_t L = 1; L <= N; ++L) {
+        const float* bl = col(L);
+        const float ZL = Z(L);
+        for (int32_t J = 1; J <= N; ++J) T[J] = T[J] + bl[J] * ZL;
+    }
+    for (int32_t J = 1; J <= N; ++J) X(J) = T[J];
+}
+
+void pivot_reference(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z,
+                     float& S1, float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT) {
+    (void)IA;
+    const float EPS = machine_epsilon();
+    for (int32_t J = 1; J <= N; ++J)
+        for (int32_t K = 1; K <= N; ++K) B(J, K) = A(J, K);
+    for (int32_t J = 1; J <= N; ++J) {
+        MX(J) = 0;
+        MY(J) = 0;
+    }
+    for (int32_t step = 1; step <= N; ++step) {
+        float BIG = -1.0F;
+        int32_t IR = 0, IK = 0;
+        for (int32_t J = 1; J <= N; ++J) {
+            if (MX(J) != 0) continue;
+            for (int32_t K = 1; K <= N; ++K) {
+                if (MY(K) != 0) continue;
+                if (std::fabs(B(J, K)) > BIG) {
+                    BIG = std::fabs(B(J, K));
+                    IR = J;
+                    IK = K;
+                }
+            }
+        }
+        if (IR == 0 || BIG < 4.0F * EPS) {
+            WERT = IR == 0 ? 0.0F : B(IR, IK);
+            IFEHL = 2;
+            return;
+        }
+        MX(IR) = IK;
+        MY(IK) = IR;
+        const float P = 1.0F / B(IR, IK);
+        for (int32_t J = 1; J <= N; ++J) {
+            if (J == IR) continue;
+            const float F = B(J, IK) * P;
+            for (int32_t L = 1; L <= N; ++L) B(J, L) = B(J, L) - F * B(IR, L);
+            B(J, IK) = -F;
+        }
+        for (int32_t L = 1; L <= N; ++L) B(IR, L) = B(IR, L) * P;
+        B(IR, IK) = P;
+    }
+    unscramble(B, N, MX, MY);
+    S1 = 0.0F;
+    S2 = 0.0F;
+    for (int32_t J = 1; J <= N; ++J)
+        for (int32_t K = 1; K <= N; ++K) {
+            float S = 0.0F;
+            for (int32_t L = 1; L <= N; ++L) S = S + A(J, L) * B(L, K);
+            if (J == K)
+                S1 = S1 + std::fabs(S - 1.0F);
+            else
+                S2 = S2 + std::fabs(S);
+        }
+    IFEHL = 1;
+    for (int32_t J = 1; J <= N; ++J) {
+        float S = 0.0F;
+        for (int32_t L = 1; L <= N; ++L) S = S + B(J, L) * Z(L);
+        X(J) = S;
+    }
+}
+
+}  // namespace korvan

@@ -1,0 +1,99 @@
+#include "refine/refcalc.h"
+
+#include <cmath>
+
+#include "reflections/hklcode.h"
+#include "refine/slots.h"
+#include "textio/consts.h"
+#include "textio/layout.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+void REFCALC(int32_t MAXS, V2<float> DERSTO, V1<float> DERIV, V1<float> TANN, V1<const float> RLAMDA, float UU,
+             float VV, float WW, V1<const float> Q, V1<const float> A, V1<const float> APAR, V1<const int32_t> LPAR,
+             V1<const float> AGLB, V1<const int32_t> LGLB, V1<const float> AINT, V1<const int32_t> LINT,
+             V1<const int32_t> IREF, V1<const int32_t> MULT, V1<float> THETA, V1<float> HWB, V1<const float> RLOPO,
+             V1<const float> RINT, V1<float> CORINT, int32_t NHKL, int32_t IRS, int32_t MSZ) {
+    (void)IRS;
+    (void)MSZ;
+    // Reciprocal metric.
+    const float AS = A(1), BS = A(2), CS = A(3), CA = A(4), CB = A(5), CG = A(6);
+    float AL[3][3];
+    AL[0][0] = AS * AS;
+    AL[1][1] = BS * BS;
+    AL[2][2] = CS * CS;
+    AL[0][1] = AL[1][0] = AS * BS * CG;
+    AL[0][2] = AL[2][0] = AS * CS * CB;
+    AL[1][2] = AL[2][1] = BS * CS * CA;
+
+    for (int32_t I = 1; I <= NHKL; ++I) {
+        int32_t IH, IK, IL, IN, IQ;
+        DCODHKL(IREF(I), IH, IK, IL, IN, IQ);
+        const float FN = static_cast<float>(IN);
+        float H[3] = {static_cast<float>(IH) + FN * Q(1), static_cast<float>(IK) + FN * Q(2),
+                      static_cast<float>(IL) + FN * Q(3)};
+        float HH = 0.0F;
+        for (int j = 0; j < 3; ++j)
+            for (int l = 0; l < 3; ++l) HH = HH + AL[j][l] * H[j] * H[l];
+        const float RL = IQ == 2 ? RLAMDA(2) : RLAMDA(1);
+        float SINT = std::sqrt(HH) * RL * 0.5F;
+        float SINLAM = HH / 4.0F;
+        if (SINLAM == 0.0F) SINLAM = 1.0E-4F;
+        // Beyond 1 (and at exactly 1, where the tangent is infinite, or
+        // for a metric that gives no number) the reflection goes to theta = 0.
+        if (!(std::fabs(SINT) < 1.0F)) SINT = 0.0F;
+        const float TH = std::asin(SINT);
+        float T = SINT / std::sqrt(1.0F - SINT * SINT);
+        if (T == 0.0F) T = 1.0E-4F;
+        TANN(I) = T;
+        THETA(I) = TH;
+
+        const float F2 = UU * T * T + VV * T + WW;
+        // A square of 0 (a zero width) or one that is no number stops as a
+        // negative one does.
+        if (!(F2 > 0.0F)) {
+            WRITE(SCREEN, "/, 2X, A, F9.4, A", {"Error: fwhm < 0 at 2theta = ", TH * TTH_DEG, " degrees"});
+            STOP();
+        }
+        const float F = std::sqrt(F2);
+        HWB(I) = F;
+        const float C = static_cast<float>(MULT(I)) * RINT(I) * RLOPO(I);
+        CORINT(I) = C;
+
+        // Derivative factors.
+        for (int32_t K = 1; K <= MAXS; ++K) DERIV(K) = 0.0F;
+        auto add = [&](int32_t K, float v) {
+            if (K > 0 && K <= MAXS) DERIV(K) = DERIV(K) + v;
+        };
+        const float RQA = T * HALF_RAD_DEG / SINLAM * C;
+        add(LPAR(PAR_SHAPE1), C * APAR(PAR_SHAPE1));
+        add(LPAR(PAR_SHAPE2), C * APAR(PAR_SHAPE2));
+        add(LPAR(PAR_ASYM), C * APAR(PAR_ASYM));
+        add(LPAR(PAR_U), APAR(PAR_U) * C * 0.5F / F * T * T);
+        add(LPAR(PAR_V), APAR(PAR_V) * C * 0.5F / F * T);
+        add(LPAR(PAR_W), APAR(PAR_W) * C * 0.5F / F);
+        for (int j = 0; j < 3; ++j) {
+            float S = AL[j][0] * H[0] + AL[j][1] * H[1] + AL[j][2] * H[2];
+            add(LPAR(PAR_Q1 + j), APAR(PAR_Q1 + j) * FN * RQA * S);
+        }
+        const float H1 = H[0], H2 = H[1], H3 = H[2];
+        add(LPAR(PAR_ASTAR), APAR(PAR_ASTAR) * RQA * (AS * H1 * H1 + BS * CG * H1 * H2 + CS * CB * H1 * H3));
+        add(LPAR(PAR_ASTAR + 1), APAR(PAR_ASTAR + 1) * RQA * (BS * H2 * H2 + AS * CG * H1 * H2 + CS * CA * H2 * H3));
+        add(LPAR(PAR_CSTAR), APAR(PAR_CSTAR) * RQA * (CS * H3 * H3 + AS * CB * H1 * H3 + BS * CA * H2 * H3));
+        add(LPAR(PAR_CALPHA), APAR(PAR_CALPHA) * RQA * BS * CS * H2 * H3);
+        add(LPAR(PAR_CALPHA + 1), APAR(PAR_CALPHA + 1) * RQA * AS * CS * H1 * H3);
+        add(LPAR(PAR_CGAMMA), APAR(PAR_CGAMMA) * RQA * AS * BS * H1 * H2);
+        add(LGLB(GLB_T0), C * AGLB(GLB_T0));
+        add(LGLB(GLB_T1), C * AGLB(GLB_T1));
+        add(LGLB(GLB_T2), C * AGLB(GLB_T2));
+        // Only the first wavelength follows L1: a reflection of the second
+        // component does not move with it.
+        if (IQ != 2) add(LGLB(GLB_L1), C * AGLB(GLB_L1) * T / RLAMDA(1) * 360.0F / PI);
+        add(LINT(I), static_cast<float>(MULT(I)) * RLOPO(I) * AINT(I));
+        for (int32_t K = 1; K <= MAXS; ++K) DERSTO(K, I) = DERIV(K);
+    }
+}
+
+}  // namespace korvan

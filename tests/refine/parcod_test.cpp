@@ -1,0 +1,501 @@
+// Coding of the refinable parameters: variable numbers, multipliers, ties,
+// the echo and every coding message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "refine/parcod.h"
+#include "refine/slots.h"
+#include "reflections/hklcode.h"
+#include "testutil.h"
+#include "textio/limits.h"
+
+using namespace korvan;
+using korvan_test::capture;
+using korvan_test::Outcome;
+
+namespace {
+
+const std::string STOP_LINE = "Stop - Program terminated.";
+
+// The message name of a parameter as the message prints it: 33 columns.
+std::string name33(std::string_view s) {
+    std::string t(s);
+    t.resize(33, ' ');
+    return t;
+}
+
+// The arrays of one coding, all codes "0" to begin with.
+struct Coding {
+    Array<Text<5>, NGLB> CGLB;
+    Array<Text<5>, NCPAR, LPHASE> CPAR;
+    Array<Text<5>, IRS> CINT;
+    Array<float, NGLB> AGLB;
+    Array<float, NPAR, LPHASE> APAR;
+    Array<float, IRS> AINT;
+    Array<int32_t, NGLB> LGLB;
+    Array<int32_t, NPAR, LPHASE> LPAR;
+    Array<int32_t, IRS> LINT;
+    Array<int32_t, MSZ> IPAR;
+    Array<int32_t, IRS> IREF;
+    Array<int32_t, LPHASE> IC, LAUE, IMO;
+    Array<float, 2> RATIO;
+    int32_t NPHASE = 1, NPROF = 6, MAXS = -1;
+
+    Coding() {
+        for (int J = 1; J <= NGLB; ++J) CGLB(J) = "0";
+        for (int IP = 1; IP <= LPHASE; ++IP) {
+            for (int J = 1; J <= NCPAR; ++J) CPAR(J, IP) = "0";
+            LAUE(IP) = 1;
+        }
+        for (int N = 1; N <= IRS; ++N) CINT(N) = "1";
+        RATIO(1) = 1.0F;
+        RATIO(2) = 0.5F;
+    }
+    // The phase codes from a PAR line's 16 tokens.
+    void par_line(int IP, const std::vector<std::string>& tok) {
+        for (int J = 1; J <= 3; ++J) CPAR(J, IP) = tok[J - 1];
+        for (int J = 4; J <= 16; ++J) CPAR(J + 4, IP) = tok[J - 1];
+    }
+    // Reflections of phase IP after those of the phases before it.
+    void add_reflection(int IP, int H, int K, int L, int M = 0, int IQ = 1) {
+        int N = 0;
+        for (int P = 1; P <= IP; ++P) N += IC(P);
+        IREF(N + 1) = ICODHKL(H, K, L, M, IQ);
+        IC(IP) = IC(IP) + 1;
+    }
+    Outcome run() {
+        return capture([&] {
+            PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE,
+                   NPROF, MSZ, MAXS, LAUE, IMO, RATIO);
+        });
+    }
+};
+
+std::vector<std::string> lines(std::initializer_list<std::string> l) { return l; }
+
+}  // namespace
+
+TEST(Parcod, NothingRefinedEchoesNothing) {
+    Coding c;
+    c.NPHASE = 2;
+    c.add_reflection(1, 1, 0, 0);
+    Outcome o = c.run();
+    EXPECT_FALSE(o.stopped);
+    EXPECT_EQ(o.screen, "");
+    EXPECT_EQ(c.MAXS, 0);
+    for (int K = 1; K <= MSZ; ++K) ASSERT_EQ(c.IPAR(K), 0);
+    EXPECT_EQ(c.LINT(1), 0);
+    EXPECT_EQ(c.AINT(1), 0.0F);
+}
+
+TEST(Parcod, GlobalCodesAndTheirEcho) {
+    Coding c;
+    c.CGLB(GLB_T0) = "1";
+    c.CGLB(GLB_C0) = "1";
+    c.CGLB(GLB_C0 + 2) = "1";
+    c.CGLB(GLB_L1) = "1    ";
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(o.lines, lines({"  Zeropoint, peak-shift param. =    11.00     .00     .00",
+                              "  Background parameters =    21.00     .00   31.00     .00     .00     .00",
+                              "  Wavelength L1 =    41.00"}));
+    EXPECT_EQ(c.MAXS, 4);
+    const int want_l[NGLB] = {1, 0, 0, 2, 0, 3, 0, 0, 0, 4};
+    for (int J = 1; J <= NGLB; ++J) {
+        EXPECT_EQ(c.LGLB(J), want_l[J - 1]) << J;
+        EXPECT_EQ(c.AGLB(J), want_l[J - 1] ? 1.0F : 0.0F) << J;
+    }
+    for (int K = 1; K <= 4; ++K) EXPECT_EQ(c.IPAR(K), K);
+    EXPECT_EQ(c.IPAR(5), 0);
+}
+
+TEST(Parcod, OnlyTheEchoLinesWithARefinedParameter) {
+    Coding c;
+    c.CGLB(GLB_C5) = "1";
+    Outcome o = c.run();
+    EXPECT_EQ(o.lines, lines({"  Background parameters =      .00     .00     .00     .00     .00   11.00"}));
+}
+
+TEST(Parcod, GlobalCodeOtherThanZeroOrOneStops) {
+    const std::string codes[] = {"=01", "%1", "2", " 1", "x"};
+    for (int J = 1; J <= NGLB; ++J) {
+        for (const std::string& code : codes) {
+            Coding c;
+            c.CGLB(J) = code;
+            Outcome o = c.run();
+            ASSERT_TRUE(o.stopped) << J << " " << code;
+            EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(GLB_MSG_NAME[J - 1]), STOP_LINE}))
+                << code;
+        }
+    }
+}
+
+TEST(Parcod, TheFiveHundredAndFirstVariableStops) {
+    Coding c;
+    for (int J = 1; J <= NGLB; ++J) c.CGLB(J) = "1";
+    for (int N = 0; N < 490; ++N) c.add_reflection(1, N % 20, N / 20, 1);
+    c.CPAR(CPAR_INT, 1) = "1";
+    Outcome fits = c.run();
+    ASSERT_FALSE(fits.stopped) << fits.screen;
+    EXPECT_EQ(c.MAXS, 500);
+
+    c.add_reflection(1, 30, 30, 1);
+    Outcome o = c.run();
+    ASSERT_TRUE(o.stopped);
+    ASSERT_GE(o.lines.size(), 2U);
+    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 2, o.lines.end()),
+              lines({"Too many parameters! Only   500 parameters are allowed.", STOP_LINE}));
+}
+
+TEST(Parcod, TooManyPhaseParametersStopAsWell) {
+    Coding c;
+    c.add_reflection(1, 1, 0, 0);
+    c.CPAR(PAR_U, 1) = "1";
+    c.CPAR(PAR_V, 1) = "1";
+    c.CPAR(PAR_W, 1) = "1";
+    Outcome o = capture([&] {
+        PARCOD(c.CGLB, c.CPAR, c.CINT, c.AGLB, c.APAR, c.AINT, c.LGLB, c.LPAR, c.LINT, c.IPAR, c.IREF, c.IC, IRS,
+               LPHASE, 1, 6, 2, c.MAXS, c.LAUE, c.IMO, c.RATIO);
+    });
+    ASSERT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, lines({"Too many parameters! Only     2 parameters are allowed.", STOP_LINE}));
+}
+
+TEST(Parcod, PhaseCodesEchoInPackedForm) {
+    Coding c;
+    c.NPROF = 5;
+    c.CGLB(GLB_T0) = "1";
+    c.par_line(1, {"1", "1", "1", "1", "0", "1", "0", "0", "0", "1", "1", "1", "0", "0", "0", "0"});
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(o.lines, lines({"  Zeropoint, peak-shift param. =    11.00     .00     .00",
+                              "  Skewness, Excess =    21.00   31.00",
+                              "  Asymmetry parameter =    41.00",
+                              "  Halfwidth parameters =    51.00     .00   61.00",
+                              "  Cell constants =    71.00   81.00   91.00     .00     .00     .00"}));
+    EXPECT_EQ(c.MAXS, 9);
+    EXPECT_EQ(c.LPAR(PAR_SHAPE1, 1), 2);
+    EXPECT_EQ(c.LPAR(PAR_W, 1), 6);
+    EXPECT_EQ(c.LPAR(PAR_V, 1), 0);
+    EXPECT_EQ(c.LPAR(PAR_CSTAR, 1), 9);
+    EXPECT_EQ(c.APAR(PAR_CSTAR, 1), 1.0F);
+}
+
+TEST(Parcod, ProfileShapeParameters) {
+    struct Case {
+        int32_t nprof;
+        const char *p1, *p2;
+        bool stops;
+        std::vector<std::string> want;
+    };
+    const std::string shape_msg =
+        "  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\"          cannot be refined";
+    const std::string excess_msg = "  ERROR: Profile parameter \"Excess\" cannot be refined";
+    const std::vector<Case> cases = {
+        {1, "1", "0", true, {"", shape_msg, STOP_LINE}},
+        {2, "0", "1", true, {"", shape_msg, STOP_LINE}},
+        {3, "1", "1", true, {"", shape_msg, STOP_LINE}},
+        {4, "1", "0", true, {"", shape_msg, STOP_LINE}},
+        {8, "1", "0", true, {"", shape_msg, STOP_LINE}},
+        {5, "1", "0", false, {"  Skewness, Excess =    11.00     .00"}},
+        {5, "0", "1", false, {"  Skewness, Excess =      .00   11.00"}},
+        {6, "1", "0", false, {"  Eta (Pseudo-Voigt) =    11.00"}},
+        {7, "1", "0", false, {"  Pearson-M =    11.00"}},
+        {6, "0", "1", true, {"", excess_msg, STOP_LINE}},
+        {7, "1", "1", true, {"", excess_msg, STOP_LINE}},
+        {1, "0", "0", false, {}},
+    };
+    for (const Case& k : cases) {
+        Coding c;
+        c.NPROF = k.nprof;
+        c.CPAR(PAR_SHAPE1, 1) = k.p1;
+        c.CPAR(PAR_SHAPE2, 1) = k.p2;
+        Outcome o = c.run();
+        EXPECT_EQ(o.stopped, k.stops) << k.nprof << k.p1 << k.p2;
+        EXPECT_EQ(o.lines, k.want) << k.nprof << k.p1 << k.p2;
+    }
+    // The profile message is 76 characters after its two blanks.
+    EXPECT_EQ(shape_msg.size(), 2U + 76U);
+}
+
+TEST(Parcod, WaveVectorOnlyForAModulatedPhase) {
+    Coding c;
+    c.CPAR(PAR_Q1 + 1, 1) = "1";
+    Outcome o = c.run();
+    ASSERT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, lines({"", "  ERROR: Wave vector cannot be refined", STOP_LINE}));
+
+    c.IMO(1) = 1;
+    o = c.run();
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(o.lines, lines({"  Wave vector of the modulation =      .00   11.00     .00"}));
+}
+
+TEST(Parcod, PhaseHeadingOnlyWithSeveralPhases) {
+    Coding c;
+    c.CPAR(PAR_U, 1) = "1";
+    Outcome one = c.run();
+    EXPECT_EQ(one.lines, lines({"  Halfwidth parameters =    11.00     .00     .00"}));
+
+    c.NPHASE = 3;
+    c.CPAR(CPAR_INT, 3) = "1";  // the switch alone counts, even without reflections
+    Outcome three = c.run();
+    EXPECT_EQ(three.lines, lines({"", "  Phase  1:", "  Halfwidth parameters =    11.00     .00     .00", "",
+                                  "  Phase  3:", "  Intensities =   ", "  "}));
+}
+
+TEST(Parcod, PercentTiesToTheSameParameterOfAnEarlierPhase) {
+    Coding c;
+    c.NPHASE = 3;
+    c.CPAR(PAR_U, 1) = "1";
+    c.CPAR(PAR_W, 1) = "1";
+    c.CPAR(PAR_U, 2) = "%1";
+    c.CPAR(PAR_V, 2) = "%1";   // phase 1's V is fixed
+    c.CPAR(PAR_W, 2) = "1";
+    c.CPAR(PAR_W, 3) = "% 2";  // blanks are ignored
+    c.CPAR(PAR_U, 3) = "%01";
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(c.MAXS, 3);
+    EXPECT_EQ(c.LPAR(PAR_U, 2), 1);
+    EXPECT_EQ(c.APAR(PAR_U, 2), 1.0F);
+    EXPECT_EQ(c.LPAR(PAR_V, 2), 0);
+    EXPECT_EQ(c.APAR(PAR_V, 2), 0.0F);
+    EXPECT_EQ(c.LPAR(PAR_W, 2), 3);
+    EXPECT_EQ(c.LPAR(PAR_W, 3), 3);
+    EXPECT_EQ(c.LPAR(PAR_U, 3), 1);
+    EXPECT_EQ(o.lines, lines({"", "  Phase  1:", "  Halfwidth parameters =    11.00     .00   21.00", "",
+                              "  Phase  2:", "  Halfwidth parameters =    11.00     .00   31.00", "",
+                              "  Phase  3:", "  Halfwidth parameters =    11.00     .00   31.00"}));
+}
+
+TEST(Parcod, BadPhaseReferencesStop) {
+    struct Case {
+        int IP;
+        int J;
+        const char* code;
+    };
+    const Case cases[] = {
+        {1, PAR_U, "%1"},       {2, PAR_U, "%2"},  {2, PAR_U, "%0"},     {3, PAR_W, "%3"},
+        {2, PAR_V, "%"},        {2, PAR_V, "%a1"}, {2, PAR_V, "%1x"},    {2, PAR_V, "%-1"},
+        {1, PAR_ASTAR, "="},    {1, PAR_U, "=0"},  {1, PAR_U, "=16"},    {1, PAR_U, "=99"},
+        {1, PAR_U, "=x4"},      {1, PAR_U, "=4."}, {1, PAR_ASTAR, "=+1"}, {1, PAR_ASYM, "2"},
+        {1, PAR_SHAPE2, "*"},   {1, PAR_CGAMMA, "-1"},
+    };
+    for (const Case& k : cases) {
+        Coding c;
+        c.NPHASE = 3;
+        c.CPAR(PAR_U, 1) = "1";
+        c.CPAR(k.J, k.IP) = k.code;
+        Outcome o = c.run();
+        ASSERT_TRUE(o.stopped) << k.code;
+        ASSERT_GE(o.lines.size(), 3U);
+        EXPECT_EQ(o.lines[o.lines.size() - 2], "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1])) << k.code;
+        EXPECT_EQ(o.lines.back(), STOP_LINE);
+    }
+}
+
+TEST(Parcod, EqualTiesWithinAPhase) {
+    Coding c;
+    // W follows U (reference 4), b* follows a* (10), cos beta* follows cos
+    // alpha* (13, read from "=134"), c* refers to cos gamma* (15), which
+    // comes later and so is still fixed.
+    c.par_line(1, {"0", "0", "0", "1", "0", "=4", "0", "0", "0", "1", "=10", "=15", "1", "=134", "1", "0"});
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(c.MAXS, 4);
+    const int want[NPAR] = {0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 2, 2, 0, 3, 3, 4};
+    for (int J = 1; J <= NPAR; ++J) {
+        EXPECT_EQ(c.LPAR(J, 1), want[J - 1]) << J;
+        EXPECT_EQ(c.APAR(J, 1), want[J - 1] ? 1.0F : 0.0F) << J;
+    }
+    EXPECT_EQ(o.lines, lines({"  Halfwidth parameters =    11.00     .00   11.00",
+                              "  Cell constants =    21.00   21.00     .00   31.00   31.00   41.00"}));
+}
+
+TEST(Parcod, EqualTiesBetweenKindsAreRefused) {
+    struct Case {
+        int J;
+        const char* code;
+    };
+    // Position (q and cell), width (U V W), and each shape parameter and the
+    // asymmetry on its own: their derivatives have different forms.
+    const Case refused[] = {
+        {PAR_U, "=1"},  {PAR_V, "=3"},      {PAR_W, "=10"},  {PAR_ASTAR, "=4"}, {PAR_CALPHA, "=6"},
+        {PAR_Q1, "=5"}, {PAR_SHAPE1, "=2"}, {PAR_SHAPE2, "=1"}, {PAR_ASYM, "=1"}, {PAR_SHAPE1, "=13"},
+    };
+    for (const Case& k : refused) {
+        Coding c;
+        c.NPROF = 5;
+        c.IMO(1) = 1;
+        c.CPAR(PAR_SHAPE1, 1) = "1";
+        c.CPAR(k.J, 1) = k.code;
+        Outcome o = c.run();
+        ASSERT_TRUE(o.stopped) << k.J << k.code;
+        EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1]), STOP_LINE}))
+            << k.code;
+    }
+    const Case accepted[] = {
+        {PAR_V, "=4"}, {PAR_Q3, "=7"}, {PAR_CGAMMA, "=10"}, {PAR_ASTAR, "=8"}, {PAR_SHAPE1, "=1"}, {PAR_ASYM, "=3"},
+    };
+    for (const Case& k : accepted) {
+        Coding c;
+        c.NPROF = 5;
+        c.IMO(1) = 1;
+        c.CPAR(k.J, 1) = k.code;
+        EXPECT_FALSE(c.run().stopped) << k.J << k.code;
+    }
+}
+
+TEST(Parcod, IntensityEchoSevenThenNinePerLine) {
+    Coding c;
+    for (int N = 0; N < 20; ++N) c.add_reflection(1, N, 0, 0);
+    c.CPAR(CPAR_INT, 1) = "1";
+    c.CINT(3) = "0";
+    c.CINT(12) = "2";
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(c.MAXS, 18);
+    EXPECT_EQ(o.lines, lines({"  Intensities =      11.00   21.00     .00   31.00   41.00   51.00   61.00",
+                              "     71.00   81.00   91.00  101.00     .00  111.00  121.00  131.00  141.00",
+                              "    151.00  161.00  171.00  181.00"}));
+    EXPECT_EQ(c.LINT(3), 0);
+    EXPECT_EQ(c.LINT(20), 18);
+    EXPECT_EQ(c.AINT(20), 1.0F);
+    EXPECT_EQ(c.IPAR(18), 18);
+
+    Coding five;
+    for (int N = 0; N < 5; ++N) five.add_reflection(1, N, 0, 0);
+    five.CPAR(CPAR_INT, 1) = "1";
+    o = five.run();
+    EXPECT_EQ(o.lines, lines({"  Intensities =      11.00   21.00   31.00   41.00   51.00", "  "}));
+
+    Coding seven;
+    for (int N = 0; N < 16; ++N) seven.add_reflection(1, N, 0, 0);
+    seven.CPAR(CPAR_INT, 1) = "1";
+    o = seven.run();
+    ASSERT_EQ(o.lines.size(), 2U);
+    EXPECT_EQ(o.lines[1], "     81.00   91.00  101.00  111.00  121.00  131.00  141.00  151.00  161.00");
+}
+
+TEST(Parcod, SwitchOffFixesEveryIntensity) {
+    Coding c;
+    c.NPHASE = 2;
+    c.add_reflection(1, 1, 0, 0);
+    c.add_reflection(2, 1, 1, 0);
+    c.add_reflection(2, 2, 0, 0);
+    c.CPAR(CPAR_INT, 1) = "0";
+    c.CPAR(CPAR_INT, 2) = "1";
+    c.LINT(1) = 7;  // whatever was there before
+    c.AINT(1) = 3.0F;
+    Outcome o = c.run();
+    EXPECT_EQ(c.LINT(1), 0);
+    EXPECT_EQ(c.AINT(1), 0.0F);
+    EXPECT_EQ(c.LINT(2), 1);
+    EXPECT_EQ(c.LINT(3), 2);
+    EXPECT_EQ(o.lines, lines({"", "  Phase  2:", "  Intensities =      11.00   21.00", "  "}));
+}
+
+TEST(Parcod, SecondComponentTiedToItsTwin) {
+    Coding c;
+    c.add_reflection(1, 1, 0, 0, 0, 1);
+    c.add_reflection(1, 1, 0, 0, 0, 2);
+    c.add_reflection(1, 1, 1, 0, 0, 1);
+    c.add_reflection(1, 1, 1, 0, 0, 2);
+    c.add_reflection(1, 2, 0, 0, 0, 1);
+    c.add_reflection(1, 2, 0, 0, 0, 2);
+    c.CPAR(CPAR_INT, 1) = "1";
+    c.CINT(2) = "0";  // tied although its own code says fixed
+    c.CINT(3) = "0";  // the twin is fixed: it stays fixed
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped);
+    EXPECT_EQ(c.MAXS, 2);
+    EXPECT_EQ(o.lines, lines({"  Intensities =      11.00   10.50     .00     .00   21.00   20.50", "  "}));
+    const int want_l[] = {1, 1, 0, 0, 2, 2};
+    const float want_a[] = {1.0F, 0.5F, 0.0F, 0.0F, 1.0F, 0.5F};
+    for (int N = 1; N <= 6; ++N) {
+        EXPECT_EQ(c.LINT(N), want_l[N - 1]) << N;
+        EXPECT_EQ(c.AINT(N), want_a[N - 1]) << N;
+    }
+}
+
+TEST(Parcod, TwinMultiplierIsTheRatioOfTheComponents) {
+    struct Case {
+        float r1, r2;
+        int first_iq;  // component of the reflection that comes first in the list
+        float want_first, want_second;
+    };
+    const Case cases[] = {
+        {1.0F, 0.5F, 1, 1.0F, 0.5F},
+        {1.0F, 12.0F, 1, 1.0F, 12.0F},   // a ratio of 10 or more stays on the same variable
+        {2.0F, 1.0F, 1, 1.0F, 0.5F},     // the ratio of the two, not the second alone
+        {1.0F, 0.5F, 2, 1.0F, 2.0F},     // second wavelength the shorter: its reflection comes first
+        {1.0F, 25.0F, 2, 1.0F, 0.04F},
+    };
+    for (const Case& k : cases) {
+        Coding c;
+        c.RATIO(1) = k.r1;
+        c.RATIO(2) = k.r2;
+        c.add_reflection(1, 1, 1, 1, 0, k.first_iq);
+        c.add_reflection(1, 2, 0, 0, 0, 3 - k.first_iq);
+        c.add_reflection(1, 1, 1, 1, 0, 3 - k.first_iq);
+        c.add_reflection(1, 2, 0, 0, 0, k.first_iq);
+        c.CPAR(CPAR_INT, 1) = "1";
+        Outcome o = c.run();
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(c.MAXS, 2) << k.r2;
+        EXPECT_EQ(c.LINT(1), 1);
+        EXPECT_EQ(c.LINT(3), 1) << k.r2;
+        EXPECT_FLOAT_EQ(c.AINT(1), k.want_first);
+        EXPECT_FLOAT_EQ(c.AINT(3), k.want_second) << k.r1 << " " << k.r2;
+        EXPECT_EQ(c.LINT(2), 2);
+        EXPECT_EQ(c.LINT(4), 2) << k.r2;
+        EXPECT_FLOAT_EQ(c.AINT(4), 1.0F / k.want_second);
+        // The echo shows the packed form.
+        EXPECT_EQ(o.lines[0].substr(0, 26), "  Intensities =      11.00");
+    }
+}
+
+TEST(Parcod, SatellitesAreTwinsOnlyWithTheSameOrder) {
+    Coding c;
+    c.IMO(1) = 1;
+    c.add_reflection(1, 1, 0, 0, 1, 1);
+    c.add_reflection(1, 1, 0, 0, -1, 2);
+    c.add_reflection(1, 1, 0, 0, 1, 2);
+    c.CPAR(CPAR_INT, 1) = "1";
+    c.run();
+    EXPECT_EQ(c.LINT(1), 1);
+    EXPECT_EQ(c.LINT(2), 2);
+    EXPECT_EQ(c.LINT(3), 1);
+    EXPECT_EQ(c.AINT(3), 0.5F);
+}
+
+TEST(Parcod, PhasesNumberTheirIntensitiesInTurn) {
+    Coding c;
+    c.NPHASE = 2;
+    c.CGLB(GLB_T0) = "1";
+    c.add_reflection(1, 1, 0, 0);
+    c.add_reflection(1, 1, 1, 0);
+    c.add_reflection(2, 1, 0, 0);
+    c.CPAR(CPAR_INT, 1) = "1";
+    c.CPAR(CPAR_INT, 2) = "1";
+    c.CPAR(PAR_U, 2) = "1";
+    c.CPAR(PAR_ASTAR, 1) = "1";
+    c.run();
+    EXPECT_EQ(c.LPAR(PAR_ASTAR, 1), 2);
+    EXPECT_EQ(c.LINT(1), 3);
+    EXPECT_EQ(c.LINT(2), 4);
+    EXPECT_EQ(c.LPAR(PAR_U, 2), 5);
+    EXPECT_EQ(c.LINT(3), 6);  // the same h k l in another phase is no twin
+    EXPECT_EQ(c.MAXS, 6);
+}
+
+TEST(Parcod, PackedCodeOfAVariable) {
+    EXPECT_EQ(packed_code(0, 0.0F), 0.0F);
+    EXPECT_EQ(packed_code(0, 1.0F), 0.0F);
+    EXPECT_FLOAT_EQ(packed_code(3, 1.0F), 31.0F);
+    EXPECT_FLOAT_EQ(packed_code(3, 0.5F), 30.5F);
+    EXPECT_FLOAT_EQ(packed_code(3, -0.5F), -30.5F);
+}

@@ -1,0 +1,185 @@
+// The synthetic pattern: positions, widths and areas of every phase, the
+// background, the sum of the peaks over their windows, Poisson noise.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "synth/synth.h"
+
+namespace synth {
+
+namespace {
+
+constexpr double deg = std::numbers::pi / 180;
+
+uint64_t next(uint64_t& s) {  // splitmix64
+    s += 0x9e3779b97f4a7c15ULL;
+    uint64_t z = s;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+double uniform(uint64_t& s) { return double(next(s) >> 11) * 0x1.0p-53; }
+
+bool two_components(const Experiment& e) { return e.lambda2 > 0.001 && e.lambda2 != e.lambda1; }
+
+double fwhm_at(const Phase& p, double tth) {
+    double t = std::tan(tth / 2 * deg);
+    double w2 = p.U * t * t + p.V * t + p.W;
+    return w2 > 0 ? std::sqrt(w2) : 0;
+}
+
+double background(const Experiment& e, double x, double xc, double xmin, double xmax) {
+    if (e.poly_background) {
+        double arg = 2 * (xc - (xmax + xmin) / 2) / (xmax - xmin);
+        double b = 0, p = 1;
+        for (double c : e.c) {
+            b += c * p;
+            p *= arg;
+        }
+        return b;
+    }
+    const auto& pts = e.bg_points;
+    if (pts.empty()) return 0;
+    if (x <= pts.front().first) return pts.front().second;
+    if (x >= pts.back().first) return pts.back().second;
+    for (size_t k = 0; k + 1 < pts.size(); ++k)
+        if (x >= pts[k].first && x <= pts[k + 1].first && pts[k + 1].first > pts[k].first)
+            return pts[k].second + (x - pts[k].first) * (pts[k + 1].second - pts[k].second) /
+                                       (pts[k + 1].first - pts[k].first);
+    return pts.back().second;
+}
+
+// Every position of a phase for both components, inside the range or not.
+std::vector<Position> all_positions(const Experiment& e, Phase& p, const Cell& lp_cell, double xmax) {
+    double lmin = two_components(e) ? std::min(e.lambda1, e.lambda2) : e.lambda1;
+    double reach = std::min(179.0, xmax + 5);
+    double dmin = lmin / (2 * std::sin(reach / 2 * deg));
+    auto members = distinct_members(p.cell, p.centring, p.q, p.order, dmin);
+    uint64_t rng = p.seed;
+    std::vector<Position> out;
+    for (size_t g = 0; g < members.size(); ++g) {
+        const auto& m = members[g];
+        double draw = p.area_min + (p.area_max - p.area_min) * uniform(rng);
+        double area1 = g < p.areas.size() ? p.areas[g] : draw;
+        // The program's Lorentz-polarisation factors belong to its starting cell.
+        std::array<double, 3> H{m.h + m.m * p.q[0], m.k + m.m * p.q[1], m.l + m.m * p.q[2]};
+        double dlp = 1 / std::sqrt(inv_d2(lp_cell, H));
+        int ncomp = two_components(e) ? 2 : 1;
+        for (int comp = 1; comp <= ncomp; ++comp) {
+            double lam = comp == 1 ? e.lambda1 : e.lambda2;
+            double tth = two_theta(m.d, lam);
+            if (tth <= 0) continue;
+            Position pos;
+            pos.h = m.h, pos.k = m.k, pos.l = m.l, pos.m = m.m;
+            pos.comp = comp;
+            pos.d = m.d;
+            pos.tth = tth;
+            pos.fwhm = fwhm_at(p, tth);
+            pos.group = int(g);
+            if (comp == 1) {
+                pos.area = area1;
+            } else {
+                double lp1 = lorentz_pol(e.igeo, e.cthm, e.ctha, two_theta(dlp, e.lambda1) / 2 * deg);
+                double lp2 = lorentz_pol(e.igeo, e.cthm, e.ctha, two_theta(dlp, e.lambda2) / 2 * deg);
+                pos.area = lp1 > 0 ? e.ratio * area1 * lp2 / lp1 : 0;
+            }
+            out.push_back(pos);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+double corrected(const Experiment& e, double x) { return x + e.t0 + e.t1 * x + e.t2 * x * x; }
+
+int64_t poisson(double mu, uint64_t& state) {
+    if (!(mu > 0)) return 0;
+    // A sum of Poisson deviates of means at most 200, each by inversion.
+    int64_t n = int64_t(std::ceil(mu / 200));
+    double part = mu / double(n);
+    int64_t total = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        double u = uniform(state);
+        double p = std::exp(-part), cdf = p;
+        int64_t k = 0;
+        while (u > cdf && k < 100000) {
+            ++k;
+            p *= part / double(k);
+            cdf += p;
+        }
+        total += k;
+    }
+    return total;
+}
+
+Pattern make_pattern(const Experiment& e, std::vector<Phase>& phases, const std::vector<Cell>& lp_cells) {
+    double xlast = e.start + (e.npoints - 1) * e.step;
+    double xmin = corrected(e, e.start), xmax = corrected(e, xlast);
+    std::vector<Position> peaks;
+    for (size_t ip = 0; ip < phases.size(); ++ip) {
+        Phase& p = phases[ip];
+        const Cell& lpc = ip < lp_cells.size() ? lp_cells[ip] : p.cell;
+        p.positions.clear();
+        for (const auto& pos : all_positions(e, p, lpc, xmax))
+            if (pos.tth >= xmin && pos.tth <= xmax) p.positions.push_back(pos);
+        std::stable_sort(p.positions.begin(), p.positions.end(),
+                         [](const Position& a, const Position& b) { return a.tth < b.tth; });
+    }
+    Pattern pat;
+    uint64_t rng = e.noise_seed;
+    for (int i = 0; i < e.npoints; ++i) {
+        double x = e.start + i * e.step;
+        double xc = corrected(e, x);
+        double b = background(e, x, xc, xmin, xmax);
+        double y = b;
+        for (const Phase& p : phases)
+            for (const Position& pos : p.positions) {
+                double D = xc - pos.tth;
+                if (std::abs(D) > e.wdt * pos.fwhm) continue;
+                double as = 1;
+                if (pos.tth <= e.rlim) {
+                    double s = D > 0 ? 1 : D < 0 ? -1 : 0;
+                    as = 1 - p.asym * s * D * D / std::tan(pos.tth / 2 * deg);
+                }
+                y += pos.area * as * shape_value(e.shape, D / pos.fwhm, p.p1, p.p2) / pos.fwhm;
+            }
+        double obs = e.noise ? double(poisson(y, rng)) : y;
+        pat.x.push_back(x);
+        pat.truth.push_back(y);
+        pat.y.push_back(obs);
+        pat.sigma.push_back(std::sqrt(std::max(e.noise ? obs : y, 1.0)));
+        pat.back.push_back(b);
+    }
+    return pat;
+}
+
+double edge_clearance(const Experiment& e, const std::vector<Phase>& phases) {
+    double xlast = e.start + (e.npoints - 1) * e.step;
+    double xmin = corrected(e, e.start), xmax = corrected(e, xlast);
+    double best = 1e300;
+    for (const Phase& p0 : phases) {
+        Phase p = p0;
+        for (const auto& pos : all_positions(e, p, p.cell, xmax)) {
+            if (pos.fwhm <= 0) continue;
+            best = std::min(best, std::abs(pos.tth - xmin) / pos.fwhm);
+            best = std::min(best, std::abs(pos.tth - xmax) / pos.fwhm);
+        }
+    }
+    return best;
+}
+
+bool windows_ordered(const Experiment& e, const std::vector<Phase>& phases) {
+    for (const Phase& p : phases)
+        for (size_t k = 1; k < p.positions.size(); ++k) {
+            const auto& a = p.positions[k - 1];
+            const auto& b = p.positions[k];
+            if (b.tth - e.wdt * b.fwhm < a.tth - e.wdt * a.fwhm) return false;
+            if (b.tth + e.wdt * b.fwhm < a.tth + e.wdt * a.fwhm) return false;
+        }
+    return true;
+}
+
+}  // namespace synth
