@@ -252,6 +252,15 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
     WRITE(SCREEN, "2X, A, F12.6, A, F12.4", {"stepwidth = ", STEP, "    temperature = ", TEMP});
     WRITE(SCREEN, "2X, A, F12.5, A, F12.5", {"2theta minimum = ", THMIN, "    2theta maximum = ", THMAX});
     WRITE(SCREEN, "2X, A, I5", {"Number of values = ", IZAHL});
+    // Counts below zero (a corrected pattern) are weighted by their size;
+    // the summary says how many there are.
+    if (counts) {
+        int32_t NNEG = 0;
+        for (int32_t I = 1; I <= IZAHL; ++I) {
+            if (OBS(I) < 0.0F) ++NNEG;
+        }
+        if (NNEG > 0) WRITE(SCREEN, "2X, A, I5", {"Negative counts, weighted by their size = ", NNEG});
+    }
 }
 
 }  // namespace korvan

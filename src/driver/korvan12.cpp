@@ -20,7 +20,7 @@ void banner() {
            "|                  Last updated 18 Aug 1997                 |", box,
            "|      Whole-pattern powder diffraction fitting without     |",
            "|   a structure model: cells, Laue classes, satellites and  |",
-           "|          free reflection intensities, refined.            |", box,
+           "|           free reflection intensities, refined.           |", box,
            "+-----------------------------------------------------------+"});
 }
 

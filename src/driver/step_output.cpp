@@ -30,8 +30,14 @@ void step_output(RunData& R, const Text<80>& INPFILE) {
                R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG),
                R.CINT.from(IBEG), R.LINT.from(IBEG), R.AINT.from(IBEG), R.IC(IP), ROOM,
                R.RJAC, MSZ, R.IERR);
-        if (R.IERR != 0)
-            WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});
+        if (R.IERR != 0) {
+            // Only a file that is there can have stayed as it was.
+            if (FILE_EXISTS(R.INTFILE(IP).trimmed())) {
+                WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});
+            } else {
+                WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written."});
+            }
+        }
     }
 
     step_bragg(R);             // 18

@@ -64,7 +64,7 @@ TEST(InputRun, ErrorInTheInputFileStopsBeforeAnythingIsWritten) {
         "WVL> 1.5406 0 0\n! a comment\nTHE> 30 \\\n 20 0 0 0\n";
     write_file(d / "bad.inp", text);
     RunResult r = run_korvan(d, {"bad.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     const std::string out = between_limits_and(r.out, "Stop - Program terminated.\n");
     const std::string tail =
         "\n  Error in INPUT file at line   9:\n  2-theta maximum must be greater than 2-theta minimum\n";

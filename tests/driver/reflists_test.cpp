@@ -160,7 +160,7 @@ TEST(RunReflections, IntensityFileOfTheWrongKindStopsTheRun) {
                             "   2   1     0   0   2   0     6   32.9591    2.8200    1000.0000       .0000  1\n";
     write_file(d / "si.int", bad);
     RunResult r = run_korvan(d, {"si.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\nError reading intensity file.\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(d / "si.int"), bad);
     EXPECT_FALSE(fs::exists(d / "si.hkl"));
