@@ -9,6 +9,7 @@
 #include "data/eich.h"
 #include "driver/nameline.h"
 #include "driver/steps.h"
+#include "refine/slots.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -59,7 +60,7 @@ void step_data(RunData& R) {
         if (R.NPHASE >= 1 && R.NPHASE <= LPHASE) {
             for (int K = 1; K <= 6; ++K) {
                 R.GITTER(K, R.NPHASE) = R.CELLD(K);
-                R.PAR(13 + K, R.NPHASE) = R.CELLR(K);
+                R.PAR(PAR_ASTAR - 1 + K, R.NPHASE) = R.CELLR(K);
             }
         }
     }
