@@ -46,7 +46,7 @@ void step_data(RunData& R) {
         // come out of the run as a cell the next run refuses.
         const int32_t IP = R.NPHASE;
         if (IP >= 1 && IP <= LPHASE && R.LAUE(IP) != 10 && R.LAUE(IP) != 11) {
-            auto l = FORMAT_LINES("A, I2, 3A", {" Silicon standard: the last phase,", IP, " (", R.PHSNM(IP),
+            auto l = FORMAT_LINES("A, I2, 3A", {" Silicon standard: the last phase,", IP, " (", R.PHSNM(IP).trimmed(),
                                                 "), is not cubic"});
             STOP(l[0]);
         }

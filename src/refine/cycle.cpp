@@ -35,7 +35,7 @@ int32_t point_variables(const cycle_data& c, int32_t N, int32_t* LIST, int32_t* 
         LIST[M++] = K;
     };
     if (c.IBAC == 0)
-        for (int32_t J = GLB_C0; J <= GLB_C5; ++J) put(c.LGLB(J));
+        for (int32_t J = GLB_T0; J <= GLB_C5; ++J) put(c.LGLB(J));
     if (c.MIT(N) > 0) {
         for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
             if (c.KRR(1, IP, N) <= 0) continue;
@@ -55,21 +55,57 @@ std::string name_of(const cycle_data& c, int32_t K) {
     return variable_name(K, c.NPHASE, c.NPROF, c.IMO, c.LGLB, c.LPAR, c.LINT, c.IREF.from(1, 1), c.IC);
 }
 
+// The background is a polynomial in the reduced angle of the corrected
+// point, so the peak-shift terms move it too: by the point alone when the
+// range is fixed, and with the ends of the range when it follows the
+// corrected first and last angles (then only a t2 changes it).
+void background_shift_terms(cycle_data& c, float THE, float THECOR) {
+    const float D = c.XMAX - c.XMIN;
+    if (D == 0.0F) return;
+    bool any = false;
+    for (int32_t J = GLB_T0; J <= GLB_T2; ++J) any = any || (c.LGLB(J) > 0 && c.LGLB(J) <= c.MAXS);
+    if (!any) return;
+    const float ARG = 2.0F * (THECOR - (c.XMAX + c.XMIN) / 2.0F) / D;
+    float DB = 0.0F, P = 1.0F;
+    for (int32_t j = 1; j <= 5; ++j) {
+        DB = DB + static_cast<float>(j) * c.GLB(GLB_C0 + j) * P;
+        P = P * ARG;
+    }
+    const float X1 = c.THE(1), XN = c.THE(c.IZAHL);
+    float xj = 1.0F, x1j = 1.0F, xnj = 1.0F;
+    for (int32_t J = GLB_T0; J <= GLB_T2; ++J) {
+        const int32_t K = c.LGLB(J);
+        if (K > 0 && K <= c.MAXS) {
+            const float DA = c.own_range ? (2.0F * xj - x1j - xnj) / D - ARG * (xnj - x1j) / D : 2.0F * xj / D;
+            c.DERIV(K) = c.DERIV(K) + DB * DA * c.AGLB(J);
+        }
+        xj = xj * THE;
+        x1j = x1j * X1;
+        xnj = xnj * XN;
+    }
+}
+
 }  // namespace
 
-void cycle_build(cycle_data& c, bool reference) {
-    const int32_t MAXS = c.MAXS;
-    // 1. Clear the equations.
-    for (int32_t J = 1; J <= MAXS; ++J) {
-        c.VX(J) = 0.0F;
-        for (int32_t K = 1; K <= MAXS; ++K) c.RJAC(K, J) = 0.0F;
+void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR) {
+    if (NPROF != 7) return;
+    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
+        const float M = PAR(PAR_SHAPE1, IP);
+        if (M > 0.5F && std::isfinite(M)) continue;
+        std::string v = FMT_F(M, 14, 4);
+        v.erase(0, v.find_first_not_of(' '));
+        WRITE(SCREEN, "/, 2X, A, I1, A, A, A", {"ERROR: Pearson-M of phase ", IP, " is ", v, "; it must be above 0.5"});
+        STOP();
     }
+}
+
+void cycle_prepare(cycle_data& c) {
     check_pearson_m(c.NPROF, c.NPHASE, c.PAR);
     // 2. The reflection table.
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
         const int32_t IB = phase_first(c.IC, IP);
         const int32_t rest = c.IRS - IB + 1;
-        REFCALC(MAXS, c.DERSTO.from(1, IB).as(c.MSZ, rest), c.DERIV, c.TANN.from(IB), c.RLAMDA,
+        REFCALC(c.MAXS, c.DERSTO.from(1, IB).as(c.MSZ, rest), c.DERIV, c.TANN.from(IB), c.RLAMDA,
                 c.PAR(PAR_U, IP), c.PAR(PAR_V, IP), c.PAR(PAR_W, IP), c.PAR.from(PAR_Q1, IP),
                 c.PAR.from(PAR_ASTAR, IP), c.APAR.from(1, IP), c.LPAR.from(1, IP), c.AGLB, c.LGLB,
                 c.AINT.from(IB), c.LINT.from(IB), c.IREF.from(IB, 1), c.MULT.from(IB), c.THETA.from(IB),
@@ -83,6 +119,38 @@ void cycle_build(cycle_data& c, bool reference) {
     // 4. Reflections to points.
     ASSIGN(c.THE, c.KRR, c.MIT, c.IZAHL, c.IDZ, c.LPHASE, c.GLB, c.WDT, c.NPHASE, c.XMIN, c.XMAX, c.EXCL, c.IEXCL,
            c.IEZ, c.THETA, c.HWB, c.IC, c.IRS);
+}
+
+float cycle_point(cycle_data& c, int32_t N, bool reference) {
+    const int32_t MAXS = c.MAXS;
+    const float THECOR = c.THE(N) + PKSHIFT(c.THE(N), c.GLB, 3);
+    if (c.IBAC == 0) {
+        BACKGR(c.BAC(N), THECOR, c.XMIN, c.XMAX, c.GLB, c.LGLB, c.AGLB, c.DERIV, MAXS, c.MSZ);
+        background_shift_terms(c, c.THE(N), THECOR);
+    }
+    c.CALC(N) = c.BAC(N);
+    float YCALC = 0.0F;
+    if (c.MIT(N) > 0) {
+        auto KRRN = c.KRR.from(1, 1, N).as(2, c.LPHASE);
+        if (reference)
+            calcxn_p_reference(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR,
+                               c.LPAR, c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT,
+                               c.IRS);
+        else
+            CALCXN_P(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR, c.LPAR,
+                     c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT, c.IRS);
+    }
+    return YCALC;
+}
+
+void cycle_build(cycle_data& c, bool reference) {
+    const int32_t MAXS = c.MAXS;
+    // 1. Clear the equations.
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        c.VX(J) = 0.0F;
+        for (int32_t K = 1; K <= MAXS; ++K) c.RJAC(K, J) = 0.0F;
+    }
+    cycle_prepare(c);
     // 5. The points.
     static int32_t LIST[MSZ + 1], STAMP[MSZ + 1];
     std::fill(STAMP, STAMP + MSZ + 1, 0);
@@ -90,20 +158,7 @@ void cycle_build(cycle_data& c, bool reference) {
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
         if (reference)
             for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
-        const float THECOR = c.THE(N) + PKSHIFT(c.THE(N), c.GLB, 3);
-        if (c.IBAC == 0) BACKGR(c.BAC(N), THECOR, c.XMIN, c.XMAX, c.GLB, c.LGLB, c.AGLB, c.DERIV, MAXS, c.MSZ);
-        c.CALC(N) = c.BAC(N);
-        float YCALC = 0.0F;
-        if (c.MIT(N) > 0) {
-            auto KRRN = c.KRR.from(1, 1, N).as(2, c.LPHASE);
-            if (reference)
-                calcxn_p_reference(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR,
-                                   c.LPAR, c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT,
-                                   c.IRS);
-            else
-                CALCXN_P(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR, c.LPAR,
-                         c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT, c.IRS);
-        }
+        const float YCALC = cycle_point(c, N, reference);
         const bool enters = (c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0;
         if (reference) {
             if (!enters) continue;

@@ -71,6 +71,15 @@ struct cycle_data {
     int32_t MSZ, IEZ, IDZ, IRS, LPHASE;
 };
 
+// Steps 2 to 4: the reflection table, the range and the point assignment.
+void cycle_prepare(cycle_data& c);
+
+// The calculated pattern at point N after cycle_prepare: BAC(N) (when
+// refined), CALC(N) = BAC(N), the derivatives added to DERIV (which the
+// caller clears); returns the peak sum YCALC.  With `reference` the peak
+// terms are taken for every variable in turn.
+float cycle_point(cycle_data& c, int32_t N, bool reference = false);
+
 // Steps 1 to 7 of a cycle.  With `reference` the derivative terms and the
 // normal equations are summed over every variable (the plain loops).
 void cycle_build(cycle_data& c, bool reference = false);

@@ -10,17 +10,6 @@
 
 namespace korvan {
 
-void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR) {
-    if (NPROF != 7) return;
-    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
-        const float M = PAR(PAR_SHAPE1, IP);
-        if (M > 0.5F && std::isfinite(M)) continue;
-        WRITE(SCREEN, "/, 2X, A, I1, A, G12.5, A",
-              {"ERROR: Pearson-M of phase ", IP, " is ", M, "; it must be above 0.5"});
-        STOP();
-    }
-}
-
 void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const float> RELAX, int32_t NPHASE,
              int32_t NPROF, int32_t IBAC, int32_t IEICH, float& XMIN, float& XMAX, float WDT, float RLIM,
              V1<float> RLAMDA, V2<const int32_t> IREF, V1<const int32_t> MULT, V1<float> THETA,

@@ -1,5 +1,9 @@
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "refine/lsq.h"
 #include "textio/limits.h"
 
@@ -53,21 +57,44 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
         MY(J) = 0;
     }
     static float F[MSZ + 1];
-    static float SKIP[MSZ + 1];  // 0 for the rows still free, -1 for the pivot rows
+    // 0 for the rows still free, minus infinity for the pivot rows: added to
+    // an absolute value it keeps the row out of the search.
+    static float SKIP[MSZ + 8];
+    static float CMAX[MSZ + 1];  // the largest free element of each free column
     for (int32_t J = 1; J <= N; ++J) SKIP[J] = 0.0F;
+    // The largest absolute value among the free rows of column K (no
+    // number never counts); eight running maxima side by side.
+    auto column_max = [&](const float* bk) {
+        int32_t J = 1;
+        float M = -1.0F;
+#ifdef __SSE2__
+        // maxps(v, m) is v > m ? v : m lane by lane, as the loop below.
+        const __m128 ABS = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        __m128 M4 = _mm_set1_ps(-1.0F);
+        for (; J + 3 <= N; J += 4) {
+            const __m128 v = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(bk + J), ABS), _mm_loadu_ps(SKIP + J));
+            M4 = _mm_max_ps(v, M4);
+        }
+        float M8[4];
+        _mm_storeu_ps(M8, M4);
+        for (int l = 0; l < 4; ++l) M = M8[l] > M ? M8[l] : M;
+#endif
+        for (; J <= N; ++J) {
+            const float v = std::fabs(bk[J]) + SKIP[J];
+            M = v > M ? v : M;
+        }
+        return M;
+    };
+    for (int32_t K = 1; K <= N; ++K) CMAX[K] = column_max(col(K));
     for (int32_t step = 1; step <= N; ++step) {
         // The largest free element; of equals, the first in row order.
         float BIG = -1.0F;
         int32_t IR = 0, IK = 0;
         for (int32_t K = 1; K <= N; ++K) {
             if (MY(K) != 0) continue;
-            const float* bk = col(K);
-            float M = -1.0F;
-            for (int32_t J = 1; J <= N; ++J) {
-                const float v = SKIP[J] == 0.0F ? std::fabs(bk[J]) : -1.0F;
-                M = v > M ? v : M;
-            }
+            const float M = CMAX[K];
             if (M < BIG || M < 0.0F) continue;
+            const float* bk = col(K);
             int32_t J = 1;
             while (!(MX(J) == 0 && std::fabs(bk[J]) == M)) ++J;
             if (M > BIG || J < IR) {
@@ -83,16 +110,18 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
         }
         MX(IR) = IK;
         MY(IK) = IR;
-        SKIP[IR] = -1.0F;
+        SKIP[IR] = -INFINITY;
         float* bc = col(IK);
         const float P = 1.0F / bc[IR];
         for (int32_t J = 1; J <= N; ++J) F[J] = bc[J] * P;
         for (int32_t L = 1; L <= N; ++L) {
             if (L == IK) continue;
-            float* bl = col(L);
+            float* __restrict bl = col(L);
+            const float* __restrict f = F;
             const float PR = bl[IR];
-            for (int32_t J = 1; J < IR; ++J) bl[J] = bl[J] - F[J] * PR;
-            for (int32_t J = IR + 1; J <= N; ++J) bl[J] = bl[J] - F[J] * PR;
+            for (int32_t J = 1; J < IR; ++J) bl[J] = bl[J] - f[J] * PR;
+            for (int32_t J = IR + 1; J <= N; ++J) bl[J] = bl[J] - f[J] * PR;
+            if (MY(L) == 0) CMAX[L] = column_max(bl);  // row IR is no longer free
         }
         for (int32_t J = 1; J <= N; ++J)
             if (J != IR) bc[J] = -F[J];
@@ -109,9 +138,10 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
         for (int32_t J = 1; J <= N; ++J) T[J] = 0.0F;
         const float* bk = col(K);
         for (int32_t L = 1; L <= N; ++L) {
-            const float* al = A.data() + (L - 1) * LD - 1;
+            const float* __restrict al = A.data() + (L - 1) * LD - 1;
+            float* __restrict t = T;
             const float BL = bk[L];
-            for (int32_t J = 1; J <= N; ++J) T[J] = T[J] + al[J] * BL;
+            for (int32_t J = 1; J <= N; ++J) t[J] = t[J] + al[J] * BL;
         }
         for (int32_t J = 1; J <= N; ++J) AB(J, K) = T[J];
     }
@@ -127,9 +157,10 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
     IFEHL = 1;
     for (int32_t J = 1; J <= N; ++J) T[J] = 0.0F;
     for (int32_t L = 1; L <= N; ++L) {
-        const float* bl = col(L);
+        const float* __restrict bl = col(L);
+        float* __restrict t = T;
         const float ZL = Z(L);
-        for (int32_t J = 1; J <= N; ++J) T[J] = T[J] + bl[J] * ZL;
+        for (int32_t J = 1; J <= N; ++J) t[J] = t[J] + bl[J] * ZL;
     }
     for (int32_t J = 1; J <= N; ++J) X(J) = T[J];
 }

@@ -60,9 +60,11 @@ void PROFIL(int32_t NPROF, float& X, float ETA1, float ETA2, float& PROF, V1<flo
     switch (NPROF) {
     case 1: {
         float Y = G4LN2 * X * X;
-        if (Y > YMAX) Y = YMAX;
+        // The held tail is a constant: its derivative is 0.
+        const bool held = Y > YMAX;
+        if (held) Y = YMAX;
         PROF = CG * std::exp(-Y);
-        DPROF(1) = -2.0F * G4LN2 * X * PROF;
+        DPROF(1) = held ? 0.0F : -2.0F * G4LN2 * X * PROF;
         break;
     }
     case 2: {
@@ -106,12 +108,13 @@ void PROFIL(int32_t NPROF, float& X, float ETA1, float ETA2, float& PROF, V1<flo
     }
     case 6: {
         float Y = G4LN2 * X * X;
-        if (Y > YMAX) Y = YMAX;
+        const bool held = Y > YMAX;  // the Gaussian part held constant, as in shape 1
+        if (held) Y = YMAX;
         float PRG = CG * std::exp(-Y);
         float PL = 1.0F / (1.0F + 4.0F * X * X);
         float PRL = CL * PL;
         PROF = ETA1 * PRL + (1.0F - ETA1) * PRG;
-        DPROF(1) = -2.0F * X * (ETA1 * PRL * 4.0F * PL + (1.0F - ETA1) * PRG * G4LN2);
+        DPROF(1) = -2.0F * X * (ETA1 * PRL * 4.0F * PL + (held ? 0.0F : (1.0F - ETA1) * PRG * G4LN2));
         DPROF(2) = PRL - PRG;
         break;
     }

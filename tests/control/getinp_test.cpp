@@ -192,3 +192,25 @@ TEST(Writline, DropsTrailingBlanks) {
     WRITLINE(SCREEN, l, 132);
     EXPECT_EQ(cap.text(), " \n  Data file: abcde\n");
 }
+
+TEST(Getinp, BackslashInColumnOneInsideAContinuedLineContinuesIt) {
+    // Inside a continued line a line that begins with a backslash adds
+    // nothing and carries the logical line on to the next one: the values
+    // after it still belong to the MET line, and a keyword line after it
+    // is swallowed into the continued line.
+    Keyfile f("MET> 5.1 6.2 \\\n\\ 99 99 dropped\n7.3 90 91 92\nPRO> 1 \\\n\\\nHWB> 5\nHWB> 6\n");
+    f.get("MET");
+    ASSERT_EQ(f.NUM, 6);
+    const float want[6] = {5.1F, 6.2F, 7.3F, 90.0F, 91.0F, 92.0F};
+    for (int k = 1; k <= 6; ++k) EXPECT_FLOAT_EQ(f.WERTE(k), want[k - 1]) << k;
+    EXPECT_EQ(f.NN, 3);
+    f.get("PRO");
+    ASSERT_EQ(f.NUM, 3);
+    EXPECT_EQ(f.CHAR(2).trimmed(), "HWB>");
+    EXPECT_FLOAT_EQ(f.WERTE(3), 5.0F);
+    EXPECT_EQ(f.NN, 6);
+    f.get("HWB");
+    ASSERT_EQ(f.NUM, 1);
+    EXPECT_FLOAT_EQ(f.WERTE(1), 6.0F);
+    EXPECT_EQ(f.NN, 7);
+}

@@ -211,3 +211,38 @@ TEST(Silicon, Yskal) {
     EXPECT_FLOAT_EQ(YSKAL(100.0F, 300.0F, 20.0F, 40.0F, 30.0F), 200.0F);
     EXPECT_FLOAT_EQ(YSKAL(1.0F, 2.0F, 0.0F, 1.0F, 3.0F), 4.0F);
 }
+
+TEST(Silicon, EveryNodeOfTheTableToItsOwnPrecision) {
+    // The table as printed, in nanometres, with the number of decimals each
+    // entry carries; below 180 K the value at a node is the node's own.
+    struct Node {
+        float T;
+        const char* a;
+    };
+    const Node nodes[] = {
+        {10, "0.5429833"}, {20, "0.5429833"}, {30, "0.5429832"},  {40, "0.5429826"},  {50, "0.5429813"},
+        {60, "0.5429794"}, {70, "0.5429771"}, {80, "0.5429745"},  {90, "0.542972"},   {100, "0.5429699"},
+        {110, "0.5429684"}, {120, "0.5429675"}, {130, "0.5429678"}, {140, "0.5429689"}, {150, "0.5429711"},
+        {160, "0.5429743"}, {170, "0.5429785"},
+    };
+    for (const Node& n : nodes) {
+        SCOPED_TRACE(n.T);
+        const std::string a = n.a;
+        const int decimals = static_cast<int>(a.size() - a.find('.') - 1);
+        const double want = std::stod(a) * 10.0;
+        // Half a unit of the last decimal given, in angstrom.
+        const double tol = 0.5 * std::pow(10.0, -decimals) * 10.0;
+        EXPECT_NEAR(SILAT(n.T), want, tol);
+    }
+    // Just above each node the line to the next node starts: a slip in
+    // which interval is used shows here, away from the nodes themselves.
+    for (size_t i = 0; i + 1 < std::size(nodes); ++i) {
+        const double a0 = std::stod(nodes[i].a) * 10.0, a1 = std::stod(nodes[i + 1].a) * 10.0;
+        const float T = nodes[i].T + 2.5F;
+        EXPECT_NEAR(SILAT(T), a0 + 0.25 * (a1 - a0), 2e-6) << T;
+    }
+    // The last two entries (180 and 190 K) lie in the range of the
+    // expansion law, which agrees with them to five decimals.
+    EXPECT_NEAR(SILAT(180.0F), 5.4298383, 5e-6);
+    EXPECT_NEAR(SILAT(179.0F), 5.429785 + 0.9 * (5.4298383 - 5.429785), 2e-6);
+}

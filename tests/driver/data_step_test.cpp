@@ -252,7 +252,7 @@ TEST(DataStep, SiliconStandardOnANonCubicPhaseStops) {
     DataRun x = run("sihex", in, {{"p.dat", "DAT 1 20 0.02 20.04 295.0 0 0\n20.00 100 10 5\n20.02 110 10 5\n"}});
     std::vector<std::string> l = lines_of(x.r.out);
     ASSERT_FALSE(l.empty());
-    EXPECT_EQ(l.back(), " Silicon standard: the last phase, 2 (Qz  ), is not cubic") << x.r.out;
+    EXPECT_EQ(l.back(), " Silicon standard: the last phase, 2 (Qz), is not cubic") << x.r.out;
     EXPECT_EQ(x.r.out.find("Lattice constant at"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(x.dir / "d.bak"));
 }

@@ -327,3 +327,44 @@ TEST(Fis7, AThirdPhaseOfFourHundredFindsRoomForTwoHundredAndStops) {
         }
     }
 }
+
+TEST(Fis7, ShortWavelengthsKeepTheHighAngleReflections) {
+    // Mo K-alpha and a synchrotron wavelength reach indices far beyond those
+    // of Cu: every reflection of an orthorhombic P cell inside the window is
+    // generated, the highest angles included, and none outside it.
+    struct Case {
+        float lambda, xmin, xmax;
+    };
+    const Case cases[] = {{0.70930F, 10.0F, 60.0F}, {0.4F, 5.0F, 38.0F}, {0.9F, 20.0F, 90.0F}};
+    const double a = 5.1, b = 6.3, c = 7.7;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.lambda);
+        Phase p;
+        p.LAUE = 3;
+        p.cell = {5.1F, 6.3F, 7.7F, 90, 90, 90};
+        p.l1 = cs.lambda;
+        p.XMIN = cs.xmin;
+        p.XMAX = cs.xmax;
+        Out o = build(p, fresh());
+        ASSERT_FALSE(o.stopped) << o.screen;
+        int want = 0;
+        double highest = 0.0;
+        for (int h = 0; h <= 40; ++h)
+            for (int k = 0; k <= 40; ++k)
+                for (int l = 0; l <= 40; ++l) {
+                    const double s = std::sqrt(h * h / (a * a) + k * k / (b * b) + l * l / (c * c)) * cs.lambda / 2.0;
+                    if (s >= 1.0) continue;
+                    const double t = 2.0 * std::asin(s) * 180.0 / M_PI;
+                    if (t < cs.xmin + 1E-3 || t > cs.xmax - 1E-3) continue;
+                    ++want;
+                    highest = std::max(highest, t);
+                    bool has = false;
+                    for (const Entry& e : o.e) has = has || (e.h == h && e.k == k && e.l == l && e.iq == 1);
+                    EXPECT_TRUE(has) << h << " " << k << " " << l << " at " << t;
+                }
+        EXPECT_GT(want, 150);
+        EXPECT_EQ(static_cast<int>(o.e.size()), want);
+        ASSERT_FALSE(o.e.empty());
+        EXPECT_NEAR(o.e.back().theta * 114.59155F, highest, 1E-3);
+    }
+}

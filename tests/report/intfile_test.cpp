@@ -532,3 +532,62 @@ TEST(IntFile, NoRecordWithAsterisksIsEverWritten) {
         EXPECT_FALSE(IS_OPEN(3));
     }
 }
+
+TEST(IntFile, OrdersOfOneSatelliteKeepTheirOwnIntensities) {
+    // Records that differ in the satellite order alone go each to its own
+    // reflection, both when the file supplies the list and when it gives
+    // intensities to generated reflections.
+    fs::path d = scratch("orders");
+    Phase p;
+    p.imo = 1;
+    const int32_t orders[] = {0, 1, -1, 2, -2};
+    for (int32_t m : orders) p.add(1, 1, 0, m, 1, 20.0F + static_cast<float>(m), 100.0F + 10.0F * static_cast<float>(m));
+    p.add(1, 1, 0, 1, 2, 21.05F, 555.0F);  // the same order, second component
+    ASSERT_EQ(p.out(d / "m.int", false), 0);
+
+    Phase whole;
+    whole.imo = 1;
+    int32_t IRF = 0;
+    ASSERT_EQ(whole.in(d / "m.int", IRF), 0);
+    ASSERT_EQ(whole.n, 6);
+    Phase gen;
+    gen.imo = 1;
+    // Generated in another order, with other intensities.
+    for (int32_t m : {2, -1, 0, -2, 1}) gen.add(1, 1, 0, m, 1, 20.0F, -1.0F);
+    gen.add(1, 1, 0, 1, 2, 21.05F, -1.0F);
+    ASSERT_EQ(gen.in(d / "m.int", IRF), 0);
+    for (int32_t i = 1; i <= 6; ++i) {
+        int32_t H, K, L, M, IQ;
+        DCODHKL(whole.IREF(i), H, K, L, M, IQ);
+        EXPECT_FLOAT_EQ(whole.RINT(i), IQ == 2 ? 555.0F : 100.0F + 10.0F * static_cast<float>(M)) << i;
+        DCODHKL(gen.IREF(i), H, K, L, M, IQ);
+        EXPECT_FLOAT_EQ(gen.RINT(i), IQ == 2 ? 555.0F : 100.0F + 10.0F * static_cast<float>(M)) << i;
+    }
+}
+
+TEST(IntFile, SigmaOfTheIntensityThatIsVariable500) {
+    // The last variable the matrix holds: its diagonal element, and not
+    // the one before it or a value beyond the matrix.
+    fs::path d = scratch("var500");
+    Phase p;
+    p.add(1, 0, 0, 0, 1, 17.5F, 50.0F);
+    p.add(2, 0, 0, 0, 1, 27.5F, 60.0F);
+    p.refined(1, 500, 6.25F, -2.0F);  // sigma = sqrt(6.25) * |-2|
+    p.refined(2, 499, 100.0F, 1.0F);
+    (*p.RJAC)(499, 500) = 77.0F;
+    (*p.RJAC)(500, 499) = 77.0F;
+    ASSERT_EQ(p.out(d / "i.int", false), 0);
+    std::vector<std::string> l = lines_of(read_file(d / "i.int"));
+    ASSERT_EQ(l.size(), 3U);
+    EXPECT_EQ(l[1].substr(l[1].size() - 15), "      5.0000  1");
+    EXPECT_EQ(l[2].substr(l[2].size() - 15), "     10.0000  1");
+    // A variable number past the matrix gives no standard deviation.
+    Phase q;
+    q.add(1, 0, 0, 0, 1, 17.5F, 50.0F);
+    q.LINT(1) = 501;
+    q.AINT(1) = 1.0F;
+    ASSERT_EQ(q.out(d / "j.int", false), 0);
+    l = lines_of(read_file(d / "j.int"));
+    ASSERT_EQ(l.size(), 2U);
+    EXPECT_EQ(l[1].substr(l[1].size() - 15), "       .0000  1");
+}

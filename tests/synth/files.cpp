@@ -31,7 +31,7 @@ std::string dat_text(const std::string& title, const Experiment& e, const Patter
                   e.start + (e.npoints - 1) * e.step, e.temp);
     s += b;
     for (size_t i = 0; i < p.x.size(); ++i) {
-        std::snprintf(b, sizeof b, "%.6f %.6f %.6f %.6f\n", p.x[i], p.y[i], p.sigma[i], p.back[i]);
+        std::snprintf(b, sizeof b, "%.6f %.10g %.10g %.10g\n", p.x[i], p.y[i], p.sigma[i], p.back[i]);
         s += b;
     }
     return s;

@@ -150,7 +150,11 @@ Pattern make_pattern(const Experiment& e, std::vector<Phase>& phases, const std:
         pat.x.push_back(x);
         pat.truth.push_back(y);
         pat.y.push_back(obs);
-        pat.sigma.push_back(std::sqrt(std::max(e.noise ? obs : y, 1.0)));
+        // The standard deviation of the counts: that of the Poisson law itself
+        // (weights from the observed counts would bias the fit low by about a
+        // count), or the observed counts' square root as a measurement gives it.
+        double var = e.noise && e.sigma_from_counts ? obs : y;
+        pat.sigma.push_back(std::sqrt(std::max(var, 1.0)));
         pat.back.push_back(b);
     }
     return pat;

@@ -83,10 +83,12 @@ struct Outcome {
     fs::path dir;
     bool windows_ordered = false;                           // of the truth (see synth.h)
     bool refined = false;                                   // a cycle ran
+    bool completed = false;                                 // the run went to its end
     int cycles = 0;                                         // "Fit in cycle" headings
     bool forced = false;                                    // converged before the limit
     std::map<std::pair<std::string, int>, Refined> table;  // (long name, phase; 0 global)
     double rwp = 0, rexp = 0;                               // of the last cycle
+    double first_rwp = 0;                                   // of the first cycle
     std::string input;                                      // the updated INPUT file
     std::vector<std::vector<IntRecord>> ints;               // per phase
 };
@@ -116,8 +118,7 @@ inline void read_screen(Outcome& o) {
     auto lines = korvan_test::lines_of(o.run.out);
     int head = -1;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find("Fit in cycle") != std::string::npos && lines[i].find(':') != std::string::npos)
-            ++o.cycles;
+        if (lines[i].find("Fit in cycle") != std::string::npos && lines[i].back() == ':') ++o.cycles;
         if (lines[i].find("phs    parameter     shift     stdd.") != std::string::npos) head = int(i);
         if (trim(lines[i]) == "Forced termination") o.forced = true;
     }
@@ -137,6 +138,14 @@ inline void read_screen(Outcome& o) {
         std::string ph = trim(l.substr(22, 2));
         if (!ph.empty()) phase = std::atoi(ph.c_str());
         o.table[{name, phase}] = r;
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        size_t p = l.find(" Rwp    = ");
+        if (p != std::string::npos && l.rfind("  Rp", 0) == 0) {
+            o.first_rwp = std::atof(l.substr(p + 10, 11).c_str());
+            break;
+        }
     }
     for (size_t i = size_t(head); i < lines.size(); ++i) {
         const std::string& l = lines[i];
@@ -180,6 +189,7 @@ inline Outcome run_case(const Case& c, const std::string& folder = "") {
     synth::write_text((o.dir / "synth.inp").string(), synth::input_text(c.in));
     o.run = korvan_test::run_korvan(o.dir, {"synth.inp"});
     read_screen(o);
+    o.completed = o.run.out.find("Creating a new INPUT file.") != std::string::npos;
     o.input = korvan_test::read_file(o.dir / "synth.inp");
     for (const auto& p : c.in.phases) o.ints.push_back(read_intensities(o.dir / p.intfile, p.imo == 1));
     return o;
@@ -188,9 +198,10 @@ inline Outcome run_case(const Case& c, const std::string& folder = "") {
 // The truth of the intensities: for each distinct position of the first
 // wavelength component, the sum over its reflections of multiplicity times
 // intensity that the program can reach (its Lorentz-polarisation factors
-// belong to the starting cell).
+// belong to the starting cell and wave vector).
 struct TrueGroup {
     double d = 0, tth = 0, sum = 0, fwhm = 0;
+    std::vector<double> members;  // the d of every position merged into it
 };
 
 inline double lp_at(const synth::Experiment& e, const synth::Cell& cell, const synth::Position& p,
@@ -198,6 +209,25 @@ inline double lp_at(const synth::Experiment& e, const synth::Cell& cell, const s
     std::array<double, 3> H{p.h + p.m * q[0], p.k + p.m * q[1], p.l + p.m * q[2]};
     double d = 1 / std::sqrt(synth::inv_d2(cell, H));
     return synth::lorentz_pol(e.igeo, e.cthm, e.ctha, synth::two_theta(d, e.lambda1) / 2 * std::numbers::pi / 180);
+}
+
+// Groups closer than HALF FWHM to each other (peaks no refinement in single
+// precision can tell apart) merged into one.
+inline std::vector<TrueGroup> merge_close(std::vector<TrueGroup> g, double half) {
+    std::sort(g.begin(), g.end(), [](const TrueGroup& a, const TrueGroup& b) { return a.tth < b.tth; });
+    std::vector<TrueGroup> out;
+    double last = 0;  // 2-theta of the last position merged
+    for (const auto& t : g) {
+        if (!out.empty() && t.tth - last < half * t.fwhm) {
+            out.back().sum += t.sum;
+            out.back().members.push_back(t.d);
+        } else {
+            out.push_back(t);
+            out.back().members = {t.d};
+        }
+        last = t.tth;
+    }
+    return out;
 }
 
 inline std::vector<TrueGroup> true_groups(const Case& c, size_t ip) {
@@ -213,10 +243,10 @@ inline std::vector<TrueGroup> true_groups(const Case& c, size_t ip) {
         t.d = pos.d;
         t.tth = pos.tth;
         t.fwhm = pos.fwhm;
-        t.sum = pos.area / lp_at(e, start[ip], pos, truth[ip].q);
+        t.sum = pos.area / lp_at(e, start[ip], pos, c.in.phases[ip].q);
         g.push_back(t);
     }
-    return g;
+    return merge_close(g, 0.5);
 }
 
 // The program's intensities summed over the reflections of each true group
@@ -235,12 +265,18 @@ inline std::vector<GroupResult> program_groups(const Case& c, size_t ip, const s
         if (r.comp != 1) continue;
         std::array<double, 3> H{r.h + r.m * p.q[0], r.k + r.m * p.q[1], r.l + r.m * p.q[2]};
         double d = 1 / std::sqrt(synth::inv_d2(p.cell, H));
-        for (size_t g = 0; g < groups.size(); ++g)
-            if (std::abs(groups[g].d - d) <= 1e-9 * d) {
+        for (size_t g = 0; g < groups.size(); ++g) {
+            bool in = std::abs(groups[g].d - d) <= 1e-9 * d;
+            for (double dm : groups[g].members) in = in || std::abs(dm - d) <= 1e-9 * d;
+            if (in) {
                 out[g].sum += r.mult * r.inten;
-                out[g].sigma = std::hypot(out[g].sigma, r.mult * r.sigma);
+                // Merged neighbours are strongly anticorrelated: the sum's
+                // deviation is taken as the largest of its parts.
+                out[g].sigma = std::max(out[g].sigma, r.mult * r.sigma);
                 ++out[g].records;
+                break;
             }
+        }
     }
     return out;
 }

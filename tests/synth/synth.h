@@ -123,6 +123,7 @@ struct Experiment {
     std::vector<std::pair<double, double>> bg_points;  // (2-theta, counts)
     bool noise = false;
     uint64_t noise_seed = 12345;
+    bool sigma_from_counts = false;  // sigma = sqrt(observed) instead of sqrt(expected)
     double temp = 295;
 };
 

@@ -1,0 +1,113 @@
+// One least-squares cycle at the limits: 10000 points, 1000 reflections in
+// three phases, 500 variables.  The sums over the variables each point
+// depends on and the vectorised inversion are timed beside the plain loops
+// over every variable and the row-by-row inversion, in the same run.
+#include <benchmark/benchmark.h>
+
+#include "../tests/refine/pattern_fixture.h"
+#include "textio/units.h"
+
+using namespace korvan;
+using korvan::testing::Pattern;
+
+namespace {
+
+Pattern& limits_case() {
+    static std::unique_ptr<Pattern> P;
+    if (P) return *P;
+    P = korvan::testing::new_pattern();
+    Pattern& p = *P;
+    p.NPROF = 6;
+    p.RLIM = 40.0F;
+    p.WDT = 8.0F;
+    p.points(10.0F, 109.99F, 0.01F);
+    const double cells[3][6] = {{5.02, 5.53, 5.31, 85.0, 95.0, 100.0},
+                                {5.47, 4.93, 5.21, 92.0, 87.0, 104.0},
+                                {5.21, 5.38, 5.06, 96.0, 99.0, 83.0}};
+    for (int ip = 0; ip < 3; ++ip) {
+        const int32_t IP = p.phase(cells[ip], 0.012F, -0.006F, 0.006F, 0.4F, 0.0F, 0.01F);
+        p.reflections(IP, 6, 0, 11.0F, 109.0F, 333 + (ip == 0), false);
+    }
+    int32_t K = 0;
+    for (int32_t J = 1; J <= 10; ++J) p.glb(J, ++K);
+    p.GLB(GLB_C0) = 50.0F;
+    for (int32_t IP = 1; IP <= 3; ++IP) {
+        p.par(PAR_SHAPE1, IP, ++K);
+        p.par(PAR_ASYM, IP, ++K);
+        for (int32_t J = PAR_U; J <= PAR_W; ++J) p.par(J, IP, ++K);
+        for (int32_t J = PAR_ASTAR; J <= PAR_CGAMMA; ++J) p.par(J, IP, ++K);
+    }
+    const int32_t NREF = p.IC(1) + p.IC(2) + p.IC(3);
+    for (int32_t I = 1; I <= NREF && K < MSZ; ++I) p.inten(I, ++K);
+    std::vector<float> Y;
+    p.PAR(PAR_W, 1) *= 1.05F;
+    p.evaluate(Y);
+    p.PAR(PAR_W, 1) /= 1.05F;
+    for (int32_t N = 1; N <= p.IZAHL; ++N) {
+        p.OBS(N) = Y[N - 1];
+        p.GEW(N) = std::max(1.0F, Y[N - 1]);
+    }
+    return p;
+}
+
+void report(benchmark::State& state, Pattern& p) {
+    state.counters["points"] = p.IZAHL;
+    state.counters["reflections"] = p.IC(1) + p.IC(2) + p.IC(3);
+    state.counters["variables"] = p.MAXS;
+}
+
+// The whole cycle as JMFIT_P runs it: build and solve.
+void BM_CycleAtTheLimits(benchmark::State& state) {
+    Pattern& p = limits_case();
+    cycle_data c = p.data();
+    for (auto _ : state) {
+        ScreenCapture cap;
+        cycle_build(c);
+        cycle_solve(c, 1);
+    }
+    report(state, p);
+}
+BENCHMARK(BM_CycleAtTheLimits)->Unit(benchmark::kMillisecond);
+
+// Building the normal equations: the sparse sums, then the plain loops.
+void BM_BuildSparse(benchmark::State& state) {
+    Pattern& p = limits_case();
+    cycle_data c = p.data();
+    for (auto _ : state) cycle_build(c, false);
+    report(state, p);
+}
+BENCHMARK(BM_BuildSparse)->Unit(benchmark::kMillisecond);
+
+void BM_BuildPlainLoops(benchmark::State& state) {
+    Pattern& p = limits_case();
+    cycle_data c = p.data();
+    for (auto _ : state) cycle_build(c, true);
+    report(state, p);
+}
+BENCHMARK(BM_BuildPlainLoops)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The inversion of the scaled matrix of order 500, vectorised and row by row.
+template <bool PLAIN>
+void BM_Pivot(benchmark::State& state) {
+    Pattern& p = limits_case();
+    cycle_data c = p.data();
+    {
+        ScreenCapture cap;
+        cycle_build(c);
+        cycle_solve(c, 1);
+    }
+    float S1, S2, W;
+    int32_t IF;
+    for (auto _ : state) {
+        if (PLAIN)
+            pivot_reference(p.RJADU, MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
+        else
+            PIVOT(p.RJADU, MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
+        benchmark::DoNotOptimize(p.XLOE(1));
+    }
+    report(state, p);
+}
+BENCHMARK(BM_Pivot<false>)->Name("BM_PivotVectorised")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pivot<true>)->Name("BM_PivotRowByRow")->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,150 @@
+// A whole run at the limits: 10000 measured points, two triclinic phases
+// that fill the reflection table (about 1000 reflections), 500 refined
+// variables (the first phase's intensities, its cell and half-widths, the
+// zeropoint and the background) and three cycles, the most the cycle table
+// allows at that size; the final listing, CYCLE, intensity, plot, hkl and
+// updated INPUT files are written.  Every iteration starts from the same
+// files.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "driver/korvan12.h"
+#include "textio/stop.h"
+#include "textio/text.h"
+#include "textio/units.h"
+
+using namespace korvan;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double LAMBDA = 1.54056;
+constexpr int NPOINTS = 10000;
+constexpr double START = 10.0, STEP = 0.01;
+
+struct Cell {
+    double a, b, c;
+};
+
+// 2-theta of every (h, k, l) of one half of reciprocal space of an
+// orthogonal cell, inside the range.
+std::vector<double> positions(const Cell& cl) {
+    std::vector<double> out;
+    const double smax = std::sin((START + STEP * (NPOINTS - 1)) / 2.0 * M_PI / 180.0);
+    for (int h = 0; h <= 12; ++h)
+        for (int k = -12; k <= 12; ++k)
+            for (int l = -12; l <= 12; ++l) {
+                if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
+                const double s = LAMBDA / 2.0 * std::sqrt(h * h / (cl.a * cl.a) + k * k / (cl.b * cl.b) + l * l / (cl.c * cl.c));
+                if (s < smax && s > std::sin(START / 2.0 * M_PI / 180.0)) out.push_back(2.0 * std::asin(s) * 180.0 / M_PI);
+            }
+    return out;
+}
+
+const Cell CELL1{5.0, 5.5, 7.05}, CELL2{5.2, 5.6, 6.9};
+
+std::string phase(const std::string& name, const std::string& intfile, const Cell& c, const std::string& codes) {
+    char met[128];
+    std::snprintf(met, sizeof met, "%.4f %.4f %.4f 90 90 90", c.a, c.b, c.c);
+    return "PHS> " + name + " P 1 0 0 100\nINT> " + intfile + "\nMET> " + met +
+           "\nPRO> 0 0 0\nHWB> 0.004 -0.002 0.003\nPAR> " + codes + "\n";
+}
+
+struct Files {
+    fs::path dir;
+    std::string input;
+    Files() {
+        dir = fs::temp_directory_path() / ("korvan_bench_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        // The measured pattern: Gaussian peaks of both phases on a flat
+        // background.
+        std::vector<double> y(NPOINTS, 150.0);
+        int n = 0;
+        for (const Cell& c : {CELL1, CELL2}) {
+            for (double t : positions(c)) {
+                const double th = t / 2.0 * M_PI / 180.0, tn = std::tan(th);
+                const double f = std::sqrt(0.004 * tn * tn - 0.002 * tn + 0.003);
+                const double area = 50.0 + 30.0 * (n++ % 7);
+                const int i0 = int((t - 8 * f - START) / STEP), i1 = int((t + 8 * f - START) / STEP) + 1;
+                for (int i = std::max(i0, 0); i <= std::min(i1, NPOINTS - 1); ++i) {
+                    const double x = (START + STEP * i - t) / f;
+                    y[size_t(i)] += area * 0.9394373 * std::exp(-2.7725887 * x * x) / f;
+                }
+            }
+        }
+        std::ofstream dat(dir / "limits.dat");
+        dat << "Pattern at the limits\nDAT 1 " << START << " " << STEP << " " << START + STEP * (NPOINTS - 1)
+            << " 295.0 0 0\n";
+        for (int i = 0; i < NPOINTS; ++i)
+            dat << START + STEP * i << " " << std::round(y[size_t(i)]) << " " << std::sqrt(y[size_t(i)]) << " 0\n";
+        // Refined: zeropoint, t1 and c0 .. c5 (8), phase 1 U V W and its cell
+        // (9), and its intensities; phase 2 fixed.
+        input = "TIT> Whole run at the limits\nCOD> 3 1 0 0 0 0 0 1 0\nFIT> 3 0.01 1 1 1 1 1 1 1 1\nDAT> limits.dat\n"
+                "BAC> 150 0 0 0 0 0\nWVL> 1.54056 0 0\nTHE> 0 0 0 0 0\nCOR> 8 0 26.6 0\nGLB> 1 1 0 1 1 1 1 1 1 0\n" +
+                phase("Tri1", "tri1.int", CELL1, "0 0 0 1 1 1 0 0 0 1 1 1 1 1 1 1") +
+                phase("Tri2", "tri2.int", CELL2, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+    }
+    ~Files() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // The run folder as it was before the first run.
+    void reset() const {
+        for (const char* f : {"tri1.int", "tri2.int", "limits.cyc", "limits.plt", "limits.hkl", "limits.bak"}) {
+            std::error_code ec;
+            fs::remove(dir / f, ec);
+        }
+        std::ofstream(dir / "limits.inp") << input;
+    }
+};
+
+void BM_WholeRunAtTheLimits(benchmark::State& state) {
+    static const Files files;
+    const fs::path here = fs::current_path();
+    fs::current_path(files.dir);
+    std::string screen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        files.reset();
+        state.ResumeTiming();
+        bool stopped = false;
+        {
+            ScreenCapture cap;
+            try {
+                KORVAN12(Text<80>("limits.inp"));
+            } catch (const StopRun& s) {
+                stopped = true;
+            }
+            CLOSE_ALL_ABANDON();
+            screen = cap.text();
+        }
+        if (stopped) {
+            const size_t n = screen.size();
+            state.SkipWithError(("the run stopped: " + screen.substr(n > 600 ? n - 600 : 0)).c_str());
+            break;
+        }
+    }
+    fs::current_path(here);
+    // What the run was: the number of variables and of cycles.
+    const size_t at = screen.find(" parameters are adjusted");
+    state.counters["variables"] = at == std::string::npos ? 0 : std::atof(screen.substr(at - 4, 4).c_str());
+    int cycles = 0;
+    for (size_t p = screen.find("Fit in cycle"); p != std::string::npos; p = screen.find("Fit in cycle", p + 1))
+        cycles += screen[p + 15] == ':' ? 1 : 0;
+    state.counters["cycles"] = cycles;
+    int refl = 0;
+    const std::string key = "Number of reflections : ";
+    for (size_t p = screen.find(key); p != std::string::npos; p = screen.find(key, p + 1))
+        refl += std::atoi(screen.substr(p + key.size(), 8).c_str());
+    state.counters["reflections"] = refl;
+}
+BENCHMARK(BM_WholeRunAtTheLimits)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

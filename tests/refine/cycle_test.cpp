@@ -1,0 +1,421 @@
+// The least-squares cycle: the sparse sums against the plain loops, the
+// Gauss-Jordan inversion, and the cases a cycle must survive: variables no
+// point depends on, dependent variables, too few points, no observed
+// intensity, zero widths, reflections at sin theta = 1, bad Pearson
+// exponents, weights of unusable variances, the range of its own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "../testutil.h"
+#include "pattern_fixture.h"
+#include "refine/pattern.h"
+#include "refine/refcalc.h"
+
+using namespace korvan;
+using korvan::testing::Pattern;
+
+namespace {
+
+const double CUBIC[6] = {5.4309, 5.4309, 5.4309, 90, 90, 90};
+const double TETRA[6] = {4.59, 4.59, 2.96, 90, 90, 90};
+const double TRICL[6] = {5.12, 6.03, 7.31, 84.0, 97.0, 103.0};
+
+// Three phases, a doublet, background, peak shift, widths, shapes, cells and
+// every intensity: about 120 variables; observed values from other parameters.
+std::unique_ptr<Pattern> busy_pattern(int32_t NPROF, int32_t IBAC) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = NPROF;
+    p->IBAC = IBAC;
+    p->RLIM = 45.0F;
+    p->WDT = 6.0F;
+    p->points(20.0F, 80.0F, 0.01F);
+    p->IEXCL = 1;
+    p->EXCL(1, 1) = 40.0F;
+    p->EXCL(2, 1) = 41.5F;
+    const int32_t I1 = p->phase(CUBIC, 0.012F, -0.006F, 0.005F, NPROF == 7 ? 1.6F : 0.4F, 0.0F, 0.02F);
+    p->reflections(I1, 4, 0, 21.0F, 79.0F, 40, true);
+    const int32_t I2 = p->phase(TETRA, 0.01F, -0.004F, 0.006F, NPROF == 7 ? 2.2F : 0.3F, 0.0F, 0.01F);
+    p->reflections(I2, 3, 0, 21.0F, 79.0F, 30, false);
+    const int32_t I3 = p->phase(TRICL, 0.015F, -0.003F, 0.007F, NPROF == 7 ? 1.9F : 0.5F);
+    p->reflections(I3, 2, 0, 21.0F, 79.0F, 30, false);
+    int32_t K = 0;
+    for (int32_t J = 1; J <= 3; ++J) p->glb(J, ++K);
+    for (int32_t J = GLB_C0; J <= GLB_C5; ++J) {
+        p->GLB(J) = J == GLB_C0 ? 40.0F : 3.0F;
+        if (IBAC == 0) p->glb(J, ++K);
+    }
+    p->glb(GLB_L1, ++K);
+    for (int32_t IP = 1; IP <= 3; ++IP) {
+        if (NPROF >= 6) p->par(PAR_SHAPE1, IP, ++K);
+        p->par(PAR_ASYM, IP, ++K);
+        for (int32_t J = PAR_U; J <= PAR_W; ++J) p->par(J, IP, ++K);
+    }
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->par(J, 1, K + 1);
+    ++K;
+    p->par(PAR_ASTAR, 2, ++K);
+    p->par(PAR_ASTAR + 1, 2, K);
+    p->par(PAR_CSTAR, 2, ++K);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CGAMMA; ++J) p->par(J, 3, ++K);
+    for (int32_t IP = 1; IP <= 3; ++IP) K = p->intensities(IP, K, 0.5F);
+    // Observed: the pattern of slightly other parameters, with a background.
+    p->PAR(PAR_ASTAR, 1) *= 1.0001F;
+    p->PAR(PAR_W, 2) *= 1.1F;
+    std::vector<float> Y;
+    p->evaluate(Y);
+    for (int32_t N = 1; N <= p->IZAHL; ++N) {
+        p->OBS(N) = Y[N - 1] + (IBAC == 1 ? 40.0F : 0.0F);
+        p->GEW(N) = std::max(1.0F, p->OBS(N));
+        p->BAC(N) = 40.0F;
+    }
+    p->PAR(PAR_ASTAR, 1) /= 1.0001F;
+    p->PAR(PAR_W, 2) /= 1.1F;
+    return p;
+}
+
+template <class T>
+bool same_bits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+
+}  // namespace
+
+TEST(Cycle, SparseSumsAreThoseOfThePlainLoops) {
+    for (int32_t NPROF : {6, 7, 8})
+        for (int32_t IBAC : {0, 1}) {
+            auto p = busy_pattern(NPROF, IBAC);
+            ASSERT_GE(p->MAXS, 90);
+            cycle_data c = p->data();
+            cycle_build(c, true);
+            std::vector<float> R(p->MAXS * p->MAXS), V(p->MAXS), CAL(p->IZAHL);
+            for (int32_t K = 1; K <= p->MAXS; ++K) {
+                V[K - 1] = p->VX(K);
+                for (int32_t J = 1; J <= p->MAXS; ++J) R[(K - 1) * p->MAXS + J - 1] = p->RJAC(J, K);
+            }
+            for (int32_t N = 1; N <= p->IZAHL; ++N) CAL[N - 1] = p->CALC(N);
+            const float CHI = p->CHISQ;
+            cycle_build(c, false);
+            int32_t differ = 0, nonzero = 0;
+            for (int32_t K = 1; K <= p->MAXS; ++K) {
+                differ += !same_bits(V[K - 1], p->VX(K));
+                for (int32_t J = 1; J <= p->MAXS; ++J) {
+                    differ += !same_bits(R[(K - 1) * p->MAXS + J - 1], p->RJAC(J, K));
+                    nonzero += p->RJAC(J, K) != 0.0F;
+                }
+            }
+            for (int32_t N = 1; N <= p->IZAHL; ++N) differ += !same_bits(CAL[N - 1], p->CALC(N));
+            EXPECT_EQ(differ, 0) << "profile " << NPROF << ", background mode " << IBAC;
+            EXPECT_TRUE(same_bits(CHI, p->CHISQ));
+            EXPECT_GT(nonzero, p->MAXS * 4);  // the sums are not trivially empty
+        }
+}
+
+TEST(Pivot, TheVectorisedInversionIsThePlainOneToTheBit) {
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> u(-1.0F, 1.0F);
+    static Array<float, MSZ, MSZ> A, B1, B2;
+    static Array<float, MSZ> Z, X1, X2;
+    static Array<int32_t, MSZ> MX1, MY1, MX2, MY2;
+    for (int kind = 0; kind < 3; ++kind) {
+        const int32_t N = kind == 2 ? 37 : 120;
+        for (int32_t K = 1; K <= N; ++K) {
+            Z(K) = u(gen);
+            for (int32_t J = 1; J <= N; ++J) A(J, K) = u(gen);
+        }
+        if (kind == 0) {  // symmetric with unit diagonal, as a cycle passes it
+            for (int32_t K = 1; K <= N; ++K)
+                for (int32_t J = 1; J < K; ++J) A(J, K) = A(K, J) = 0.2F * A(J, K) / std::sqrt(float(N));
+            for (int32_t J = 1; J <= N; ++J) A(J, J) = 1.0F;
+        }
+        if (kind == 2)  // singular: one row the sum of two others
+            for (int32_t K = 1; K <= N; ++K) A(5, K) = A(3, K) + A(9, K);
+        float S1a = 0, S2a = 0, Wa = 0, S1b = 0, S2b = 0, Wb = 0;
+        int32_t Ia = 0, Ib = 0;
+        PIVOT(A, MSZ, N, B1, X1, Z, S1a, S2a, Ia, MX1, MY1, Wa);
+        pivot_reference(A, MSZ, N, B2, X2, Z, S1b, S2b, Ib, MX2, MY2, Wb);
+        ASSERT_EQ(Ia, Ib) << kind;
+        if (kind == 2) {
+            EXPECT_EQ(Ia, 2);
+            EXPECT_TRUE(same_bits(Wa, Wb));
+            EXPECT_LT(std::fabs(Wa), 1e-5F);
+            continue;
+        }
+        EXPECT_EQ(Ia, 1);
+        int32_t differ = 0, offdiag = 0;
+        for (int32_t K = 1; K <= N; ++K) {
+            differ += !same_bits(X1(K), X2(K)) + (MX1(K) != MX2(K)) + (MY1(K) != MY2(K));
+            offdiag += MX1(K) != K;
+            for (int32_t J = 1; J <= N; ++J) differ += !same_bits(B1(J, K), B2(J, K));
+        }
+        EXPECT_EQ(differ, 0) << kind;
+        EXPECT_TRUE(same_bits(S1a, S1b) && same_bits(S2a, S2b)) << kind;
+        if (kind == 0) {
+            EXPECT_EQ(offdiag, 0);  // the pivots stay on the diagonal
+        } else {
+            EXPECT_GT(offdiag, 0);
+        }
+        // B is the inverse: A B is the unit matrix, and X = B Z solves A X = Z.
+        EXPECT_LT(S1a, 1e-3F * N) << kind;
+        EXPECT_LT(S2a / (float(N) * N), 1e-4F) << kind;
+        for (int32_t J = 1; J <= N; ++J) {
+            double s = 0;
+            for (int32_t K = 1; K <= N; ++K) s += double(A(J, K)) * X1(K);
+            EXPECT_NEAR(s, Z(J), 2e-3) << kind << " row " << J;
+        }
+    }
+}
+
+TEST(Pivot, MachineEpsilonDecidesSingular) {
+    static Array<float, MSZ, MSZ> A, B;
+    static Array<float, MSZ> Z, X;
+    static Array<int32_t, MSZ> MX, MY;
+    float S1, S2, W;
+    int32_t IF = 0;
+    // Pivots of 4E-7 (below 4 x 2^-23) and of 1E-6.
+    A(1, 1) = 1.0F;
+    A(2, 2) = 4.0E-7F;
+    PIVOT(A, MSZ, 2, B, X, Z, S1, S2, IF, MX, MY, W);
+    EXPECT_EQ(IF, 2);
+    EXPECT_FLOAT_EQ(W, 4.0E-7F);
+    A(2, 2) = 1.0E-6F;
+    Z(2) = 1.0E-6F;
+    PIVOT(A, MSZ, 2, B, X, Z, S1, S2, IF, MX, MY, W);
+    EXPECT_EQ(IF, 1);
+    EXPECT_FLOAT_EQ(X(2), 1.0F);
+}
+
+namespace {
+
+// "I(   h   k   l)" of reflection I.
+std::string refl_name(const Pattern& p, int32_t I) {
+    int32_t h, k, l, n, iq;
+    DCODHKL(p.IREF(I, 1), h, k, l, n, iq);
+    char b[64];
+    std::snprintf(b, sizeof b, "I(%4d%4d%4d)", h, k, l);
+    return b;
+}
+
+// A cubic phase with its axis, W and intensities refined, observed with a
+// slightly larger axis.
+std::unique_ptr<Pattern> small_pattern() {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 6;
+    p->points(28.0F, 62.0F, 0.02F);
+    const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F);
+    p->reflections(IP, 3, 0, 29.0F, 61.0F, 8, false);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->par(J, IP, 1);
+    p->par(PAR_W, IP, 2);
+    p->GLB(GLB_C0) = 10.0F;
+    p->glb(GLB_C0, 3);
+    p->intensities(IP, 3, 0.5F);
+    const float AS = p->PAR(PAR_ASTAR, 1);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->PAR(J, 1) = AS * 0.9999F;
+    std::vector<float> Y;
+    p->evaluate(Y);
+    for (int32_t N = 1; N <= p->IZAHL; ++N) {
+        p->OBS(N) = Y[N - 1];
+        p->GEW(N) = std::max(1.0F, Y[N - 1]);
+    }
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->PAR(J, 1) = AS;
+    return p;
+}
+
+bool all_finite(Pattern& p) {
+    for (int32_t K = 1; K <= p.MAXS; ++K) {
+        if (!std::isfinite(p.VX(K))) return false;
+        for (int32_t J = 1; J <= p.MAXS; ++J)
+            if (!std::isfinite(p.RJAC(J, K))) return false;
+    }
+    return std::isfinite(p.CHISQ) && std::isfinite(p.RP) && std::isfinite(p.RWP) && std::isfinite(p.SWOBS);
+}
+
+struct Solved {
+    korvan_test::Outcome o;
+    bool test = false;
+};
+
+Solved solve(Pattern& p) {
+    Solved s;
+    s.o = korvan_test::capture([&] {
+        cycle_data c = p.data();
+        cycle_build(c);
+        s.test = cycle_solve(c, 1);
+    });
+    return s;
+}
+
+}  // namespace
+
+TEST(Cycle, ASolvableCycleGivesShiftsTowardsTheObservedAxis) {
+    auto p = small_pattern();
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped) << s.o.screen;
+    EXPECT_TRUE(s.test);
+    EXPECT_EQ(s.o.screen, "\n\n  Fit in cycle  1:\n  ================\n\n");
+    EXPECT_NEAR(p->VX(1), -0.0001 * p->PAR(PAR_ASTAR, 1), 0.000003 * p->PAR(PAR_ASTAR, 1));
+    EXPECT_TRUE(all_finite(*p));
+    EXPECT_GT(p->RJAC(1, 1), 0.0F);
+}
+
+TEST(Cycle, AVariableNoPointDependsOnIsHeldWithAWarning) {
+    auto p = small_pattern();
+    // A region of 3 degrees around reflection 3: its intensity reaches no
+    // point of the sums.
+    const float T3 = p->THETA(3) * 114.59155F;
+    p->IEXCL = 1;
+    p->EXCL(1, 1) = T3 - 1.5F;
+    p->EXCL(2, 1) = T3 + 1.5F;
+    const int32_t K = p->LINT(3);
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped) << s.o.screen;
+    EXPECT_NE(s.o.screen.find("WARNING: " + refl_name(*p, 3) + " of phase 1 (variable   " + std::to_string(K) +
+                              "): no measured point depends on it; not shifted in this cycle."),
+              std::string::npos)
+        << s.o.screen;
+    EXPECT_EQ(p->VX(K), 0.0F);
+    EXPECT_EQ(p->RJAC(K, K), 0.0F);
+    EXPECT_NE(p->VX(1), 0.0F);
+    EXPECT_TRUE(all_finite(*p));
+}
+
+TEST(Cycle, DependentVariablesAreNamedAndHeld) {
+    auto p = small_pattern();
+    // Reflection 2 listed twice (the same code), each with an intensity of its own.
+    const int32_t N = p->IC(1);
+    for (int32_t I = N; I >= 3; --I) {
+        p->IREF(I + 1, 1) = p->IREF(I, 1);
+        p->MULT(I + 1) = p->MULT(I);
+        p->RLOPO(I + 1) = p->RLOPO(I);
+        p->RINT(I + 1) = p->RINT(I);
+        p->LINT(I + 1) = p->LINT(I) + 1;
+        p->AINT(I + 1) = 1.0F;
+    }
+    p->IREF(3, 1) = p->IREF(2, 1);
+    p->MULT(3) = p->MULT(2);
+    p->RLOPO(3) = p->RLOPO(2);
+    p->RINT(3) = p->RINT(2);
+    p->inten(3, p->LINT(2) + 1);
+    p->IC(1) = N + 1;
+    p->use(p->LINT(N + 1));
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped) << s.o.screen;
+    EXPECT_NE(s.o.screen.find("): it depends on the other variables (singular matrix); not shifted in this cycle."),
+              std::string::npos)
+        << s.o.screen;
+    EXPECT_NE(s.o.screen.find("WARNING: " + refl_name(*p, 2) + " of phase 1"), std::string::npos) << s.o.screen;
+    const int32_t K2 = p->LINT(2), K3 = p->LINT(3);
+    const bool held2 = p->VX(K2) == 0.0F && p->RJAC(K2, K2) == 0.0F;
+    const bool held3 = p->VX(K3) == 0.0F && p->RJAC(K3, K3) == 0.0F;
+    EXPECT_TRUE(held2 != held3);  // one of the twins is held, the other solved
+    EXPECT_NE(p->VX(1), 0.0F);
+    EXPECT_TRUE(all_finite(*p));
+}
+
+TEST(Cycle, NoMoreObservationsThanVariablesSkipsTheTest) {
+    auto p = small_pattern();
+    p->points(32.9F, 33.0F, 0.02F);  // 6 points, 11 variables
+    for (int32_t N = 1; N <= p->IZAHL; ++N) p->OBS(N) = 100.0F;
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped) << s.o.screen;
+    EXPECT_FALSE(s.test);
+    EXPECT_NE(s.o.screen.find("WARNING: N-P = "), std::string::npos) << s.o.screen;
+    EXPECT_TRUE(all_finite(*p));
+}
+
+TEST(Cycle, NoObservedIntensitySkipsTheTest) {
+    auto p = small_pattern();
+    for (int32_t N = 1; N <= p->IZAHL; ++N) p->OBS(N) = 0.0F;
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped) << s.o.screen;
+    EXPECT_FALSE(s.test);
+    EXPECT_NE(s.o.screen.find("WARNING: The weighted sum of the observed intensities is 0"), std::string::npos);
+    EXPECT_EQ(p->RWP, 0.0F);
+    EXPECT_TRUE(all_finite(*p));
+}
+
+TEST(Cycle, AZeroOrUndefinedWidthStopsAsANegativeOne) {
+    const float W[] = {0.0F, std::nanf(""), -0.001F};
+    for (float w : W) {
+        auto p = small_pattern();
+        p->PAR(PAR_U, 1) = 0.0F;
+        p->PAR(PAR_V, 1) = 0.0F;
+        p->PAR(PAR_W, 1) = w;
+        Solved s = solve(*p);
+        EXPECT_TRUE(s.o.stopped) << w;
+        EXPECT_NE(s.o.screen.find("\n  Error: fwhm < 0 at 2theta =   32.9"), std::string::npos) << s.o.screen;
+    }
+}
+
+TEST(Cycle, SinThetaOfOneGoesToThetaZero) {
+    static Array<float, MSZ, IRS> DERSTO;
+    static Array<float, MSZ> DERIV;
+    Array<float, 4> TANN, THETA, HWB, CORINT, RLOPO, RINT, AINT;
+    Array<int32_t, 4> IREF, MULT, LINT;
+    Array<float, 2> RLAMDA;
+    Array<float, 3> Q;
+    Array<float, 6> A;
+    Array<float, 19> APAR;
+    Array<int32_t, 19> LPAR;
+    Array<float, 10> AGLB;
+    Array<int32_t, 10> LGLB;
+    RLAMDA(1) = 2.0F;
+    A(1) = A(2) = A(3) = 1.0F;
+    IREF(1) = ICODHKL(1, 0, 0, 0, 1);  // sin theta = 1 exactly
+    IREF(2) = ICODHKL(2, 0, 0, 0, 1);  // beyond
+    IREF(3) = ICODHKL(0, 0, 0, 0, 1);  // no vector at all
+    for (int I = 1; I <= 3; ++I) MULT(I) = RLOPO(I) = RINT(I) = 1;
+    LGLB(GLB_L1) = 1;
+    AGLB(GLB_L1) = 1.0F;
+    REFCALC(1, DERSTO, DERIV, TANN, RLAMDA, 0.01F, 0.0F, 0.01F, Q, A, APAR, LPAR, AGLB, LGLB, AINT, LINT, IREF,
+            MULT, THETA, HWB, RLOPO, RINT, CORINT, 3, IRS, MSZ);
+    for (int I = 1; I <= 3; ++I) {
+        EXPECT_EQ(THETA(I), 0.0F) << I;
+        EXPECT_EQ(TANN(I), 1.0E-4F) << I;
+        EXPECT_TRUE(std::isfinite(HWB(I)) && HWB(I) > 0.0F) << I;
+        EXPECT_TRUE(std::isfinite(DERSTO(1, I))) << I;
+    }
+}
+
+TEST(Cycle, APearsonExponentNotAboveOneHalfStopsNamingThePhase) {
+    for (float M : {0.5F, 0.2F, -1.0F, std::nanf("")}) {
+        auto p = small_pattern();
+        p->NPROF = 7;
+        p->PAR(PAR_SHAPE1, 1) = 1.5F;
+        const int32_t IP = p->phase(TETRA, 0.01F, 0.0F, 0.01F, M);
+        (void)IP;
+        Solved s = solve(*p);
+        EXPECT_TRUE(s.o.stopped) << M;
+        EXPECT_NE(s.o.screen.find("\n  ERROR: Pearson-M of phase 2 is "), std::string::npos) << s.o.screen;
+        EXPECT_NE(s.o.screen.find("; it must be above 0.5"), std::string::npos) << s.o.screen;
+    }
+}
+
+TEST(Cycle, UnusableVariancesWeighAsAVarianceOfOne) {
+    EXPECT_EQ(point_variance(4.0F), 4.0F);
+    EXPECT_EQ(point_variance(1.2e-38F), 1.2e-38F);
+    for (float g : {0.0F, -3.0F, 1.0e-40F, INFINITY, std::nanf("")}) EXPECT_EQ(point_variance(g), 1.0F) << g;
+    auto p = small_pattern();
+    p->GEW(10) = 0.0F;
+    p->GEW(11) = 1.0e-41F;
+    p->GEW(12) = std::nanf("");
+    p->GEW(13) = INFINITY;
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped);
+    EXPECT_TRUE(all_finite(*p));
+}
+
+TEST(Cycle, WithoutASetRangeTheCorrectedEndsAreTheRange) {
+    auto p = small_pattern();
+    p->IEICH = 2;
+    p->own_range = true;  // as JMFIT_P decides when a calibration left XMIN = XMAX = 0
+    p->GLB(GLB_T0) = 0.05F;
+    for (int32_t j = 0; j < 6; ++j) p->GLB(GLB_C0 + j) = float(j + 1);
+    cycle_data c = p->data();
+    cycle_prepare(c);
+    EXPECT_FLOAT_EQ(p->XMIN, 28.05F);
+    EXPECT_FLOAT_EQ(p->XMAX, 62.05F);
+    cycle_point(c, 1);
+    EXPECT_FLOAT_EQ(p->BAC(1), 1 - 2 + 3 - 4 + 5 - 6);
+    cycle_point(c, p->IZAHL);
+    EXPECT_FLOAT_EQ(p->BAC(p->IZAHL), 21.0F);
+}

@@ -1,0 +1,119 @@
+// The cycle loop: the cycle count, the convergence test from the third
+// cycle, "Forced termination", and a profile the program does not know.
+#include <gtest/gtest.h>
+
+#include "../testutil.h"
+#include "pattern_fixture.h"
+
+using namespace korvan;
+using korvan::testing::Pattern;
+
+namespace {
+
+const double CUBIC[6] = {5.4309, 5.4309, 5.4309, 90, 90, 90};
+
+struct Store {
+    Array<float, MAPA, MSZ> OUT;
+    Array<Text<7>, MAPA> PARAM;
+    Array<float, 30> RELAX;
+    Array<float, 6, LPHASE> GITTER;
+    int32_t IOUT = 0;
+};
+
+// Refines P with up to MCYCLE cycles; returns the screen and the cycles run.
+korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX) {
+    static std::unique_ptr<Store> S;
+    S = std::make_unique<Store>();
+    for (int32_t J = 1; J <= 30; ++J) S->RELAX(J) = 1.0F;
+    for (int32_t IP = 1; IP <= p.NPHASE; ++IP)
+        for (int32_t j = 1; j <= 6; ++j) S->GITTER(j, IP) = static_cast<float>(CUBIC[j - 1]);
+    return korvan_test::capture([&] {
+        JMFIT_P(IX, p.MAXS, MCYCLE, 0.5F, S->RELAX, p.NPHASE, p.NPROF, p.IBAC, p.IEICH, p.XMIN, p.XMAX, p.WDT,
+                p.RLIM, p.RLAMDA, p.IREF, p.MULT, p.THETA, p.RLOPO, p.HWB, p.CORINT, p.IC, p.IMO, S->GITTER, p.THE,
+                p.OBS, p.CALC, p.GEW, p.BAC, p.MIT, p.KRR, p.IZAHL, p.EXCL, p.IEXCL, p.GLB, p.AGLB, p.LGLB, p.PAR,
+                p.APAR, p.LPAR, p.RINT, p.AINT, p.LINT, p.IPAR, p.RJAC, p.VX, S->PARAM, S->OUT, S->IOUT, p.CHISQ,
+                p.RP, p.RWP, p.SWOBS, p.NUM, p.DERSTO, p.TANN, p.DERIV, p.MXX, p.MYY, p.RJADU, p.VXDU, p.BCL,
+                p.XLOE, MAPA, MSZ, IEZ, IDZ, IRS, LPHASE);
+    });
+}
+
+std::unique_ptr<Pattern> cubic(bool refine_axis) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 6;
+    p->points(28.0F, 62.0F, 0.02F);
+    const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F);
+    p->reflections(IP, 3, 0, 29.0F, 61.0F, 8, false);
+    std::vector<float> Y;
+    const float AS = p->PAR(PAR_ASTAR, 1);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->PAR(J, 1) = AS * 0.9998F;
+    p->evaluate(Y);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->PAR(J, 1) = AS;
+    for (int32_t N = 1; N <= p->IZAHL; ++N) {
+        // Observed counts a little off the model, so that the fit has a finite chi-square.
+        p->OBS(N) = Y[N - 1] + 10.0F + ((N % 7) - 3) * 0.5F;
+        p->GEW(N) = std::max(1.0F, p->OBS(N));
+    }
+    p->GLB(GLB_C0) = 10.0F;
+    if (refine_axis) {
+        for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->par(J, 1, 1);
+        p->glb(GLB_C0, 2);
+        p->intensities(1, 2, 0.5F);
+    }
+    return p;
+}
+
+int count(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(Jmfit, CycleCountsAndForcedTermination) {
+    struct Case {
+        bool vars;
+        int32_t MCYCLE, cycles;
+        bool forced;
+    };
+    // Without variables the test is met at once: three cycles, then
+    // "Forced termination" when more were allowed; one and two cycles run
+    // to their limit; none runs nothing.
+    const Case cases[] = {{false, 5, 3, true}, {false, 3, 3, false}, {false, 2, 2, false},
+                          {false, 1, 1, false}, {false, 0, 0, false}, {true, 30, -1, true}};
+    for (const Case& c : cases) {
+        auto p = cubic(c.vars);
+        int32_t IX = -5;
+        auto o = refine(*p, c.MCYCLE, IX);
+        ASSERT_FALSE(o.stopped) << o.screen;
+        if (c.cycles >= 0) {
+            EXPECT_EQ(IX, c.cycles) << c.MCYCLE;
+        } else {
+            EXPECT_GE(IX, 3);
+            EXPECT_LT(IX, c.MCYCLE);
+        }
+        EXPECT_EQ(count(o.screen, "Fit in cycle"), 2 * IX) << o.screen;  // heading and summary
+        EXPECT_EQ(count(o.screen, "Forced termination"), c.forced ? 1 : 0) << c.MCYCLE;
+        if (c.MCYCLE == 0) {
+            EXPECT_EQ(p->CALC(1), 0.0F);
+        }
+    }
+}
+
+TEST(Jmfit, AnUnknownProfileStopsBeforeTheFirstCycle) {
+    for (int32_t NPROF : {0, 9}) {
+        auto p = cubic(true);
+        p->NPROF = NPROF;
+        int32_t IX = -5;
+        auto o = refine(*p, 3, IX);
+        EXPECT_TRUE(o.stopped);
+        EXPECT_EQ(o.screen.find("Fit in cycle"), std::string::npos);
+        EXPECT_NE(o.screen.find("\n  ERROR: Unknown profile function No. "), std::string::npos) << o.screen;
+        // Without cycles to do, the number does not matter.
+        auto q = cubic(true);
+        q->NPROF = NPROF;
+        auto o2 = refine(*q, 0, IX);
+        EXPECT_FALSE(o2.stopped);
+        EXPECT_EQ(IX, 0);
+    }
+}

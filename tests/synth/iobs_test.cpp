@@ -1,0 +1,127 @@
+// Observed intensities after a refinement: on a synthetic pattern of known
+// integrated intensities, the observed intensity the program shares out to
+// each well-separated reflection is the true one, within the counting noise
+// of the points under it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "synth/runcase.h"
+
+namespace {
+
+struct Observed {
+    int comp, h, k, l, mult;
+    double pos, icalc, iobs;
+};
+
+// The lists of observed intensities on the screen, one per phase.
+std::vector<std::vector<Observed>> observed_lists(const std::string& screen) {
+    std::vector<std::vector<Observed>> v;
+    bool in = false;
+    for (const auto& l : korvan_test::lines_of(screen)) {
+        if (l.find("   No. Co.     h   k   l  Mult    Pos.       Icalc        Iobs       Diff.") == 0) {
+            v.emplace_back();
+            in = true;
+            continue;
+        }
+        if (!in) continue;
+        std::istringstream s(l);
+        int no;
+        Observed o;
+        double diff;
+        if (!(s >> no >> o.comp >> o.h >> o.k >> o.l >> o.mult >> o.pos >> o.icalc >> o.iobs >> diff)) {
+            in = false;
+            continue;
+        }
+        v.back().push_back(o);
+    }
+    return v;
+}
+
+synth_run::Case iobs_case(bool noise) {
+    synth::Experiment e;
+    e.shape = synth::GAUSS;
+    e.igeo = 3;
+    e.cthm = 26.6;
+    e.lambda1 = 1.540560;
+    e.t0 = -0.01;
+    e.start = 25, e.step = 0.01, e.npoints = 6801;
+    e.wdt = 10;
+    e.c = {30, 0, 0, 0, 0, 0};
+    e.noise = noise;
+    e.noise_seed = 7;
+    synth::Phase p;
+    p.cell = {5.6402, 5.6402, 5.6402, 90, 90, 90};
+    p.centring = 'F';
+    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+    p.area_min = 40, p.area_max = 400;
+    p.seed = 31;
+    synth_run::Case c;
+    c.name = noise ? "iobs_noisy" : "iobs_exact";
+    c.e = e;
+    c.truth = {p};
+    c.in = synth_run::perturbed_input(e, c.truth);
+    c.in.istru = 1;
+    c.in.mcycle = 12;
+    c.in.glb_codes = "1 0 0 1 0 0 0 0 0 0";
+    c.in.phases[0].laue = 11;
+    c.in.phases[0].defint = 10;
+    c.in.phases[0].codes = "0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1";
+    return c;
+}
+
+class ObservedIntensities : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ObservedIntensities, WellSeparatedReflectionsGetTheirTrueIntensity) {
+    bool noise = GetParam();
+    auto c = iobs_case(noise);
+    auto o = synth_run::run_case(c);
+    if (!o.refined && o.run.status == 0) GTEST_SKIP() << "the program does not refine yet";
+    ASSERT_EQ(o.run.status, 0) << o.run.out;
+    auto lists = observed_lists(o.run.out);
+    ASSERT_EQ(lists.size(), 1u) << o.run.out;
+
+    // The truth: the integrated intensity of each position and the noise of
+    // the counts under its window.
+    synth::Experiment e = c.e;
+    auto truth = c.truth;
+    std::vector<synth::Cell> start{c.in.phases[0].cell};
+    auto pat = synth::make_pattern(e, truth, start);
+    const auto& pos = truth[0].positions;
+    int checked = 0;
+    for (size_t g = 0; g < pos.size(); ++g) {
+        double gap = 1e9;
+        if (g > 0) gap = std::min(gap, pos[g].tth - pos[g - 1].tth);
+        if (g + 1 < pos.size()) gap = std::min(gap, pos[g + 1].tth - pos[g].tth);
+        double lo = pat.x.front(), hi = pat.x.back();
+        double reach = e.wdt * pos[g].fwhm;
+        if (gap < 2 * reach || pos[g].tth - reach < lo || pos[g].tth + reach > hi) continue;
+        // The observed intensity of the position: the sum over its reflections.
+        double iobs = 0;
+        int found = 0;
+        for (const auto& r : lists[0]) {
+            double d = 1 / std::sqrt(synth::inv_d2(truth[0].cell, {double(r.h), double(r.k), double(r.l)}));
+            if (std::abs(d - pos[g].d) <= 1e-9 * d) iobs += r.iobs, ++found;
+        }
+        ASSERT_GT(found, 0) << "no observed intensity at 2-theta " << pos[g].tth;
+        double var = 0;
+        for (size_t i = 0; i < pat.x.size(); ++i)
+            if (std::abs(synth::corrected(e, pat.x[i]) - pos[g].tth) <= reach) var += e.step * e.step * pat.truth[i];
+        double sigma = std::sqrt(var);
+        ++checked;
+        if (noise)
+            EXPECT_NEAR(iobs, pos[g].area, 3 * sigma + 0.01) << "at 2-theta " << pos[g].tth << ", sigma " << sigma;
+        else  // the list prints two decimals
+            EXPECT_NEAR(iobs, pos[g].area, 2e-4 * pos[g].area + 0.01) << "at 2-theta " << pos[g].tth;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ObservedIntensities, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Noisy" : "Exact"; });
+
+}  // namespace
