@@ -174,7 +174,7 @@ TEST(CodingRun, CodingErrorStopsBeforeAnyOutputFile) {
                                             "0 0 0 1 1 1 0 0 0 1 =10 =10 0 0 0 1");
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     std::vector<std::string> l = lines_of(r.out);
     ASSERT_GE(l.size(), 3U);
     EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
@@ -191,7 +191,7 @@ TEST(CodingRun, CapacityWarningStopsPlainly) {
                                             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     std::vector<std::string> l = lines_of(r.out);
     ASSERT_GE(l.size(), 6U);
     EXPECT_EQ(std::vector<std::string>(l.end() - 6, l.end()),

@@ -42,7 +42,7 @@ struct Phase {
         ++n;
         IREF(n) = ICODHKL(h, k, l, m, iq);
         MULT(n) = mult;
-        THETA(n) = tth * 0.0087266462F;
+        THETA(n) = tth * DEG_TTH;
         RLOPO(n) = lp;
         RINT(n) = rint;
         CINT(n) = Text<5>();
@@ -158,7 +158,7 @@ TEST(IntFile, WrittenFileReadsBackEveryValue) {
             EXPECT_FLOAT_EQ(q.RINT(i), p.RINT(i)) << i;
             EXPECT_FLOAT_EQ(q.RSIG(i), sig[i - 1]) << i;
             EXPECT_EQ(q.CINT(i).at(1), p.CINT(i).at(1)) << i;
-            EXPECT_FLOAT_EQ(q.THETA(i), 50.0F * 0.0087266462F) << "the generated angle stays";
+            EXPECT_FLOAT_EQ(q.THETA(i), 50.0F * DEG_TTH) << "the generated angle stays";
         }
 
         // Without generated reflections the file is the whole list.
