@@ -13,7 +13,7 @@ namespace {
 using Mat = std::array<std::array<int32_t, 3>, 3>;
 
 // One rotation from its images of x, y, z ("-x+y,-x,z").
-constexpr Mat XYZ(const char* S) {
+constexpr Mat xyz_matrix(const char* S) {
     Mat M{};
     int ROW = 0, SIGN = 1;
     for (const char* P = S; *P != '\0'; ++P) {
@@ -31,24 +31,24 @@ constexpr Mat XYZ(const char* S) {
 }
 
 constexpr Mat KUBLIST[48] = {
-    XYZ("x,y,z"),    XYZ("z,x,y"),    XYZ("-z,-x,y"),  XYZ("z,-x,-y"),  XYZ("-z,x,-y"),
-    XYZ("y,z,x"),    XYZ("-y,z,-x"),  XYZ("-y,-z,x"),  XYZ("y,-z,-x"),  XYZ("x,-z,y"),
-    XYZ("z,y,-x"),   XYZ("-y,x,z"),   XYZ("x,z,-y"),   XYZ("-z,y,x"),   XYZ("y,-x,z"),
-    XYZ("x,-y,-z"),  XYZ("-x,y,-z"),  XYZ("-x,-y,z"),  XYZ("y,x,-z"),   XYZ("z,-y,x"),
-    XYZ("-x,z,y"),   XYZ("-y,-x,-z"), XYZ("-z,-y,-x"), XYZ("-x,-z,-y"), XYZ("-x,-y,-z"),
-    XYZ("-z,-x,-y"), XYZ("z,x,-y"),   XYZ("-z,x,y"),   XYZ("z,-x,y"),   XYZ("-y,-z,-x"),
-    XYZ("y,-z,x"),   XYZ("y,z,-x"),   XYZ("-y,z,x"),   XYZ("-x,z,-y"),  XYZ("-z,-y,x"),
-    XYZ("y,-x,-z"),  XYZ("-x,-z,y"),  XYZ("z,-y,-x"),  XYZ("-y,x,-z"),  XYZ("-x,y,z"),
-    XYZ("x,-y,z"),   XYZ("x,y,-z"),   XYZ("-y,-x,z"),  XYZ("-z,y,-x"),  XYZ("x,-z,-y"),
-    XYZ("y,x,z"),    XYZ("z,y,x"),    XYZ("x,z,y"),
+    xyz_matrix("x,y,z"),    xyz_matrix("z,x,y"),    xyz_matrix("-z,-x,y"),  xyz_matrix("z,-x,-y"),  xyz_matrix("-z,x,-y"),
+    xyz_matrix("y,z,x"),    xyz_matrix("-y,z,-x"),  xyz_matrix("-y,-z,x"),  xyz_matrix("y,-z,-x"),  xyz_matrix("x,-z,y"),
+    xyz_matrix("z,y,-x"),   xyz_matrix("-y,x,z"),   xyz_matrix("x,z,-y"),   xyz_matrix("-z,y,x"),   xyz_matrix("y,-x,z"),
+    xyz_matrix("x,-y,-z"),  xyz_matrix("-x,y,-z"),  xyz_matrix("-x,-y,z"),  xyz_matrix("y,x,-z"),   xyz_matrix("z,-y,x"),
+    xyz_matrix("-x,z,y"),   xyz_matrix("-y,-x,-z"), xyz_matrix("-z,-y,-x"), xyz_matrix("-x,-z,-y"), xyz_matrix("-x,-y,-z"),
+    xyz_matrix("-z,-x,-y"), xyz_matrix("z,x,-y"),   xyz_matrix("-z,x,y"),   xyz_matrix("z,-x,y"),   xyz_matrix("-y,-z,-x"),
+    xyz_matrix("y,-z,x"),   xyz_matrix("y,z,-x"),   xyz_matrix("-y,z,x"),   xyz_matrix("-x,z,-y"),  xyz_matrix("-z,-y,x"),
+    xyz_matrix("y,-x,-z"),  xyz_matrix("-x,-z,y"),  xyz_matrix("z,-y,-x"),  xyz_matrix("-y,x,-z"),  xyz_matrix("-x,y,z"),
+    xyz_matrix("x,-y,z"),   xyz_matrix("x,y,-z"),   xyz_matrix("-y,-x,z"),  xyz_matrix("-z,y,-x"),  xyz_matrix("x,-z,-y"),
+    xyz_matrix("y,x,z"),    xyz_matrix("z,y,x"),    xyz_matrix("x,z,y"),
 };
 
 constexpr Mat HEXLIST[24] = {
-    XYZ("x,y,z"),     XYZ("-y,x-y,z"),   XYZ("-x+y,-x,z"), XYZ("x-y,x,z"),   XYZ("y,-x+y,z"),
-    XYZ("-x,-y,z"),   XYZ("x-y,-y,-z"),  XYZ("-x,-x+y,-z"), XYZ("y,x,-z"),   XYZ("-y,-x,-z"),
-    XYZ("-x+y,y,-z"), XYZ("x,x-y,-z"),   XYZ("-x,-y,-z"),  XYZ("y,-x+y,-z"), XYZ("x-y,x,-z"),
-    XYZ("-x+y,-x,-z"), XYZ("-y,x-y,-z"), XYZ("x,y,-z"),    XYZ("-x+y,y,z"),  XYZ("x,x-y,z"),
-    XYZ("-y,-x,z"),   XYZ("y,x,z"),      XYZ("x-y,-y,z"),  XYZ("-x,-x+y,z"),
+    xyz_matrix("x,y,z"),     xyz_matrix("-y,x-y,z"),   xyz_matrix("-x+y,-x,z"), xyz_matrix("x-y,x,z"),   xyz_matrix("y,-x+y,z"),
+    xyz_matrix("-x,-y,z"),   xyz_matrix("x-y,-y,-z"),  xyz_matrix("-x,-x+y,-z"), xyz_matrix("y,x,-z"),   xyz_matrix("-y,-x,-z"),
+    xyz_matrix("-x+y,y,-z"), xyz_matrix("x,x-y,-z"),   xyz_matrix("-x,-y,-z"),  xyz_matrix("y,-x+y,-z"), xyz_matrix("x-y,x,-z"),
+    xyz_matrix("-x+y,-x,-z"), xyz_matrix("-y,x-y,-z"), xyz_matrix("x,y,-z"),    xyz_matrix("-x+y,y,z"),  xyz_matrix("x,x-y,z"),
+    xyz_matrix("-y,-x,z"),   xyz_matrix("y,x,z"),      xyz_matrix("x-y,-y,z"),  xyz_matrix("-x,-x+y,z"),
 };
 
 bool hex_axes(int32_t LAUE) {
