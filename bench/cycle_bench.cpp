@@ -50,6 +50,39 @@ Pattern& limits_case() {
     return p;
 }
 
+// A typical run: one cubic phase, 3000 points, 150 reflections, the cell
+// constant, U, V, W, the zeropoint, six background coefficients and every
+// intensity (161 variables).
+Pattern& typical_case() {
+    static std::unique_ptr<Pattern> P;
+    if (P) return *P;
+    P = korvan::testing::new_pattern();
+    Pattern& p = *P;
+    p.NPROF = 6;
+    p.WDT = 8.0F;
+    p.points(20.0F, 139.98F, 0.04F);
+    const double cell[6] = {11.4, 11.4, 11.4, 90, 90, 90};
+    const int32_t IP = p.phase(cell, 0.012F, -0.006F, 0.006F, 0.4F);
+    p.reflections(IP, 10, 0, 21.0F, 139.0F, 150, false);
+    int32_t K = 0;
+    p.glb(GLB_T0, ++K);
+    for (int32_t J = GLB_C0; J <= GLB_C5; ++J) p.glb(J, ++K);
+    p.GLB(GLB_C0) = 50.0F;
+    for (int32_t J = PAR_U; J <= PAR_W; ++J) p.par(J, IP, ++K);
+    ++K;
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p.par(J, IP, K);
+    p.intensities(IP, K, 0.5F);
+    std::vector<float> Y;
+    p.PAR(PAR_W, 1) *= 1.05F;
+    p.evaluate(Y);
+    p.PAR(PAR_W, 1) /= 1.05F;
+    for (int32_t N = 1; N <= p.IZAHL; ++N) {
+        p.OBS(N) = Y[N - 1];
+        p.GEW(N) = std::max(1.0F, Y[N - 1]);
+    }
+    return p;
+}
+
 void report(benchmark::State& state, Pattern& p) {
     state.counters["points"] = p.IZAHL;
     state.counters["reflections"] = p.IC(1) + p.IC(2) + p.IC(3);
@@ -68,6 +101,22 @@ void BM_CycleAtTheLimits(benchmark::State& state) {
     report(state, p);
 }
 BENCHMARK(BM_CycleAtTheLimits)->Unit(benchmark::kMillisecond);
+
+// Ten cycles of the typical run (the shifts are not applied: each cycle
+// does the same work).
+void BM_TypicalTenCycles(benchmark::State& state) {
+    Pattern& p = typical_case();
+    cycle_data c = p.data();
+    for (auto _ : state) {
+        ScreenCapture cap;
+        for (int i = 1; i <= 10; ++i) {
+            cycle_build(c);
+            cycle_solve(c, i);
+        }
+    }
+    report(state, p);
+}
+BENCHMARK(BM_TypicalTenCycles)->Unit(benchmark::kMillisecond);
 
 // Building the normal equations: the sparse sums, then the plain loops.
 void BM_BuildSparse(benchmark::State& state) {

@@ -92,6 +92,9 @@ void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V
             break;
         }
         if (sel == 1) continue;
+        // The variance is the square of the standard deviation: one too
+        // large for its square to be held is no value the fit can use.
+        if (!std::isfinite(SIGMA * SIGMA)) stop_reading(KE);
         N = N + 1;
         THE(N) = X;
         OBS(N) = Y;

@@ -5,7 +5,14 @@
 // reflection to its twin at the other wavelength component takes the twin's
 // variable and the ratio of the two components' intensity factors, so a
 // factor of 10 or more, or a second wavelength shorter than the first, still
-// ties the pair correctly.
+// ties the pair correctly; whether the pair is refined is the code of its
+// first-component reflection.
+//
+// An "=" tie joins parameters of one kind only (each shape parameter alone,
+// the asymmetry alone, the half-width parameters, the positions: wave
+// vector and cell together):
+// the calculated pattern adds one derivative term per kind and variable,
+// which is right for a variable shared within a kind only.
 #include <cmath>
 #include <initializer_list>
 #include <span>
@@ -132,7 +139,21 @@ void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, 
             }
             break;
         }
-        if (!tied && CINT(N).at(1) == '1') {
+        if (tied) continue;
+        // A pair follows the code of its first-component reflection, also
+        // when the second wavelength is the shorter and its reflection
+        // comes first in the list.
+        char C = CINT(N).at(1);
+        if (IQ != 1) {
+            for (int32_t J = N + 1; J <= IEND; ++J) {
+                int32_t H2, K2, L2, M2, IQ2;
+                DCODHKL(IREF(J), H2, K2, L2, M2, IQ2);
+                if (IQ2 != 1 || H2 != H || K2 != KK || L2 != L || M2 != M) continue;
+                C = CINT(J).at(1);
+                break;
+            }
+        }
+        if (C == '1') {
             LINT(N) = next_variable(K, MSZ);
             AINT(N) = 1.0F;
         }

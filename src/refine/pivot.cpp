@@ -22,6 +22,32 @@ float machine_epsilon() {
     return E * 2.0F;
 }
 
+// B(J) = B(J) - F(J) PR for J = JA to JB, and the largest of M and of the
+// new absolute values plus SKIP(J) (no number never counts).
+float eliminate(float* __restrict B, const float* __restrict F, const float* __restrict SKIP, float PR,
+                int32_t JA, int32_t JB, float M) {
+    int32_t J = JA;
+#ifdef __SSE2__
+    const __m128 ABS = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 P4 = _mm_set1_ps(PR);
+    __m128 M4 = _mm_set1_ps(M);
+    for (; J + 3 <= JB; J += 4) {
+        const __m128 b = _mm_sub_ps(_mm_loadu_ps(B + J), _mm_mul_ps(_mm_loadu_ps(F + J), P4));
+        _mm_storeu_ps(B + J, b);
+        M4 = _mm_max_ps(_mm_add_ps(_mm_and_ps(b, ABS), _mm_loadu_ps(SKIP + J)), M4);
+    }
+    float M8[4];
+    _mm_storeu_ps(M8, M4);
+    for (int l = 0; l < 4; ++l) M = M8[l] > M ? M8[l] : M;
+#endif
+    for (; J <= JB; ++J) {
+        B[J] = B[J] - F[J] * PR;
+        const float v = std::fabs(B[J]) + SKIP[J];
+        M = v > M ? v : M;
+    }
+    return M;
+}
+
 // Rows and columns back in order after pivots off the diagonal: the
 // element in row MY(J), column MX(K) belongs to (J, K).
 void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> MY) {
@@ -119,9 +145,9 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
             float* __restrict bl = col(L);
             const float* __restrict f = F;
             const float PR = bl[IR];
-            for (int32_t J = 1; J < IR; ++J) bl[J] = bl[J] - f[J] * PR;
-            for (int32_t J = IR + 1; J <= N; ++J) bl[J] = bl[J] - f[J] * PR;
-            if (MY(L) == 0) CMAX[L] = column_max(bl);  // row IR is no longer free
+            // Row IR is no longer free: the maximum is over the others.
+            const float M = eliminate(bl, f, SKIP, PR, 1, IR - 1, -1.0F);
+            CMAX[L] = eliminate(bl, f, SKIP, PR, IR + 1, N, M);
         }
         for (int32_t J = 1; J <= N; ++J)
             if (J != IR) bc[J] = -F[J];
@@ -132,19 +158,38 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
     unscramble(B, N, MX, MY);
     // Check sums of A B against the unit matrix; the product is formed a
     // column at a time, each element summed in the order of its index.
+    // Four columns of the product at a time, so that each column of A is
+    // read once for the four.
     static Array<float, MSZ, MSZ> AB;
-    static float T[MSZ + 1];
-    for (int32_t K = 1; K <= N; ++K) {
-        for (int32_t J = 1; J <= N; ++J) T[J] = 0.0F;
-        const float* bk = col(K);
+    for (int32_t K = 1; K <= N; K += 4) {
+        const int32_t NK = N - K + 1 < 4 ? N - K + 1 : 4;
+        for (int32_t k = 0; k < NK; ++k)
+            for (int32_t J = 1; J <= N; ++J) AB(J, K + k) = 0.0F;
         for (int32_t L = 1; L <= N; ++L) {
             const float* __restrict al = A.data() + (L - 1) * LD - 1;
-            float* __restrict t = T;
-            const float BL = bk[L];
-            for (int32_t J = 1; J <= N; ++J) t[J] = t[J] + al[J] * BL;
+            if (NK == 4) {
+                float* __restrict t0 = &AB(1, K) - 1;
+                float* __restrict t1 = &AB(1, K + 1) - 1;
+                float* __restrict t2 = &AB(1, K + 2) - 1;
+                float* __restrict t3 = &AB(1, K + 3) - 1;
+                const float B0 = col(K)[L], B1 = col(K + 1)[L], B2 = col(K + 2)[L], B3 = col(K + 3)[L];
+                for (int32_t J = 1; J <= N; ++J) {
+                    const float a = al[J];
+                    t0[J] = t0[J] + a * B0;
+                    t1[J] = t1[J] + a * B1;
+                    t2[J] = t2[J] + a * B2;
+                    t3[J] = t3[J] + a * B3;
+                }
+            } else {
+                for (int32_t k = 0; k < NK; ++k) {
+                    float* __restrict t = &AB(1, K + k) - 1;
+                    const float BL = col(K + k)[L];
+                    for (int32_t J = 1; J <= N; ++J) t[J] = t[J] + al[J] * BL;
+                }
+            }
         }
-        for (int32_t J = 1; J <= N; ++J) AB(J, K) = T[J];
     }
+    static float T[MSZ + 1];
     S1 = 0.0F;
     S2 = 0.0F;
     for (int32_t J = 1; J <= N; ++J)

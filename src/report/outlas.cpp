@@ -152,7 +152,11 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, V1<const int32_t> IMO, int32_t MAXS, V
     float REXP, GOF, SIG;
     const bool defined = agreement(NUM, MAXS, CHISQ, SWOBS, REXP, GOF, SIG);
     WRITE(KA, "/, /, 2X, 'R-Factors:', /, 2X, '=========='");
-    WRITE(KA, "/, 2X, 'Rp  = ', F8.2, '     Rwp = ', F8.2, '     Rexp = ', F8.2", {RP, RWP, REXP});
+    // Without observed intensity the R values themselves are not numbers:
+    // shown as 0, as in the cycle's summary.
+    const float RPF = std::isfinite(RP) ? RP : 0.0F;
+    const float RWPF = std::isfinite(RWP) ? RWP : 0.0F;
+    WRITE(KA, "/, 2X, 'Rp  = ', F8.2, '     Rwp = ', F8.2, '     Rexp = ', F8.2", {RPF, RWPF, REXP});
     WRITE(KA, "/, 2X, 'N-P = ', I8, '     Gof = ', F8.2, '     Nsig = ', F8.2", {NUM - MAXS, GOF, SIG});
     if (!defined) {
         WRITE(KA, "2X, A", {NUM - MAXS <= 0 ? "(N-P <= 0: Rexp, Gof and Nsig are not defined and shown as 0)"

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +106,13 @@ bool CLOSE(int32_t unit) {
         ok = static_cast<bool>(u->out);
         u->out.close();
         if (!u->temp.empty()) {
+            // The new file is on the disk before it takes the old one's
+            // place, so that not even a crash of the machine leaves a cut file.
+            if (ok) {
+                const int fd = ::open(u->temp.c_str(), O_RDONLY);
+                if (fd < 0 || ::fsync(fd) != 0) ok = false;
+                if (fd >= 0) ::close(fd);
+            }
             if (ok && std::rename(u->temp.c_str(), u->target.c_str()) != 0) ok = false;
             if (!ok) std::remove(u->temp.c_str());
         }

@@ -398,7 +398,8 @@ TEST(DuoFormat, StepThatDoesNotGoUpStops) {
 }
 
 TEST(DatFormat, NumberTooLargeToHoldIsARecordErrorNamingItsLine) {
-    for (const char* rec : {"20.04 1E39 1 0\n", "20.04 -1e40 1 0\n", "20.04 12 nan 0\n", "20.04 inf 1 0\n"}) {
+    for (const char* rec : {"20.04 1E39 1 0\n", "20.04 -1e40 1 0\n", "20.04 12 nan 0\n", "20.04 inf 1 0\n",
+                            "20.04 12 2E19 0\n"}) {  // its square overflows
         SCOPED_TRACE(rec);
         std::string path = file_with("huge.dat", "title\nDAT 0 20 0.02 21 295 0 0\n20 1 1 0\n20.02 1 1 0\n" +
                                                      std::string(rec) + "20.06 1 1 0\n");

@@ -201,3 +201,58 @@ TEST(CodingRun, CapacityWarningStopsPlainly) {
     EXPECT_EQ(read_file(d / "si.inp"), input);
     EXPECT_FALSE(fs::exists(d / "si.cyc"));
 }
+
+TEST(CodingRun, TwoPhasesShareAWidthThroughPercent) {
+    auto d = scratch_dir("coding_two");
+    write_pattern(d / "flat.dat");
+    std::string input = silicon_input("0 0.1 1 1 1 1 1 1 1 1", "0 0 0 0 0 0 0 0 0 0",
+                                      "0 0 0 1 0 0 0 0 0 1 1 1 0 0 0 0");
+    input += "PHS> Cs P 11 0 0 500\n"
+             "INT> cs.int\n"
+             "MET> 4.12 4.12 4.12 90 90 90\n"
+             "PRO> 0 0 0\n"
+             "HWB> 0.01 -0.005 0.006\n"
+             "PAR> 0 0 0 %1 0 0 0 0 0 1 1 1 0 0 0 0\n";
+    write_file(d / "two.inp", input);
+    RunResult r = run_korvan(d, {"two.inp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(from_line(r.out, "  Coding of variables:", 13),
+              (std::vector<std::string>{
+                  "  Coding of variables:",
+                  "  ====================",
+                  "",
+                  "",
+                  "  Phase  1:",
+                  "  Halfwidth parameters =    11.00     .00     .00",
+                  "  Cell constants =    21.00   21.00   21.00     .00     .00     .00",
+                  "",
+                  "  Phase  2:",
+                  "  Halfwidth parameters =    11.00     .00     .00",
+                  "  Cell constants =    31.00   31.00   31.00     .00     .00     .00",
+                  "",
+                  "     3 parameters are adjusted",
+              }))
+        << r.out;
+}
+
+TEST(CodingRun, BadTieOfTheSecondPhaseNamesTheParameterUnderItsPhase) {
+    auto d = scratch_dir("coding_badtie");
+    write_pattern(d / "flat.dat");
+    std::string input = silicon_input("0 0.1 1 1 1 1 1 1 1 1", "0 0 0 0 0 0 0 0 0 0",
+                                      "0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0");
+    input += "PHS> Cs P 11 0 0 500\n"
+             "INT> cs.int\n"
+             "MET> 4.12 4.12 4.12 90 90 90\n"
+             "PRO> 0 0 0\n"
+             "HWB> 0.01 -0.005 0.006\n"
+             "PAR> 0 0 0 1 0 =10 0 0 0 0 0 0 0 0 0 0\n";  // W tied to a*: a width to a position
+    write_file(d / "two.inp", input);
+    RunResult r = run_korvan(d, {"two.inp"});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> l = lines_of(r.out);
+    ASSERT_GE(l.size(), 5U);
+    EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()),
+              (std::vector<std::string>{"", "  Phase  2:", "",
+                                        "  ERROR: Bad coding of the halfwidth parameter W            ", STOP_LINE}))
+        << r.out;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -327,4 +328,60 @@ TEST(CycleRun, DoubletIntensitiesKeepTheirRatio) {
         }
         EXPECT_GT(pairs, 5) << k.name;
     }
+}
+
+TEST(CycleRun, AgreementFactorsOfACycleAgainstTheirDefinitions) {
+    // No reflection (no generation, no intensity file) and nothing refined:
+    // the calculated pattern is the background c0 at every point, so the
+    // cycle's factors follow from the data file alone.
+    auto d = korvan_test::scratch_dir("cycle_factors");
+    std::string dat = "Sine pattern\nDAT 1 20.00 0.10 80.00 295.0 0 0\n";
+    const double c0 = 90.0;
+    double sum_abs = 0, sum_obs = 0, chisq = 0, swobs = 0;
+    int n = 0;
+    for (int i = 0; i <= 600; ++i) {
+        const float y = static_cast<float>(100.0 + 20.0 * std::sin(0.37 * i));
+        const float s = std::sqrt(y);
+        char rec[80];
+        std::snprintf(rec, sizeof rec, "%.2f %.9g %.9g 0\n", 20.0 + 0.1 * i, y, s);
+        dat += rec;
+        const double w = 1.0 / (static_cast<double>(s) * s);
+        sum_abs += std::fabs(y - c0);
+        sum_obs += std::fabs(y);
+        chisq += w * (y - c0) * (y - c0);
+        swobs += w * y * y;
+        ++n;
+    }
+    korvan_test::write_file(d / "sine.dat", dat);
+    korvan_test::write_file(d / "sine.inp",
+                            "TIT> Agreement factors\n"
+                            "COD> 3 1 0 0 0 0 0 0 0\n"
+                            "FIT> 1 0.1 1 1 1 1 1 1 1 1\n"
+                            "DAT> sine.dat\n"
+                            "BAC> 90 0 0 0 0 0\n"
+                            "WVL> 1.5406 0 0\n"
+                            "THE> 20 80 0 0 0\n"
+                            "COR> 3 0 0 0\n"
+                            "GLB> 0 0 0 0 0 0 0 0 0 0\n"
+                            "PHS> Cs P 11 0 0 500\n"
+                            "INT> none.int\n"
+                            "MET> 4.12 4.12 4.12 90 90 90\n"
+                            "PRO> 0 0 0\n"
+                            "HWB> 0.01 -0.005 0.006\n"
+                            "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    korvan_test::RunResult r = korvan_test::run_korvan(d, {"sine.inp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<Cycle> cs = cycles_of(r.out);
+    ASSERT_EQ(cs.size(), 1U) << r.out;
+    const Cycle& c = cs[0];
+    EXPECT_TRUE(c.table.empty());
+    EXPECT_EQ(c.nmp, n);
+    // Four decimals printed; single-precision sums.
+    auto near = [](double got, double want) { return std::fabs(got - want) <= 1.5e-4 + 2e-6 * std::fabs(want); };
+    EXPECT_PRED2(near, c.rp, 100.0 * sum_abs / sum_obs);
+    EXPECT_PRED2(near, c.rwp, 100.0 * std::sqrt(chisq / swobs));
+    EXPECT_PRED2(near, c.rexp, 100.0 * std::sqrt(n / swobs));
+    EXPECT_PRED2(near, c.gof, std::sqrt(chisq / n));
+    EXPECT_PRED2(near, c.nsig, (chisq - n) / std::sqrt(2.0 * n));
+    EXPECT_FALSE(forced(r.out));
 }

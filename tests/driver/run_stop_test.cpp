@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -61,10 +62,21 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
 
 // Runs korvan in DIR with a limit on the size of any file it writes (in
 // blocks of 512 bytes): the system stops it at the first write past it.
-int run_limited(const fs::path& dir, int blocks) {
-    const std::string cmd = "cd " + shell_quote(dir.string()) + " && (ulimit -f " + std::to_string(blocks) +
-                            "; exec " + shell_quote(KORVAN_BIN) + " r.inp) </dev/null >/dev/null 2>&1";
-    return std::system(cmd.c_str());
+// With WRITE_FAILS the signal is ignored, so the write fails instead, as on
+// a full disk, and the program finds the failure itself.
+RunResult run_limited(const fs::path& dir, int blocks, bool write_fails = false) {
+    const std::string cmd = "cd " + shell_quote(dir.string()) + " && (" + (write_fails ? "trap '' XFSZ; " : "") +
+                            "ulimit -f " + std::to_string(blocks) + "; exec " + shell_quote(KORVAN_BIN) +
+                            " r.inp) </dev/null 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
 }
 
 }  // namespace
@@ -93,8 +105,8 @@ TEST(RunStop, StoppedWhileWritingLeavesEveryOldFileWhole) {
         ASSERT_GT(done.at("r.plt").size(), 40U * 512U) << "the plot file must be larger than every limit";
 
         // ... and once stopped where a file grows past the limit.
-        const int st = run_limited(d, blocks);
-        EXPECT_NE(st, 0) << "the run must be stopped";
+        const RunResult stopped = run_limited(d, blocks);
+        EXPECT_EQ(stopped.status, 128 + SIGXFSZ) << "the run must be stopped by the system";
         const auto now = contents(d);
         for (const std::string& f : outputs) {
             SCOPED_TRACE(f);
@@ -145,4 +157,39 @@ TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
     EXPECT_EQ(l.back(), "Error: Too many reflections for intensity file.") << r.out;
     EXPECT_EQ(r.out.find("Coding of variables:"), std::string::npos) << r.out;
     EXPECT_EQ(contents(d), before);
+}
+
+TEST(RunStop, FailedWriteStopsTheRunAndKeepsTheOldFile) {
+    // A write that fails (a full disk) is found when the file is closed:
+    // the run stops with that file's message, or for an intensity file
+    // warns and goes on, and the old file stays.
+    const std::map<std::string, std::string> file_of = {
+        {"Cannot write CYCLE file", "r.cyc"},   {" Cannot write plotfile", "r.plt"},
+        {" Cannot write hkl file", "r.hkl"},    {" Cannot write save file", "r.bak"},
+        {" Cannot write the new INPUT file", "r.inp"},
+    };
+    std::set<std::string> met;
+    for (int blocks : {1, 40}) {
+        SCOPED_TRACE(blocks);
+        auto d = scratch_dir("stop_full");
+        write_file(d / "si.dat", pattern());
+        write_file(d / "r.inp", INPUT);
+        ASSERT_EQ(run_korvan(d, {"r.inp"}).status, 0);
+        const auto old = contents(d);
+        const RunResult r = run_limited(d, blocks, true);
+        const std::vector<std::string> l = lines_of(r.out);
+        ASSERT_FALSE(l.empty());
+        ASSERT_EQ(file_of.count(l.back()), 1U) << r.out;
+        const std::string file = file_of.at(l.back());
+        met.insert(file);
+        const auto now = contents(d);
+        EXPECT_EQ(now.at(file), old.at(file));
+        EXPECT_EQ(now.at("r.inp"), old.at("r.inp"));
+        if (r.out.find("Warning: the intensity file could not be written") != std::string::npos) {
+            met.insert("si.int");
+            EXPECT_EQ(now.at("si.int"), old.at("si.int"));
+        }
+        EXPECT_EQ(now.size(), old.size()) << "no file of the run is left behind";
+    }
+    EXPECT_GE(met.size(), 2U);
 }

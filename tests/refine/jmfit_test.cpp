@@ -21,10 +21,11 @@ struct Store {
 };
 
 // Refines P with up to MCYCLE cycles; returns the screen and the cycles run.
-korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX) {
+korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX, float RELAX1 = 1.0F) {
     static std::unique_ptr<Store> S;
     S = std::make_unique<Store>();
     for (int32_t J = 1; J <= 30; ++J) S->RELAX(J) = 1.0F;
+    S->RELAX(1) = RELAX1;
     for (int32_t IP = 1; IP <= p.NPHASE; ++IP)
         for (int32_t j = 1; j <= 6; ++j) S->GITTER(j, IP) = static_cast<float>(CUBIC[j - 1]);
     return korvan_test::capture([&] {
@@ -115,5 +116,51 @@ TEST(Jmfit, AnUnknownProfileStopsBeforeTheFirstCycle) {
         auto o2 = refine(*q, 0, IX);
         EXPECT_FALSE(o2.stopped);
         EXPECT_EQ(IX, 0);
+    }
+}
+
+TEST(Jmfit, AShiftThatTakesThePearsonExponentToOneHalfStops) {
+    // Observed with M = 3, refined from M = 1.5 with the shift of M
+    // multiplied by 40 in one direction or the other: one of them takes M
+    // below 0.5 (the other may overshoot), and the run stops after that cycle's table.
+    int stops = 0;
+    for (float relax : {40.0F, -40.0F}) {
+        auto p = korvan::testing::new_pattern();
+        p->NPROF = 7;
+        p->points(28.0F, 62.0F, 0.02F);
+        const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F, 3.0F);
+        p->reflections(IP, 3, 0, 29.0F, 61.0F, 8, false);
+        std::vector<float> Y;
+        p->evaluate(Y);
+        for (int32_t N = 1; N <= p->IZAHL; ++N) {
+            p->OBS(N) = Y[N - 1] + 10.0F;
+            p->GEW(N) = std::max(1.0F, p->OBS(N));
+        }
+        p->PAR(PAR_SHAPE1, IP) = 1.5F;
+        p->par(PAR_SHAPE1, IP, 1);
+        int32_t IX = 0;
+        auto o = refine(*p, 3, IX, relax);
+        if (!o.stopped) continue;
+        ++stops;
+        EXPECT_NE(o.screen.find("Fit in cycle"), std::string::npos);
+        EXPECT_NE(o.screen.find("\n  ERROR: Pearson-M of phase 1 is "), std::string::npos) << o.screen;
+        EXPECT_FALSE(p->PAR(PAR_SHAPE1, IP) > 0.5F);
+    }
+    EXPECT_GE(stops, 1);
+}
+
+TEST(Jmfit, NoMoreObservationsThanVariablesOrNoIntensityPrintNoNaN) {
+    for (int kind = 0; kind < 2; ++kind) {
+        auto p = cubic(true);
+        if (kind == 0) p->points(32.9F, 33.0F, 0.02F);  // 6 points, 11 variables
+        if (kind == 1)
+            for (int32_t N = 1; N <= p->IZAHL; ++N) p->OBS(N) = 0.0F;
+        int32_t IX = 0;
+        auto o = refine(*p, 4, IX);
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(IX, 4);  // no convergence test: the cycles run to the limit
+        for (const char* bad : {"NaN", "nan", "Inf", "inf "})
+            EXPECT_EQ(o.screen.find(bad), std::string::npos) << kind << " " << bad << "\n" << o.screen;
+        EXPECT_NE(o.screen.find(kind == 0 ? "WARNING: N-P = " : "WARNING: The weighted sum"), std::string::npos);
     }
 }

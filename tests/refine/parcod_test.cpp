@@ -458,6 +458,30 @@ TEST(Parcod, TwinMultiplierIsTheRatioOfTheComponents) {
     }
 }
 
+TEST(Parcod, APairFollowsItsFirstComponentCode) {
+    struct Case {
+        int first_iq;         // component listed first
+        const char *c1, *c2;  // codes of the first- and second-component reflection
+        bool refined;
+    };
+    const Case cases[] = {
+        {1, "1", "0", true}, {1, "0", "1", false}, {1, "1", "1", true},
+        {2, "1", "0", true}, {2, "0", "1", false}, {2, "0", "0", false},
+    };
+    for (const Case& k : cases) {
+        Coding c;
+        c.add_reflection(1, 1, 1, 1, 0, k.first_iq);
+        c.add_reflection(1, 1, 1, 1, 0, 3 - k.first_iq);
+        c.CINT(1) = k.first_iq == 1 ? k.c1 : k.c2;
+        c.CINT(2) = k.first_iq == 1 ? k.c2 : k.c1;
+        c.CPAR(CPAR_INT, 1) = "1";
+        c.run();
+        EXPECT_EQ(c.MAXS, k.refined ? 1 : 0) << k.first_iq << k.c1 << k.c2;
+        EXPECT_EQ(c.LINT(1), k.refined ? 1 : 0) << k.first_iq << k.c1 << k.c2;
+        EXPECT_EQ(c.LINT(2), k.refined ? 1 : 0) << k.first_iq << k.c1 << k.c2;
+    }
+}
+
 TEST(Parcod, SatellitesAreTwinsOnlyWithTheSameOrder) {
     Coding c;
     c.IMO(1) = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -224,6 +225,11 @@ TEST(Outlas, UndefinedAgreementFactorsPrintZerosAndSaySo) {
         s.NUM = c.NUM;
         s.MAXS = c.MAXS;
         s.SWOBS = c.SWOBS;
+        if (c.SWOBS == 0.0F) {
+            s.RP = std::numeric_limits<float>::quiet_NaN();  // 0 / 0 in the cycle
+            s.RWP = std::numeric_limits<float>::infinity();
+            EXPECT_NE(s.list().find("  Rp  =      .00     Rwp =      .00     Rexp =      .00\n"), std::string::npos);
+        }
         const std::string text = s.list();
         EXPECT_NE(text.find("     Rexp =      .00\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\n" + c.np_line + "\n" + c.note + "\n\n  Res = "), std::string::npos) << text;

@@ -49,7 +49,6 @@ TEST(Example, RefinesToTheTrueCellsAndRestartsNearThem) {
     synth_run::Outcome o1;
     o1.run = first;
     synth_run::read_screen(o1);
-    if (!o1.refined && first.status == 0) GTEST_SKIP() << "the program does not refine yet";
     ASSERT_EQ(first.status, 0) << first.out;
     ASSERT_NE(first.out.find("Creating a new INPUT file."), std::string::npos) << first.out;
 

@@ -80,7 +80,6 @@ TEST_P(ObservedIntensities, WellSeparatedReflectionsGetTheirTrueIntensity) {
     bool noise = GetParam();
     auto c = iobs_case(noise);
     auto o = synth_run::run_case(c);
-    if (!o.refined && o.run.status == 0) GTEST_SKIP() << "the program does not refine yet";
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     auto lists = observed_lists(o.run.out);
     ASSERT_EQ(lists.size(), 1u) << o.run.out;

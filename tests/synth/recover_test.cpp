@@ -110,6 +110,25 @@ std::vector<CaseDef> cases() {
                      c.in.phases[0].laue = 11;
                      return c;
                  }});
+    v.push_back({"tetragonal_doublet_shorter_second", [] {
+                     // The second wavelength the shorter one: its reflections
+                     // lie below their twins and carry RATIO of their intensity.
+                     synth::Phase p;
+                     p.cell = {4.5937, 4.5937, 2.9587, 90, 90, 90};
+                     p.centring = 'P';
+                     p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+                     p.area_min = 200, p.area_max = 2000;
+                     p.seed = 17;
+                     auto e = experiment(kGauss, 25, 95);
+                     e.lambda1 = 1.544390, e.lambda2 = 1.540560, e.ratio = 2.0;
+                     Case c = base_case("tetragonal_doublet_shorter_second", e, {p});
+                     c.in.phases[0].laue = 5;
+                     // Many close reflections, all at the default intensity at
+                     // the start: full shifts overshoot in the first cycles.
+                     c.in.relax = {0.5, 0.5, 1, 0.5, 1, 0.5, 1, 1};
+                     c.in.mcycle = 25;
+                     return c;
+                 }});
     v.push_back({"modulated_q_refined", [] {
                      synth::Phase p;
                      p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
@@ -247,9 +266,8 @@ std::vector<Expect> expected(const Case& c) {
     return x;
 }
 
-// Runs a case, or skips it while the program does not refine yet.
-// SYNTH_KEEP=folder keeps a copy of every run folder there.
-Outcome run_or_skip(const Case& c, const std::string& variant) {
+// Runs a case; SYNTH_KEEP=folder keeps a copy of every run folder there.
+Outcome run_kept(const Case& c, const std::string& variant) {
     Outcome o = synth_run::run_case(c, c.name + "_" + variant);
     if (const char* keep = std::getenv("SYNTH_KEEP")) {
         std::error_code ec;
@@ -276,9 +294,8 @@ bool clear_of_ends(const Case& c, const synth_run::TrueGroup& g) {
 TEST_P(Recover, NoiseFreeToTheTruth) {
     Case c = GetParam().make();
     ASSERT_GT(synth::edge_clearance(c.e, c.truth), 3.0) << "a reflection stands at an end of the range";
-    Outcome o = run_or_skip(c, "exact");
+    Outcome o = run_kept(c, "exact");
     ASSERT_TRUE(o.windows_ordered) << "the windows of the truth do not follow one another";
-    if (!o.refined && o.run.status == 0) GTEST_SKIP() << "the program does not refine yet";
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.refined) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
@@ -320,8 +337,7 @@ TEST_P(Recover, PoissonNoiseWithinThreeSigma) {
         for (int j = 0; j < 6; ++j) c.in.bac[j] = j == 0 ? c.e.c[0] * 0.9 : 0.0;
     for (size_t j = 1; j < 6; ++j) c.e.c[j] /= 10;
     for (auto& p : c.in.phases) p.defint /= 10;
-    Outcome o = run_or_skip(c, "noisy");
-    if (!o.refined && o.run.status == 0) GTEST_SKIP() << "the program does not refine yet";
+    Outcome o = run_kept(c, "noisy");
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.refined) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);

@@ -602,3 +602,59 @@ TEST(ReportsRun, NoCycleAllowedGivesStatedOutputsAndNoNonNumbers) {
     }
     for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(o.run.out.find(bad), std::string::npos);
 }
+
+TEST(ReportsRun, TwoPhasesEachGetTheirObservedIntensitiesAndBraggLine) {
+    RunDef d = run_defs()[0];
+    d.name = "two_phases";
+    Case c = make_case(d);
+    synth::Phase p2 = c.truth[0];
+    p2.cell = {4.62, 4.62, 4.62, 90, 90, 90};
+    p2.seed = 9;
+    c.truth.push_back(p2);
+    const synth::Input in1 = c.in;
+    c.in = synth_run::perturbed_input(c.e, c.truth);
+    c.in.title = in1.title;
+    c.in.istru = 1;
+    c.in.eps = 0.1;
+    c.in.glb_codes = in1.glb_codes;
+    c.in.bac = in1.bac;
+    for (size_t i = 0; i < 2; ++i) {
+        c.in.phases[i].hwb = {c.truth[i].U, c.truth[i].V, c.truth[i].W};
+        c.in.phases[i].codes = "0 0 0 0 0 0 0 0 0 1 1 1 0 0 0 1";
+    }
+    const auto o = synth_run::run_case(c);
+    ASSERT_EQ(o.run.status, 0) << o.run.out;
+    ASSERT_GT(headings(o.run.out), 0);
+    // Two lists, one per phase, each agreeing with its own Bragg line.
+    std::vector<std::pair<double, double>> sums;  // sum |Iobs - Icalc|, sum Iobs
+    bool in = false;
+    for (const auto& l : lines_of(o.run.out)) {
+        if (l == "   No. Co.     h   k   l  Mult    Pos.       Icalc        Iobs       Diff.") {
+            sums.emplace_back(0.0, 0.0);
+            in = true;
+            continue;
+        }
+        if (!in || l.size() != 74) {
+            in = false;
+            continue;
+        }
+        const double ic = std::atof(l.substr(38, 12).c_str()), io = std::atof(l.substr(50, 12).c_str());
+        EXPECT_NEAR(io, ic, 0.15 * ic) << l;
+        sums.back().first += std::abs(io - ic);
+        sums.back().second += io;
+    }
+    ASSERT_EQ(sums.size(), 2U) << o.run.out;
+    std::string bragg;
+    undated(read_file(o.dir / "synth.cyc"), bragg);
+    const auto bl = lines_of(bragg);
+    ASSERT_EQ(bl.size(), 4U) << bragg;
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(bl[size_t(2 * p)], "");
+        const std::string head = "  Derived BRAGG R-Factor for phase  " + std::to_string(p + 1) + " = ";
+        ASSERT_EQ(bl[size_t(2 * p + 1)].substr(0, head.size()), head) << bragg;
+        const double rb = std::atof(bl[size_t(2 * p + 1)].substr(head.size()).c_str());
+        EXPECT_NEAR(rb, 100.0 * sums[size_t(p)].first / sums[size_t(p)].second, 0.02) << p;
+        EXPECT_LT(rb, 5.0) << p;
+    }
+    EXPECT_NE(o.run.out.find(bragg), std::string::npos);
+}

@@ -538,3 +538,18 @@ TEST(Export, HelpSaysWhatIsExported) {
     for (auto s : {"--overlap", "--phase", "--intensity", "--output", "HKLF 4", "CIF", "shared equally"})
         EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
+
+// A file the INPUT file names (here the measured pattern) is never replaced.
+TEST(Export, NeverReplacesAFileTheInputFileNames) {
+    auto d = scratch_dir("export_named");
+    auto inp = input_file({phase_block("Cub P 11 0 0 1000", "", "cub.int", "5 5 5 90 90 90")});
+    inp.replace(inp.find("DAT> run.dat"), 12, "DAT> meas.cif");
+    write_file(d / "run.inp", inp);
+    write_file(d / "cub.int", good_cubic());
+    write_file(d / "meas.cif", "measured pattern\n");
+    auto r = run_tool(d, EXPORT, {"run.inp", "-o", "meas"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("meas.cif: the output would replace"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(d / "meas.cif"), "measured pattern\n");
+    EXPECT_FALSE(fs::exists(d / "meas.hkl"));
+}
