@@ -22,6 +22,7 @@ struct RunData {
     int32_t IGEO = 0, NPROF = 0, IHKL = 0, LHKL = 0, ISP = 0, IBAC = 0, IEICH = 0, IFIS = 0, ISTRU = 0;
     float WDT = 0, RLIM = 0, CTHM = 0, CTHA = 0, EPS = 0;
     int32_t MCYCLE = 0;
+    float DMP = 0;  // starting damping factor of the damped cycle; 0: the plain cycle
     Array<float, NRELAX> RELAX;
     Array<float, 2, IEZ> EXCL;
     int32_t IEXCL = 0;

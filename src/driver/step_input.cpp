@@ -1,4 +1,5 @@
 // Step 3: the INPUT file.
+#include "control/dmpinp.h"
 #include "control/parinp.h"
 #include "driver/steps.h"
 
@@ -9,6 +10,7 @@ void step_input(RunData& R, const Text<80>& INPFILE) {
            R.IGEO, R.NPROF, R.IHKL, R.LHKL, R.ISP, R.IBAC, R.IEICH, R.IFIS, R.ISTRU, R.WDT, R.RLIM, R.CTHM, R.CTHA,
            R.EXCL, R.IEXCL, IEZ, R.GLB, R.CGLB, R.NPHASE, R.PHSNM, R.LAUE, R.INTAUS, R.SPGRP, R.IMO, R.IORD,
            R.GITTER, R.DEFINT, R.PAR, R.CPAR, R.MCYCLE, R.EPS, R.RELAX, LPHASE, NORD, R.INPLINES);
+    dmp_input(2, INPFILE, R.DMP);
 }
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "refine/cycle.h"
+#include "refine/damped.h"
 #include "refine/lsq.h"
 #include "refine/outcyc.h"
 #include "refine/slots.h"
@@ -22,7 +23,7 @@ void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const floa
              int32_t& IOUT, float& CHISQ, float& RP, float& RWP, float& SWOBS, int32_t& NUM, V2<float> DERSTO,
              V1<float> TANN, V1<float> DERIV, V1<int32_t> MXX, V1<int32_t> MYY, V2<float> RJADU, V1<float> VXDU,
              V2<float> BCL, V1<float> XLOE, int32_t MAPA, int32_t MSZ, int32_t IEZ, int32_t IDZ, int32_t IRS,
-             int32_t LPHASE) {
+             int32_t LPHASE, float DMP) {
     IX = 0;
     if (MCYCLE <= 0) return;
     // The pattern cannot be calculated with a profile function the program
@@ -40,6 +41,11 @@ void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const floa
                  MIT,    KRR,    IZAHL, EXCL, IEXCL, GLB,   AGLB,  LGLB,      PAR,  APAR, LPAR,   RINT,
                  AINT,   LINT,   IPAR,  RJAC, VX,    CHISQ, RP,    RWP,       SWOBS, NUM, DERSTO, TANN,
                  DERIV,  MXX,    MYY,   RJADU, VXDU, BCL,   XLOE,  MSZ,       IEZ,  IDZ,  IRS,    LPHASE};
+    // The damped cycle, when the INPUT file asks for it.
+    if (DMP > 0.0F) {
+        jmfit_damped(IX, c, MCYCLE, EPS, DMP, RELAX, GITTER, PARAM, OUT, IOUT, MAPA);
+        return;
+    }
     bool converged = false;
     for (IX = 1; IX <= MCYCLE; ++IX) {
         cycle_build(c);

@@ -9,7 +9,8 @@
 
 namespace korvan {
 
-// Up to MCYCLE cycles; IX returns the number run.
+// Up to MCYCLE cycles; IX returns the number run.  DMP > 0 asks for the
+// damped cycle with that starting damping factor (refine/damped.h).
 void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const float> RELAX, int32_t NPHASE,
              int32_t NPROF, int32_t IBAC, int32_t IEICH, float& XMIN, float& XMAX, float WDT, float RLIM,
              V1<float> RLAMDA, V2<const int32_t> IREF, V1<const int32_t> MULT, V1<float> THETA,
@@ -22,7 +23,7 @@ void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const floa
              int32_t& IOUT, float& CHISQ, float& RP, float& RWP, float& SWOBS, int32_t& NUM, V2<float> DERSTO,
              V1<float> TANN, V1<float> DERIV, V1<int32_t> MXX, V1<int32_t> MYY, V2<float> RJADU, V1<float> VXDU,
              V2<float> BCL, V1<float> XLOE, int32_t MAPA, int32_t MSZ, int32_t IEZ, int32_t IDZ, int32_t IRS,
-             int32_t LPHASE);
+             int32_t LPHASE, float DMP = 0.0F);
 
 // Gauss-Jordan inversion of A(N, N) (leading dimension IA) with full
 // pivoting: B the inverse, X = B Z, S1 and S2 the check sums of A B against

@@ -1,8 +1,10 @@
 #include "textio/units.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -24,6 +26,7 @@ struct Unit {
     std::string name;
     std::string temp;            // the file being written, for OPEN_REPLACE
     std::string target;          // the file it replaces (a link followed)
+    int slot = -1;               // its place among the unfinished files
     std::vector<std::streampos> starts;  // where each line read began
 };
 
@@ -44,6 +47,55 @@ Unit* find(int32_t unit) {
 }
 
 void drop(int32_t unit) { table().erase(unit); }
+
+// The files being written to replace others, kept where a signal handler
+// may reach them: a run ended by a signal (interrupted, terminated, or
+// past the file size limit) removes them, and the old files stay as they
+// were with nothing left beside them.
+constexpr int UNFINISHED = 8;
+constexpr size_t PATH_CHARS = 4096;
+char unfinished[UNFINISHED][PATH_CHARS];
+volatile sig_atomic_t unfinished_used[UNFINISHED];
+
+void on_signal(int sig) {
+    for (int i = 0; i < UNFINISHED; ++i)
+        if (unfinished_used[i]) ::unlink(unfinished[i]);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void catch_signals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        struct sigaction old{};
+        // A signal the caller ignores stays ignored.
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction sa{};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+// The slot of an unfinished file, or -1 (a name too long to keep is only
+// not removed after a signal).
+int note_unfinished(const std::string& path) {
+    catch_signals();
+    if (path.size() >= PATH_CHARS) return -1;
+    for (int i = 0; i < UNFINISHED; ++i) {
+        if (unfinished_used[i]) continue;
+        std::memcpy(unfinished[i], path.c_str(), path.size() + 1);
+        unfinished_used[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void forget_unfinished(int slot) {
+    if (slot >= 0) unfinished_used[slot] = 0;
+}
 
 }  // namespace
 
@@ -93,6 +145,7 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name) {
     u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!u->out) return false;
     if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
+    u->slot = note_unfinished(u->temp);
     table()[unit] = std::move(u);
     return true;
 }
@@ -115,6 +168,7 @@ bool CLOSE(int32_t unit) {
             }
             if (ok && std::rename(u->temp.c_str(), u->target.c_str()) != 0) ok = false;
             if (!ok) std::remove(u->temp.c_str());
+            forget_unfinished(u->slot);
         }
     }
     drop(unit);
@@ -128,6 +182,8 @@ void abandon(Unit& u) {
         u.out.close();
         if (!u.temp.empty()) std::remove(u.temp.c_str());
     }
+    forget_unfinished(u.slot);
+    u.slot = -1;
 }
 
 }  // namespace

@@ -28,7 +28,9 @@ bool OPEN_WRITE(int32_t unit, std::string_view name);
 // that stops in between leaves the old file as it was.  An existing file
 // keeps its permissions; a symbolic link is followed, so the file it names
 // is replaced and the link stays.  A file the user may not write, or a name
-// that is not a plain file, is not opened (see may_replace).
+// that is not a plain file, is not opened (see may_replace).  The new file
+// is on the disk before it takes the old one's place; a run ended by a
+// signal (interrupt, termination, the file size limit) removes it.
 bool OPEN_REPLACE(int32_t unit, std::string_view name);
 // Closes the unit; a file opened by OPEN_REPLACE takes its place now.
 // False when the finished file could not be put in place.

@@ -83,7 +83,7 @@ RunResult run_limited(const fs::path& dir, int blocks, bool write_fails = false)
 
 TEST(RunStop, StoppedWhileWritingLeavesEveryOldFileWhole) {
     const std::vector<std::string> outputs = {"r.cyc", "r.plt", "r.hkl", "si.int", "r.inp", "r.bak"};
-    std::set<std::string> cut;  // the files being written when a run was stopped
+    std::set<std::string> reached;  // for each stopped run, the files it had replaced
     // Limits that stop the run in different files: the plot file is the
     // largest, the intensity file among the smallest.
     for (int blocks : {1, 2, 4, 8, 16, 40}) {
@@ -121,42 +121,19 @@ TEST(RunStop, StoppedWhileWritingLeavesEveryOldFileWhole) {
         }
         // The INPUT file is the last one written: it is still the old one.
         EXPECT_EQ(now.at("r.inp"), old.at("r.inp"));
-        // Nothing else but what the run had begun is left beside them.
+        // Nothing is left beside them: the file being written when the run
+        // was stopped is removed.
+        std::string replaced;
         for (const auto& [f, text] : now) {
-            if (old.count(f)) continue;
-            EXPECT_NE(f.find(".tmp"), std::string::npos) << "unexpected file " << f;
-            cut.insert(f.substr(0, f.find(".tmp")));
-            EXPECT_LE(text.size(), static_cast<size_t>(blocks) * 512U) << f;
+            EXPECT_EQ(old.count(f), 1U) << "left behind: " << f;
+            if (old.count(f) && text != old.at(f)) replaced += f + " ";
         }
+        reached.insert(replaced);
     }
-    // The limits did stop runs inside more than one of the files.
-    std::string names;
-    for (const std::string& f : cut) names += f + " ";
-    EXPECT_GE(cut.size(), 2U) << names;
-}
-
-TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
-    // 2000 records of reflections this run does not generate, beside the
-    // run's own: the rewrite at the end could not hold them, so the run
-    // stops when it reads the file, before any refinement.
-    auto d = scratch_dir("stop_merge");
-    write_file(d / "si.dat", pattern());
-    write_file(d / "r.inp", INPUT);
-    std::string old = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R\n";
-    int n = 0;
-    for (int h = 20; h < 120; ++h)
-        for (int k = 0; k < 20; ++k) {
-            ++n;
-            old += std::to_string(n) + " 1 " + std::to_string(h) + " " + std::to_string(k) + " 0 4 170.0 1.0 5.0 0.0 1\n";
-        }
-    write_file(d / "si.int", old);
-    const auto before = contents(d);
-    RunResult r = run_korvan(d, {"r.inp"});
-    std::vector<std::string> l = lines_of(r.out);
-    ASSERT_FALSE(l.empty());
-    EXPECT_EQ(l.back(), "Error: Too many reflections for intensity file.") << r.out;
-    EXPECT_EQ(r.out.find("Coding of variables:"), std::string::npos) << r.out;
-    EXPECT_EQ(contents(d), before);
+    // The limits did stop the runs at different files.
+    std::string all;
+    for (const std::string& r : reached) all += "[" + r + "] ";
+    EXPECT_GE(reached.size(), 3U) << all;
 }
 
 TEST(RunStop, FailedWriteStopsTheRunAndKeepsTheOldFile) {
@@ -192,4 +169,28 @@ TEST(RunStop, FailedWriteStopsTheRunAndKeepsTheOldFile) {
         EXPECT_EQ(now.size(), old.size()) << "no file of the run is left behind";
     }
     EXPECT_GE(met.size(), 2U);
+}
+
+TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
+    // 2000 records of reflections this run does not generate, beside the
+    // run's own: the rewrite at the end could not hold them, so the run
+    // stops when it reads the file, before any refinement.
+    auto d = scratch_dir("stop_merge");
+    write_file(d / "si.dat", pattern());
+    write_file(d / "r.inp", INPUT);
+    std::string old = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R\n";
+    int n = 0;
+    for (int h = 20; h < 120; ++h)
+        for (int k = 0; k < 20; ++k) {
+            ++n;
+            old += std::to_string(n) + " 1 " + std::to_string(h) + " " + std::to_string(k) + " 0 4 170.0 1.0 5.0 0.0 1\n";
+        }
+    write_file(d / "si.int", old);
+    const auto before = contents(d);
+    RunResult r = run_korvan(d, {"r.inp"});
+    std::vector<std::string> l = lines_of(r.out);
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(l.back(), "Error: Too many reflections for intensity file.") << r.out;
+    EXPECT_EQ(r.out.find("Coding of variables:"), std::string::npos) << r.out;
+    EXPECT_EQ(contents(d), before);
 }

@@ -211,6 +211,9 @@ TEST(Outcyc, CodesAboveTheVariablesAreFixed) {
     EXPECT_EQ(c->GLB(GLB_T1), 0.0F);
     EXPECT_EQ(c->RINT(1), 0.0F);
     EXPECT_EQ(c->IOUT, 10);
+    // The wavelength, not refined, is copied to the first wavelength unchanged.
+    EXPECT_EQ(c->RLAMDA(1), 1.5406F);
+    EXPECT_EQ(c->RLAMDA(2), 1.5444F);
 }
 
 TEST(Outcyc, DirectCellFromTheRefinedReciprocalCell) {

@@ -1,7 +1,8 @@
 // Observed intensities after a refinement: on a synthetic pattern of known
 // integrated intensities, the observed intensity the program shares out to
 // each well-separated reflection is the true one, within the counting noise
-// of the points under it.
+// of the points under it; the Bragg R factor is small for the right model
+// and large for a wrong one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,6 +75,14 @@ synth_run::Case iobs_case(bool noise) {
     return c;
 }
 
+// The derived Bragg R factor of a one-phase run (-1 when not printed).
+double bragg_r(const std::string& screen) {
+    const std::string key = "  Derived BRAGG R-Factor = ";
+    for (const auto& l : korvan_test::lines_of(screen))
+        if (l.rfind(key, 0) == 0) return std::atof(l.substr(key.size()).c_str());
+    return -1;
+}
+
 class ObservedIntensities : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ObservedIntensities, WellSeparatedReflectionsGetTheirTrueIntensity) {
@@ -118,6 +127,29 @@ TEST_P(ObservedIntensities, WellSeparatedReflectionsGetTheirTrueIntensity) {
             EXPECT_NEAR(iobs, pos[g].area, 2e-4 * pos[g].area + 0.01) << "at 2-theta " << pos[g].tth;
     }
     EXPECT_GT(checked, 5);
+    // The Bragg R factor of the right model is small.
+    double rb = bragg_r(o.run.out);
+    EXPECT_GE(rb, 0);
+    EXPECT_LT(rb, noise ? 3.0 : 0.05);
+}
+
+// A wrong model, a cell 0.1 % long held fixed (widths and zeropoint fixed at
+// the truth, only the intensities and the background refined): the peaks
+// are misplaced and the Bragg R factor is large.
+TEST(ObservedIntensities, WrongCellGivesALargeBraggRFactor) {
+    auto c = iobs_case(true);
+    c.name = "iobs_wrong_cell";
+    auto& p = c.in.phases[0];
+    const auto& t = c.truth[0];
+    p.cell.a = p.cell.b = p.cell.c = t.cell.a * 1.001;
+    p.hwb = {t.U, t.V, t.W};
+    c.in.t0 = c.e.t0;
+    c.in.glb_codes = "0 0 0 1 0 0 0 0 0 0";
+    p.codes = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1";
+    auto o = synth_run::run_case(c);
+    ASSERT_EQ(o.run.status, 0) << o.run.out;
+    ASSERT_TRUE(o.completed) << o.run.out;
+    EXPECT_GT(bragg_r(o.run.out), 20.0) << o.run.out.substr(o.run.out.size() - 600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, ObservedIntensities, ::testing::Values(false, true),

@@ -21,6 +21,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using korvan_test::lines_of;
 using korvan_test::read_file;
 using synth_run::Case;
@@ -657,4 +658,31 @@ TEST(ReportsRun, TwoPhasesEachGetTheirObservedIntensitiesAndBraggLine) {
         EXPECT_LT(rb, 5.0) << p;
     }
     EXPECT_NE(o.run.out.find(bragg), std::string::npos);
+}
+
+// The files a run writes are checked before it writes any: a CYCLE file
+// that cannot be written stops the run with its message before the
+// refinement, and no other output is written.
+TEST(ReportsRun, ACycleFileThatCannotBeWrittenStopsTheRunBeforeAnyOutput) {
+    RunDef d = run_defs()[1];
+    d.name = "cyc_blocked";
+    const Case c = make_case(d);
+    // A folder where the CYCLE file would go.
+    const auto dir = korvan_test::scratch_dir("reports_cyc_blocked");
+    fs::create_directories(dir / "synth.cyc");
+    const auto o2 = [&] {
+        synth::Experiment e = c.e;
+        std::vector<synth::Phase> truth = c.truth;
+        std::vector<synth::Cell> start{c.in.phases[0].cell};
+        const auto pat = synth::make_pattern(e, truth, start);
+        synth::write_text((dir / c.in.datfile).string(), synth::dat_text("Synthetic pattern", e, pat));
+        synth::write_text((dir / "synth.inp").string(), synth::input_text(c.in));
+        return korvan_test::run_korvan(dir, {"synth.inp"});
+    }();
+    const auto lines = lines_of(o2.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Cannot open CYCLE file") << o2.out;
+    EXPECT_FALSE(fs::exists(dir / "synth.plt"));
+    EXPECT_FALSE(fs::exists(dir / "synth.hkl"));
+    EXPECT_FALSE(fs::exists(dir / "ph1.int"));
 }

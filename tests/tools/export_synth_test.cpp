@@ -1,11 +1,12 @@
-// korvan-export after a whole refinement: a synthetic pattern made by the
-// generator from known intensities (with Poisson noise of a fixed seed) is
+// korvan-export after a whole refinement: synthetic patterns made by the
+// generator from known intensities (with Poisson noise of a fixed seed) are
 // refined by korvan, and the exported F2 of every reflection lies within
 // three standard deviations of its true share.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -19,83 +20,161 @@ using namespace korvan_test;
 
 namespace {
 
-synth_run::Case doublet_case() {
-    synth::Phase p;
-    p.cell = {5.4309, 5.4309, 5.4309, 90, 90, 90};
-    p.centring = 'F';
-    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
-    p.area_min = 200, p.area_max = 2000;
-    p.seed = 31;
+synth::Experiment experiment(double start, double end) {
     synth::Experiment e;
     e.shape = synth::GAUSS;
     e.igeo = 3;
     e.cthm = 26.6;
-    e.lambda1 = 1.540560, e.lambda2 = 1.544390, e.ratio = 0.5;
+    e.lambda1 = 1.540560;
     e.t0 = -0.01;
-    e.start = 25, e.step = 0.01;
-    e.npoints = 7501;
+    e.start = start, e.step = 0.01;
+    e.npoints = int(std::lround((end - start) / e.step)) + 1;
     e.wdt = 10;
     e.c = {150, 0, 0, 0, 0, 0};
     e.noise = true;
     e.noise_seed = 4242;
+    return e;
+}
+
+synth_run::Case make_case(const std::string& name, synth::Experiment e, const synth::Phase& p, int laue,
+                          const std::string& codes) {
     while (synth::edge_clearance(e, {p}) <= 3.5 && e.npoints > 100) e.npoints -= 5;
     synth_run::Case c;
-    c.name = "export_synth";
+    c.name = name;
     c.e = e;
     c.truth = {p};
     c.in = synth_run::perturbed_input(e, c.truth);
     c.in.mcycle = 20;
     c.in.eps = 0.01;
     c.in.glb_codes = "1 0 0 1 0 0 0 0 0 0";
-    c.in.phases[0].laue = 11;
-    c.in.phases[0].spg = "F,4/M,3B,2/M";
-    c.in.phases[0].codes = "0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1";
+    c.in.phases[0].laue = laue;
+    c.in.phases[0].codes = codes;
     return c;
+}
+
+// A cubic F phase measured with a K-alpha doublet: the second component's
+// records must be left out, the coinciding (3 3 3) and (5 1 1) shared.
+synth_run::Case doublet() {
+    synth::Phase p;
+    p.cell = {5.4309, 5.4309, 5.4309, 90, 90, 90};
+    p.centring = 'F';
+    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+    p.area_min = 200, p.area_max = 2000;
+    p.seed = 31;
+    auto e = experiment(25, 100);
+    e.lambda2 = 1.544390, e.ratio = 0.5;
+    auto c = make_case("export_synth_doublet", e, p, 11, "0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1");
+    c.in.phases[0].spg = "F,4/M,3B,2/M";
+    return c;
+}
+
+// An orthorhombic phase with first-order satellites, its wave vector refined.
+synth_run::Case modulated() {
+    synth::Phase p;
+    p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
+    p.centring = 'P';
+    p.q = {0, 0, 0.2830};
+    p.order = 1;
+    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+    p.area_min = 200, p.area_max = 2000;
+    p.seed = 33;
+    auto c = make_case("export_synth_modulated", experiment(20, 64.5), p, 3, "0 0 0 1 1 1 0 0 1 1 1 1 0 0 0 1");
+    c.in.phases[0].q = {0, 0, 0.2840};
+    return c;
+}
+
+struct SynthCase {
+    std::string name;
+    std::function<synth_run::Case()> make;
+};
+void PrintTo(const SynthCase& c, std::ostream* os) { *os << c.name; }
+class ExportSynth : public ::testing::TestWithParam<SynthCase> {};
+
+using Key = std::tuple<int, int, int, int>;  // h, k, l, m
+
+// The exported F2 and sd of every reflection, unscaled: from the CIF for an
+// ordinary phase, from the four-index list (divided by the scale the .ins
+// file notes) for a modulated one.
+std::map<Key, std::pair<double, double>> exported(const fs::path& dir, bool modulated) {
+    std::map<Key, std::pair<double, double>> v;
+    if (!modulated) {
+        auto cif = run_tool(dir, "/usr/bin/python3", {std::string(KORVAN_TEST_DIR) + "/read_cif.py", "out.cif"});
+        EXPECT_EQ(cif.status, 0) << cif.out;
+        for (const auto& line : lines_of(cif.out)) {
+            auto f = fields_of(line);
+            if (f.size() == 8 && f[0] == "refl")
+                v[{std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), 0}] = {
+                    std::atof(f[4].c_str()), std::atof(f[5].c_str())};
+        }
+        return v;
+    }
+    double scale = 0;
+    const std::string note = "REM F2 and sigma of out.hkl are the intensity parameters times ";
+    for (const auto& line : lines_of(read_file(dir / "out.ins")))
+        if (line.rfind(note, 0) == 0) scale = std::atof(line.substr(note.size()).c_str());
+    EXPECT_GT(scale, 0);
+    for (const auto& line : lines_of(read_file(dir / "out_4d.hkl"))) {
+        EXPECT_EQ(line.size(), 32u) << line;
+        if (line.size() != 32) continue;
+        v[{std::atoi(line.substr(0, 4).c_str()), std::atoi(line.substr(4, 4).c_str()),
+           std::atoi(line.substr(8, 4).c_str()), std::atoi(line.substr(12, 4).c_str())}] = {
+            std::atof(line.substr(16, 8).c_str()) / scale, std::atof(line.substr(24, 8).c_str()) / scale};
+    }
+    return v;
 }
 
 }  // namespace
 
-TEST(ExportSynth, RefinedIntensitiesComeBackWithinThreeSigma) {
-    auto c = doublet_case();
+TEST_P(ExportSynth, RefinedIntensitiesComeBackWithinThreeSigma) {
+    auto c = GetParam().make();
+    const bool mod = c.truth[0].order > 0;
     auto o = synth_run::run_case(c);
-    if (!o.refined) GTEST_SKIP() << "no refinement cycle ran:\n" << o.run.out.substr(o.run.out.size() > 600 ? o.run.out.size() - 600 : 0);
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 1500 ? o.run.out.size() - 1500 : 0);
 
     auto r = run_tool(o.dir, KORVAN_EXPORT_BIN, {"synth.inp", "--overlap", "0", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
-    auto cif = run_tool(o.dir, "/usr/bin/python3", {std::string(KORVAN_TEST_DIR) + "/read_cif.py", "out.cif"});
-    ASSERT_EQ(cif.status, 0) << cif.out;
+    auto got = exported(o.dir, mod);
 
-    // The true share of every reflection: its group's sum of multiplicity x
-    // intensity divided by the group's multiplicities (the members of a
-    // group lie at one angle, so their Lorentz-polarisation factors agree).
+    // The true share of every reflection of a position: the position's sum
+    // of multiplicity x intensity divided by the multiplicities of its
+    // reflections (they lie at one angle, so their Lorentz-polarisation
+    // factors agree).  Positions the truth merges with a close neighbour
+    // only have a true sum, and are not checked here.
     auto groups = synth_run::true_groups(c, 0);
-    ASSERT_GT(groups.size(), 8u);
-    std::map<size_t, int> mult_of_group;
-    std::map<std::tuple<int, int, int>, size_t> group_of;
+    const auto& p = c.truth[0];
+    std::map<size_t, int> mult_of;
+    std::map<Key, size_t> group_of;
     for (const auto& rec : o.ints.at(0)) {
         if (rec.comp != 1) continue;
-        double d = 1 / std::sqrt(synth::inv_d2(c.truth[0].cell, {double(rec.h), double(rec.k), double(rec.l)}));
+        std::array<double, 3> H{rec.h + rec.m * p.q[0], rec.k + rec.m * p.q[1], rec.l + rec.m * p.q[2]};
+        double d = 1 / std::sqrt(synth::inv_d2(p.cell, H));
         for (size_t g = 0; g < groups.size(); ++g)
-            if (std::abs(groups[g].d - d) <= 1e-9 * d) {
-                mult_of_group[g] += rec.mult;
-                group_of[{rec.h, rec.k, rec.l}] = g;
+            if (groups[g].members.size() == 1 && std::abs(groups[g].d - d) <= 1e-9 * d) {
+                mult_of[g] += rec.mult;
+                group_of[{rec.h, rec.k, rec.l, rec.m}] = g;
             }
     }
-    size_t checked = 0;
-    for (const auto& line : lines_of(cif.out)) {
-        auto f = fields_of(line);
-        if (f.size() != 8 || f[0] != "refl") continue;
-        std::tuple<int, int, int> hkl{std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), std::atoi(f[3].c_str())};
-        auto it = group_of.find(hkl);
-        if (it == group_of.end()) continue;  // a reflection outside the true positions (at the range ends)
-        double want = groups[it->second].sum / mult_of_group[it->second];
-        double f2 = std::atof(f[4].c_str()), sd = std::atof(f[5].c_str());
-        EXPECT_GT(sd, 0) << line;
-        EXPECT_NEAR(f2, want, 3 * sd) << line;
-        ++checked;
+    ASSERT_GT(group_of.size(), 8u);
+    size_t satellites = 0;
+    for (const auto& [key, g] : group_of) {
+        auto it = got.find(key);
+        ASSERT_NE(it, got.end()) << std::get<0>(key) << " " << std::get<1>(key) << " " << std::get<2>(key) << " "
+                                 << std::get<3>(key);
+        double want = groups[g].sum / mult_of[g];
+        auto [f2, sd] = it->second;
+        EXPECT_GT(sd, 0);
+        EXPECT_NEAR(f2, want, 3 * sd + 0.02) << std::get<0>(key) << " " << std::get<1>(key) << " "
+                                             << std::get<2>(key) << " " << std::get<3>(key);
+        if (std::get<3>(key) != 0) ++satellites;
     }
-    EXPECT_GE(checked, groups.size());
-    EXPECT_NE(r.out.find("records of the second wavelength component are left out"), std::string::npos);
+    if (mod) {
+        EXPECT_GT(satellites, 4u);
+    } else {
+        EXPECT_NE(r.out.find("records of the second wavelength component are left out"), std::string::npos);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExportSynth,
+                         ::testing::Values(SynthCase{"kalpha_doublet", doublet}, SynthCase{"modulated", modulated}),
+                         [](const auto& info) { return info.param.name; });

@@ -535,8 +535,11 @@ TEST(Export, MissingInputLineIsNamed) {
 TEST(Export, HelpSaysWhatIsExported) {
     auto r = run_tool(fs::temp_directory_path(), EXPORT, {"--help"});
     EXPECT_EQ(r.status, 0);
+    // The text as words, whatever width it was wrapped to.
+    std::string words;
+    for (const auto& w : fields_of(r.out)) words += w + " ";
     for (auto s : {"--overlap", "--phase", "--intensity", "--output", "HKLF 4", "CIF", "shared equally"})
-        EXPECT_NE(r.out.find(s), std::string::npos) << s;
+        EXPECT_NE(words.find(s), std::string::npos) << s;
 }
 
 // A file the INPUT file names (here the measured pattern) is never replaced.

@@ -327,6 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"hkl_phase_zero", "",
                   replace_line(fixture_text("two.hkl"), 6, "     4   0   2     29.3800     28.2823      0.1800       0   0   1  -1       2"), {},
                   "two.hkl, line 6: the phase number 0 is not positive"},
+        FaultCase{"negative_count", "A title\nKOR        20.0000      0.1000        60.0000         295.00        -3\n", "",
+                  {}, "two.plt, line 2: the number of points is not a whole number of 0 or more (-3)"},
+        FaultCase{"no_points", "A title\nKOR        20.0000      0.1000        60.0000         295.00         0\n", "",
+                  {}, "two.plt, line 2: the plot file holds no points"},
         FaultCase{"emptyrange", "", "", {"--range", "70", "80"},
                   "two.plt: no measured point lies between 2-theta 70 and 80; the file covers 20 to 60"}),
     [](const auto& info) { return info.param.name; });

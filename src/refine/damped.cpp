@@ -1,0 +1,294 @@
+#include "refine/damped.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "reflections/hklcode.h"
+#include "reflections/table.h"
+#include "refine/lsq.h"
+#include "refine/outcyc.h"
+#include "refine/slots.h"
+#include "textio/layout.h"
+#include "textio/limits.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+// The damping factor stays within these bounds; a step still rejected at
+// the largest is not taken, and the refinement ends there.
+constexpr float LAMBDA_MIN = 1.0E-7F;
+constexpr float LAMBDA_MAX = 1.0E8F;
+constexpr float LAMBDA_DOWN = 0.1F;
+constexpr float LAMBDA_UP = 10.0F;
+
+// The quantities a step changes: the global and phase parameters, the
+// reflection intensities and the first wavelength.
+struct Params {
+    std::vector<float> glb, par, rint;
+    float l1 = 0.0F;
+};
+
+int32_t reflections_of(const cycle_data& c) {
+    int32_t n = 0;
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP) n += c.IC(IP);
+    return std::min(n, c.IRS);
+}
+
+void save(const cycle_data& c, Params& p) {
+    p.glb.assign(NGLB, 0.0F);
+    for (int32_t J = 1; J <= NGLB; ++J) p.glb[J - 1] = c.GLB(J);
+    p.par.assign(static_cast<size_t>(NPAR) * c.NPHASE, 0.0F);
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
+        for (int32_t J = 1; J <= NPAR; ++J) p.par[(IP - 1) * NPAR + (J - 1)] = c.PAR(J, IP);
+    const int32_t n = reflections_of(c);
+    p.rint.assign(n, 0.0F);
+    for (int32_t I = 1; I <= n; ++I) p.rint[I - 1] = c.RINT(I);
+    p.l1 = c.RLAMDA(1);
+}
+
+void restore(cycle_data& c, const Params& p) {
+    for (int32_t J = 1; J <= NGLB; ++J) c.GLB(J) = p.glb[J - 1];
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
+        for (int32_t J = 1; J <= NPAR; ++J) c.PAR(J, IP) = p.par[(IP - 1) * NPAR + (J - 1)];
+    for (size_t I = 0; I < p.rint.size(); ++I) c.RINT(static_cast<int32_t>(I + 1)) = p.rint[I];
+    c.RLAMDA(1) = p.l1;
+}
+
+// A parameter's shift for the variable shifts S, as the cycle close-out
+// forms it: relaxation times the variable's shift times the multiplier.
+float shift(int32_t K, float A, float RX, int32_t MAXS, const std::vector<float>& S) {
+    if (K < 1 || K > MAXS) return 0.0F;
+    const float v = RX * S[K] * A;
+    return std::isfinite(v) ? v : 0.0F;
+}
+
+// The parameters moved by the variable shifts S (the trial of a step).
+void apply(cycle_data& c, V1<const float> RELAX, const std::vector<float>& S) {
+    for (int32_t J = 1; J <= NGLB; ++J) c.GLB(J) = c.GLB(J) + shift(c.LGLB(J), c.AGLB(J), RELAX(RELAX_GLB + J), c.MAXS, S);
+    c.RLAMDA(1) = c.GLB(GLB_L1);
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
+        for (int32_t J = 1; J <= NPAR; ++J)
+            c.PAR(J, IP) = c.PAR(J, IP) + shift(c.LPAR(J, IP), c.APAR(J, IP), RELAX(J), c.MAXS, S);
+    const int32_t n = reflections_of(c);
+    for (int32_t I = 1; I <= n; ++I)
+        c.RINT(I) = c.RINT(I) + shift(c.LINT(I), c.AINT(I), RELAX(RELAX_INT), c.MAXS, S);
+}
+
+bool shapes_possible(const cycle_data& c) {
+    if (c.NPROF != 7) return true;
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
+        const float M = c.PAR(PAR_SHAPE1, IP);
+        if (!(M > 0.5F && std::isfinite(M))) return false;
+    }
+    return true;
+}
+
+// The table, the assignment, the pattern and the agreement values for the
+// parameters in c, without derivatives or equations.
+void evaluate(const cycle_data& c) {
+    cycle_data t = c;
+    t.MAXS = 0;
+    cycle_build(t);
+}
+
+// The damped step: (N + lambda diag N) S = V for the undamped equations N,
+// V (scaled to unit diagonal, the diagonal raised to 1 + lambda).  A
+// variable with a zero or non-finite diagonal is held, and so is one that
+// the undamped solution held (HELD).  Returns false when the damped matrix
+// is singular.
+bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<float>& V,
+                 const std::vector<bool>& HELD, float lambda, std::vector<float>& S) {
+    const int32_t MAXS = c.MAXS;
+    static int32_t ACT[MSZ + 1];
+    static float SQD[MSZ + 1];
+    int32_t NA = 0;
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        const float d = N[static_cast<size_t>(J - 1) * MAXS + (J - 1)];
+        SQD[J] = std::sqrt(d);
+        if (c.IPAR(J) != 0 && !HELD[J] && d > 0.0F && std::isfinite(d)) ACT[++NA] = J;
+    }
+    S.assign(MAXS + 1, 0.0F);
+    if (NA == 0) return true;
+    static Array<float, MSZ, MSZ> A;
+    static Array<float, MSZ> Z, X;
+    for (int32_t b = 1; b <= NA; ++b) {
+        const int32_t K = ACT[b];
+        Z(b) = V[K - 1] / SQD[K];
+        for (int32_t a = 1; a <= NA; ++a) {
+            const int32_t J = ACT[a];
+            A(a, b) = a == b ? 1.0F + lambda : N[static_cast<size_t>(K - 1) * MAXS + (J - 1)] / (SQD[J] * SQD[K]);
+        }
+    }
+    float S1 = 0, S2 = 0, WERT = 0;
+    int32_t IFEHL = 1;
+    PIVOT(A, MSZ, NA, c.BCL, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT);
+    if (IFEHL != 1) return false;
+    for (int32_t a = 1; a <= NA; ++a) {
+        const float v = X(a) / SQD[ACT[a]];
+        S[ACT[a]] = std::isfinite(v) ? v : 0.0F;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool widths_positive(const cycle_data& c) {
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
+        const float AS = c.PAR(PAR_ASTAR, IP), BS = c.PAR(PAR_ASTAR + 1, IP), CS = c.PAR(PAR_CSTAR, IP);
+        const float CA = c.PAR(PAR_CALPHA, IP), CB = c.PAR(PAR_CALPHA + 1, IP), CG = c.PAR(PAR_CGAMMA, IP);
+        float AL[3][3];
+        AL[0][0] = AS * AS;
+        AL[1][1] = BS * BS;
+        AL[2][2] = CS * CS;
+        AL[0][1] = AL[1][0] = AS * BS * CG;
+        AL[0][2] = AL[2][0] = AS * CS * CB;
+        AL[1][2] = AL[2][1] = BS * CS * CA;
+        const float UU = c.PAR(PAR_U, IP), VV = c.PAR(PAR_V, IP), WW = c.PAR(PAR_W, IP);
+        const int32_t IB = phase_first(c.IC, IP);
+        const int32_t IE = std::min(IB + c.IC(IP) - 1, c.IRS);
+        for (int32_t I = IB; I <= IE; ++I) {
+            int32_t IH, IK, IL, IN, IQ;
+            DCODHKL(c.IREF(I, 1), IH, IK, IL, IN, IQ);
+            const float FN = static_cast<float>(IN);
+            float H[3] = {static_cast<float>(IH) + FN * c.PAR(PAR_Q1, IP), static_cast<float>(IK) + FN * c.PAR(PAR_Q1 + 1, IP),
+                          static_cast<float>(IL) + FN * c.PAR(PAR_Q3, IP)};
+            float HH = 0.0F;
+            for (int j = 0; j < 3; ++j)
+                for (int l = 0; l < 3; ++l) HH = HH + AL[j][l] * H[j] * H[l];
+            const float RL = IQ == 2 ? c.RLAMDA(2) : c.RLAMDA(1);
+            float SINT = std::sqrt(HH) * RL * 0.5F;
+            if (!(std::fabs(SINT) < 1.0F)) SINT = 0.0F;
+            float T = SINT / std::sqrt(1.0F - SINT * SINT);
+            if (T == 0.0F) T = 1.0E-4F;
+            const float F2 = UU * T * T + VV * T + WW;
+            if (!(F2 > 0.0F)) return false;
+        }
+    }
+    return true;
+}
+
+void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float DMP, V1<const float> RELAX,
+                  V2<float> GITTER, V1<Text<7>> PARAM, V2<float> OUT, int32_t& IOUT, int32_t MAPA) {
+    const int32_t MAXS = c.MAXS;
+    float lambda = std::clamp(DMP, LAMBDA_MIN, LAMBDA_MAX);
+    std::vector<float> N(static_cast<size_t>(MAXS) * MAXS), V(MAXS), S;
+    Params start, trial_base;
+    bool converged = false, stuck = false;
+    IX = 0;
+    for (int32_t cycle = 1; cycle <= MCYCLE; ++cycle) {
+        IX = cycle;
+        // The equations for the accepted parameters, kept undamped.
+        cycle_build(c);
+        save(c, start);
+        for (int32_t K = 1; K <= MAXS; ++K) {
+            V[K - 1] = c.VX(K);
+            for (int32_t J = 1; J <= MAXS; ++J) N[static_cast<size_t>(K - 1) * MAXS + (J - 1)] = c.RJAC(J, K);
+        }
+        const float CHISQ = c.CHISQ, RP = c.RP, RWP = c.RWP, SWOBS = c.SWOBS;
+        const int32_t NUM = c.NUM;
+
+        // Heading, warnings, covariance and the undamped shifts.
+        const bool test = cycle_solve(c, IX);
+        bool small = test && IX >= 3;
+        if (small)
+            for (int32_t K = 1; K <= MAXS; ++K)
+                if (!(std::fabs(c.VX(K)) <= EPS * std::sqrt(std::fabs(c.RJAC(K, K))))) small = false;
+
+        // The variables the undamped solution held (no standard deviation:
+        // they depend on the others) are held in the damped step too.
+        std::vector<bool> held(MAXS + 1, false);
+        if (test)
+            for (int32_t K = 1; K <= MAXS; ++K) held[K] = c.IPAR(K) != 0 && c.RJAC(K, K) == 0.0F;
+
+        // The damped step, retried with more damping until chi-square
+        // does not rise.
+        float used = lambda;
+        int32_t tries = 0;
+        bool accepted = false;
+        float fell = 0.0F;  // the fall of chi-square by the step taken
+        while (!accepted) {
+            ++tries;
+            used = lambda;
+            const bool solved = damped_step(c, N, V, held, lambda, S);
+            if (solved) {
+                apply(c, RELAX, S);
+                if (widths_positive(c) && shapes_possible(c)) {
+                    evaluate(c);
+                    accepted = std::isfinite(c.CHISQ) && c.CHISQ <= CHISQ;
+                }
+                restore(c, start);
+            }
+            if (accepted) {
+                fell = CHISQ - c.CHISQ;
+                lambda = std::max(lambda * LAMBDA_DOWN, LAMBDA_MIN);
+            } else if (lambda >= LAMBDA_MAX) {
+                stuck = true;
+                S.assign(MAXS + 1, 0.0F);
+                break;
+            } else {
+                lambda = std::min(lambda * LAMBDA_UP, LAMBDA_MAX);
+            }
+        }
+
+        // Where the full step is never taken (a step of the undamped
+        // equations that raises chi-square near the solution: reflections
+        // whose windows move over points make chi-square step), the
+        // refinement has also ended when the step taken is within EPS
+        // standard deviations and lowered chi-square by less than a shift of
+        // EPS standard deviations would.
+        if (!small && test && IX >= 3 && !stuck) {
+            bool done = fell <= EPS * EPS * CHISQ / static_cast<float>(NUM - MAXS);
+            for (int32_t K = 1; K <= MAXS && done; ++K)
+                if (!(std::fabs(S[K]) <= EPS * std::sqrt(std::fabs(c.RJAC(K, K))))) done = false;
+            small = done;
+        }
+
+        // The cycle's report with the step taken.
+        for (int32_t K = 1; K <= MAXS; ++K) c.VX(K) = S[K];
+        c.CHISQ = CHISQ;
+        c.RP = RP;
+        c.RWP = RWP;
+        c.SWOBS = SWOBS;
+        c.NUM = NUM;
+        trial_base = start;
+        OUTCYC(IX, MAXS, RELAX, c.NPHASE, c.NPROF, c.IMO, GITTER, c.RLAMDA, c.GLB, c.AGLB, c.LGLB, c.PAR, c.APAR,
+               c.LPAR, c.IREF.from(1, 1), c.RINT, c.AINT, c.LINT, c.IC, c.RJAC, c.VX, PARAM, OUT, IOUT, NUM, CHISQ,
+               RP, RWP, SWOBS, c.LPHASE, MAPA, c.MSZ, c.IRS);
+        WRITE(SCREEN, "2X, A, G11.4, A, I3, A",
+              {"Damped cycle: damping factor ", used, " (", tries, tries == 1 ? " try)" : " tries)"});
+        if (stuck) {
+            WRITE(SCREEN, "2X, A",
+                  {"Damped cycle: no step lowers chi-square at the largest damping factor; the refinement ends."});
+            break;
+        }
+        if (small) {
+            converged = true;
+            break;
+        }
+    }
+
+    // The trials leave the table, the assignment and the pattern of their
+    // own parameters: those of the last cycle's start are made again.
+    if (IX > 0) {
+        Params after;
+        save(c, after);
+        restore(c, trial_base);
+        const float CHISQ = c.CHISQ, RP = c.RP, RWP = c.RWP, SWOBS = c.SWOBS;
+        const int32_t NUM = c.NUM;
+        evaluate(c);
+        restore(c, after);
+        c.CHISQ = CHISQ;
+        c.RP = RP;
+        c.RWP = RWP;
+        c.SWOBS = SWOBS;
+        c.NUM = NUM;
+    }
+    WRITE(SCREEN, "/, 2X, A, G11.4", {"Refined with the damped (Marquardt) cycle; last damping factor ", lambda});
+    if ((converged || stuck) && IX < MCYCLE)
+        WRITE(SCREEN, "/, 2X, A, /, 2X, A", {"Forced termination", "=================="});
+}
+
+}  // namespace korvan

@@ -1,0 +1,31 @@
+// The damped (Marquardt) least-squares cycle, asked for by the INPUT file.
+// Each cycle builds the normal equations as the plain cycle does; the step
+// solves them with the diagonal of the unit-diagonal scaled matrix raised
+// by the damping factor.  A step that would raise chi-square, or make a
+// squared FWHM or a Pearson exponent impossible, is retried with a larger
+// factor; after an accepted step the factor falls.  The cycle table, the
+// convergence test, the standard deviations (from the undamped matrix) and
+// the reports are those of the plain cycle.
+#pragma once
+
+#include <cstdint>
+
+#include "refine/cycle.h"
+#include "textio/farray.h"
+#include "textio/text.h"
+
+namespace korvan {
+
+// Up to MCYCLE damped cycles from the starting damping factor DMP (> 0);
+// IX returns the number run.  The arguments after c are those of OUTCYC.
+// On return the reflection table, the point assignment, the calculated
+// pattern and the agreement values are those of the last cycle's start,
+// the parameters those after its shifts.
+void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float DMP, V1<const float> RELAX,
+                  V2<float> GITTER, V1<Text<7>> PARAM, V2<float> OUT, int32_t& IOUT, int32_t MAPA);
+
+// Whether every reflection of every phase has a positive squared FWHM for
+// the parameters in c, computed as the reflection table update computes it.
+bool widths_positive(const cycle_data& c);
+
+}  // namespace korvan

@@ -1,0 +1,92 @@
+// Helpers of the import tests: running korvan-import, reading its DAT file
+// back with korvan's own reader, and the instrument files' points as xylib
+// gives them.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/datinp.h"
+#include "testutil.h"
+#include "textio/farray.h"
+#include "textio/limits.h"
+#include "textio/stop.h"
+#include "textio/text.h"
+#include "textio/units.h"
+
+namespace import_test {
+
+namespace fs = std::filesystem;
+
+inline std::string realdata(const std::string& name) { return std::string(KORVAN_REALDATA) + "/" + name; }
+inline std::string instrument(const std::string& name) { return realdata("instrument/" + name); }
+
+inline std::string quote(const std::string& s) { return korvan_test::shell_quote(s); }
+inline std::string slurp(const fs::path& p) { return korvan_test::read_file(p); }
+inline void put(const fs::path& p, const std::string& text) { korvan_test::write_file(p, text); }
+
+// A fresh folder of this test program, removed when the program ends.
+inline fs::path scratch(const std::string& name) { return korvan_test::scratch_dir("import_" + name); }
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs korvan-import with ARGS in DIR; standard output and standard error
+// apart.
+inline Outcome run_import(const fs::path& dir, const std::vector<std::string>& args) {
+    const fs::path errf = dir / ".stderr";
+    std::string cmd = "cd " + quote(dir.string()) + " && " + quote(KORVAN_IMPORT_BIN);
+    for (const auto& a : args) cmd += " " + quote(a);
+    cmd += " </dev/null 2>" + quote(errf.string());
+    Outcome r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = slurp(errf);
+    fs::remove(errf);
+    return r;
+}
+
+// A DAT file read by korvan's reader.
+struct DatRead {
+    bool stopped = false;
+    std::string message, screen;
+    std::unique_ptr<korvan::Array<float, korvan::IDZ>> THE = std::make_unique<korvan::Array<float, korvan::IDZ>>(),
+                                                      OBS = std::make_unique<korvan::Array<float, korvan::IDZ>>(),
+                                                      GEW = std::make_unique<korvan::Array<float, korvan::IDZ>>(),
+                                                      BAC = std::make_unique<korvan::Array<float, korvan::IDZ>>();
+    float THMIN = 0, THMAX = 0, STEP = 0, TEMP = 0;
+    int32_t IZAHL = 0;
+};
+
+inline DatRead read_dat(const std::string& path) {
+    DatRead r;
+    korvan::Text<80> name(path);
+    korvan::ScreenCapture cap;
+    try {
+        korvan::DATINP(2, korvan::IDZ, name, r.THMIN, r.THMAX, r.STEP, r.TEMP, r.IZAHL, *r.THE, *r.OBS, *r.GEW,
+                       *r.BAC);
+    } catch (const korvan::StopRun& s) {
+        r.stopped = true;
+        r.message = s.message;
+    }
+    korvan::CLOSE(2);
+    r.screen = cap.text();
+    return r;
+}
+
+}  // namespace import_test

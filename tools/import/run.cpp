@@ -1,0 +1,147 @@
+#include "run.h"
+
+#include <xylib/xylib.h>
+
+#include <filesystem>
+#include <ostream>
+
+#include "datout.h"
+#include "meta.h"
+#include "numtext.h"
+#include "source.h"
+#include "textio/limits.h"
+#include "textio/units.h"
+
+namespace korvan_import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t OUT_UNIT = 3;
+
+bool to_standard_output(const Request& rq) { return rq.output.empty() || rq.output == "-"; }
+
+std::string base_name(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string default_title(const Request& rq, const Pattern& p, const Measurement& m) {
+    std::string t = base_name(rq.input);
+    if (p.blocks > 1) t += " block " + std::to_string(p.block);
+    if (!m.sample.empty()) t = m.sample + " (" + t + ")";
+    return t;
+}
+
+double temperature_of(const Request& rq, const Measurement& m) {
+    if (rq.temperature) return *rq.temperature;
+    if (m.temperature) return *m.temperature;
+    return ROOM_TEMPERATURE;
+}
+
+std::string or_none(const std::string& s) { return s.empty() ? "not in the file" : s; }
+
+void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds, const Pattern& p,
+                   const Measurement& m) {
+    o << "korvan-import: " << rq.input << ": " << format_description(ds) << " (" << format_name(ds) << "), block "
+      << p.block << " of " << p.blocks << "\n";
+    if (m.wavelength1.empty()) {
+        o << "  wavelengths   not in the file\n";
+    } else {
+        o << "  wavelengths   " << m.wavelength1;
+        if (!m.wavelength2.empty()) o << " and " << m.wavelength2;
+        if (!m.ratio.empty()) o << ", ratio " << m.ratio;
+        o << "\n";
+    }
+    o << "  anode         " << or_none(m.anode) << "\n";
+    if (!m.radiation.empty()) o << "  radiation     " << m.radiation << "\n";
+    o << "  step          " << float_text(static_cast<float>(mean_step(p))) << "\n";
+    o << "  date          " << or_none(m.date) << "\n";
+    o << "  temperature   " << number_text(temperature_of(rq, m)) << " K";
+    if (!rq.temperature && !m.temperature) o << " (not in the file; --temperature sets it)";
+    o << "\n";
+    o << "  columns       2-theta: " << p.x_label << ", counts: " << p.y_label << ", standard deviations: "
+      << (p.own_sigma ? p.sigma_label : std::string("from the counts")) << "\n";
+    o << "  points        " << p.x.size() << " of " << p.points_in_block << ", 2-theta "
+      << float_text(static_cast<float>(p.x.front())) << " to " << float_text(static_cast<float>(p.x.back()))
+      << "\n";
+    if (p.dropped_nonpositive > 0)
+        o << "  note          " << p.dropped_nonpositive << " points at 2-theta 0 or below are left out\n";
+    if (static_cast<long>(p.x.size()) > korvan::IDZ)
+        o << "  note          korvan reads at most " << korvan::IDZ << " points: choose a range with --range\n";
+    o << "  for the INPUT file:\n";
+    auto w1 = metadata_number(m.wavelength1), w2 = metadata_number(m.wavelength2), r = metadata_number(m.ratio);
+    if (w1) {
+        o << "  WVL> " << number_text(*w1) << " " << (w2 ? number_text(*w2) : "0") << " "
+          << (w2 && r ? number_text(*r) : "0") << "\n";
+    }
+    o << "  THE> " << float_text(static_cast<float>(p.x.front())) << " " << float_text(static_cast<float>(p.x.back()))
+      << " 0 0 0\n";
+}
+
+void write_dat(const Request& rq, const std::vector<std::string>& lines, std::ostream& out) {
+    if (to_standard_output(rq)) {
+        for (const auto& l : lines) out << l << '\n';
+        out.flush();
+        if (!out) throw ImportError("korvan-import: standard output cannot be written");
+        return;
+    }
+    std::error_code ec;
+    if (fs::exists(rq.output, ec)) {
+        if (fs::equivalent(rq.input, rq.output, ec))
+            throw ImportError(rq.output + ": is the instrument file itself; it is never overwritten");
+        if (fs::is_directory(rq.output, ec)) throw ImportError(rq.output + ": is a folder, not a file");
+    }
+    if (!korvan::OPEN_REPLACE(OUT_UNIT, rq.output)) throw ImportError(rq.output + ": cannot be written");
+    for (const auto& l : lines) korvan::WRITE_LINE(OUT_UNIT, l);
+    if (!korvan::CLOSE(OUT_UNIT)) throw ImportError(rq.output + ": cannot be written");
+}
+
+}  // namespace
+
+int run_import(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Request rq;
+    try {
+        bool help = false;
+        rq = parse_arguments(args, help);
+        if (help) {
+            out << help_text();
+            return EXIT_DONE;
+        }
+    } catch (const UsageError& e) {
+        err << e.what() << "\n";
+        return EXIT_USAGE;
+    }
+    try {
+        std::error_code ec;
+        if (!fs::exists(rq.input, ec)) throw ImportError(rq.input + ": no such file");
+        if (fs::is_directory(rq.input, ec)) throw ImportError(rq.input + ": is a folder, not a file");
+        auto ds = load_source(rq.input, rq.format);
+        if (rq.info) {
+            out << "korvan-import: " << rq.input << ": " << format_description(*ds) << " ("
+                << format_name(*ds) << "), " << ds->get_block_count() << " block"
+                << (ds->get_block_count() == 1 ? "" : "s") << "\n";
+            for (const auto& l : metadata_lines(*ds)) out << l << "\n";
+        }
+        Request take = rq;
+        if (rq.info && take.block == 0) take.block = 1;
+        Pattern p = take_pattern(*ds, take);
+        Measurement m = measurement_of(*ds, p.block, rq.input);
+        if (rq.info) {
+            print_summary(out, rq, *ds, p, m);
+            return EXIT_DONE;
+        }
+        auto lines = dat_lines(p, rq.title ? *rq.title : default_title(rq, p, m), temperature_of(rq, m));
+        write_dat(rq, lines, out);
+        if (!rq.quiet) print_summary(to_standard_output(rq) ? err : out, rq, *ds, p, m);
+        return EXIT_DONE;
+    } catch (const ImportError& e) {
+        std::string msg = e.what();
+        if (msg.rfind("korvan-import: ", 0) != 0) msg = "korvan-import: " + msg;
+        err << msg << "\n";
+        return EXIT_FAILED;
+    } catch (const std::exception& e) {
+        err << "korvan-import: " << rq.input << ": " << e.what() << "\n";
+        return EXIT_FAILED;
+    }
+}
+
+}  // namespace korvan_import
