@@ -22,7 +22,7 @@ void EICHINP(int32_t KE, const Text<80>& EICHFILE, Text<70>& TITLE, V1<float> TH
     int32_t N = 0;
     float CAL = 0.0F, OBS = 0.0F;
     for (;;) {
-        int st = READ_NUMBERS(KE, {&CAL, &OBS});
+        int st = read_numbers(KE, {&CAL, &OBS});
         if (st == IOS_END) break;
         if (st != IOS_OK) {
             tell_error_line(KE);

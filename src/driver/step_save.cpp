@@ -12,7 +12,7 @@
 
 namespace korvan {
 
-void STEP_SAVE(RunData& R, const Text<80>& INPFILE) {
+void step_save(RunData& R, const Text<80>& INPFILE) {
     // The save-file name may need more than 80 characters, so it is held
     // here in full rather than in the run-wide 80-character name.
     SaveName SAVEFILE;
@@ -55,7 +55,7 @@ void STEP_SAVE(RunData& R, const Text<80>& INPFILE) {
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
-           R.GITTER, R.GLB, R.PAR, LPHASE);
+           R.GITTER, R.GLB, R.PAR, LPHASE, R.INPLINES);
 }
 
 }  // namespace korvan
