@@ -227,7 +227,7 @@ TEST(RunStop, RefinedValueThatIsNotFiniteLeavesTheInputFile) {
         for (int k = 1; k <= 3; ++k) R->GITTER(k, 1) = 5.4309F;
         for (int k = 4; k <= 6; ++k) R->GITTER(k, 1) = 90.0F;
         c.spoil(*R);
-        Outcome o = capture([&] { korvan::STEP_SAVE(*R, korvan::Text<80>(inp)); });
+        Outcome o = capture([&] { korvan::step_save(*R, korvan::Text<80>(inp)); });
         EXPECT_TRUE(o.stopped);
         ASSERT_GE(o.lines.size(), 2U) << o.screen;
         EXPECT_EQ(o.lines[o.lines.size() - 3], c.line) << o.screen;
