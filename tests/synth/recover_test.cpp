@@ -312,8 +312,9 @@ TEST_P(Recover, NoiseFreeToTheTruth) {
     ASSERT_TRUE(o.refined) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
     // A reflection inside an excluded region is held, with a warning naming it.
-    if (!c.in.excluded.empty())
+    if (!c.in.excluded.empty()) {
         EXPECT_NE(o.run.out.find("of phase 1 (variable"), std::string::npos) << "no warning of the held intensity";
+    }
     // (Without noise the standard deviations shrink towards the rounding of
     // single precision, so the convergence test need not be met.)
     for (const auto& x : expected(c)) {
