@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto start = std::make_unique<korvan::RunData>();
     static const auto R = std::make_unique<korvan::RunData>();
     *R = *start;
-    korvan_fuzz::guarded([&] { korvan::STEP_INPUT(*R, korvan::Text<80>("f.inp")); });
+    korvan_fuzz::guarded([&] { korvan::step_input(*R, korvan::Text<80>("f.inp")); });
     return 0;
 }

@@ -56,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const auto R = std::make_unique<korvan::RunData>();
     *R = *start;
     korvan_fuzz::guarded([&] {
-        korvan::STEP_INPUT(*R, korvan::Text<80>("f.inp"));
-        korvan::STEP_PHASES(*R);
-        korvan::STEP_INDEX(*R);
+        korvan::step_input(*R, korvan::Text<80>("f.inp"));
+        korvan::step_phases(*R);
+        korvan::step_index(*R);
     });
     return 0;
 }

@@ -18,7 +18,7 @@ bool separator(char c) { return c == ' ' || c == ','; }
 }  // namespace
 
 void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> WERTE, V1<Text<132>> CHAR,
-            int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST) {
+            int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST, int32_t* NLINES) {
     for (int32_t K = 1; K <= MAX; ++K) {
         CHAR(K) = "";
         WERTE(K) = 0.0F;
@@ -72,6 +72,7 @@ void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> 
             if (gt == std::string::npos) STOP("ERROR: \">\" is missing");
             start = gt + 1;
         }
+        if (NLINES != nullptr) *NLINES = lines;
 
         NUM = 0;
         for (int32_t K = 1; K <= MAX; ++K) {

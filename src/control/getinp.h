@@ -13,9 +13,11 @@ namespace korvan {
 // blanks: any line), joining continued lines, and splits what follows ">".
 // ECOD ("eee": none) is an end keyword: its line is pushed back and IST = 13.
 // IST: 0 text mode, 1 value mode; 11 on return at the end of the file.
-// NN counts every physical line read.
+// NN counts every physical line read.  NLINES, when given, receives the
+// number of physical lines of the logical line returned (its last is NN).
 void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> WERTE,
-            V1<Text<132>> CHAR, int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST);
+            V1<Text<132>> CHAR, int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST,
+            int32_t* NLINES = nullptr);
 
 // Writes LINE(1:L) to unit KA, L the last non-blank character of
 // LINE(1:MAXLINE) (a single blank when all blank).

@@ -5,10 +5,13 @@
 
 #include "control/getinp.h"
 #include "crystal/cell.h"
+#include "refine/slots.h"
+#include "textio/consts.h"
 #include "textio/layout.h"
 #include "textio/numread.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -30,13 +33,17 @@ struct Reader {
     int32_t NN = 0;
     int32_t IST = 0;
     int32_t IP = 0;
+    int32_t LINES = 0;  // physical lines of the last logical line found
 
     // Searches the keyword; returns 0 when found, else 11 or 13.
     int32_t search(std::string_view key, int32_t mode, std::string_view ecod = "eee") {
         IST = mode;
-        GETINP(KE, key, ecod, WERTE, CHAR, MAXV, NUM, NN, IST);
+        GETINP(KE, key, ecod, WERTE, CHAR, MAXV, NUM, NN, IST, &LINES);
         return IST == AT_END || IST == END_KEY ? IST : 0;
     }
+
+    // The physical lines of the last logical line found.
+    LineSpan span() const { return LineSpan{NN - LINES + 1, NN}; }
 };
 
 // Missing-line message; a phase line names its phase (PHS with phase 0).
@@ -116,22 +123,15 @@ int32_t whole(const Reader& r, std::string_view key, int32_t K) {
     return static_cast<int32_t>(x);
 }
 
-}  // namespace
 
-void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE,
-            Text<80>& EICHFILE, V1<Text<80>> INTFILE, V1<float> RLAMDA, V1<float> RATIO, float& THMIN,
-            float& THMAX, int32_t& IGEO, int32_t& NPROF, int32_t& IHKL, int32_t& LHKL, int32_t& ISP,
-            int32_t& IBAC, int32_t& IEICH, int32_t& IFIS, int32_t& ISTRU, float& WDT, float& RLIM, float& CTHM,
-            float& CTHA, V2<float> EXCL, int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB,
-            int32_t& NPHASE, V1<Text<4>> PHSNM, V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP,
-            V1<int32_t> IMO, V1<int32_t> IORD, V2<float> GITTER, V1<float> DEFINT, V2<float> PAR,
-            V2<Text<5>> CPAR, int32_t& MCYCLE, float& EPS, V1<float> RELAX, int32_t LPHASE, int32_t NORD) {
-    Reader r;
-    r.KE = KE;
-    r.NN = 0;
+// The global section: TIT to GLB.
+void global_section(Reader& r, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE, Text<80>& EICHFILE,
+                    V1<float> RLAMDA, V1<float> RATIO, float& THMIN, float& THMAX, int32_t& IGEO, int32_t& NPROF,
+                    int32_t& IHKL, int32_t& LHKL, int32_t& ISP, int32_t& IBAC, int32_t& IEICH, int32_t& IFIS,
+                    int32_t& ISTRU, float& WDT, float& RLIM, float& CTHM, float& CTHA, V2<float> EXCL,
+                    int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB, int32_t& MCYCLE, float& EPS,
+                    V1<float> RELAX, InputLines& LINES) {
     Text<132> TEXT;
-
-    if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
 
     // Title.
     TITEL = text(r, "TIT");
@@ -171,29 +171,29 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
     if (IFIS == 1) WRITE(SCREEN, "2X, A", {"Generate reflections"});
     if (ISTRU == 1) WRITE(SCREEN, "2X, A", {"Output `observed' Intensities"});
 
-    // Cycles, convergence and relaxation factors.
+    // Cycles, convergence and relaxation factors: values 3 to 10 set the
+    // relaxation groups in their order.
     values(r, "FIT", 10);
     MCYCLE = whole(r, "FIT", 1);
     EPS = number(r, "FIT", 2);
     {
-        float F[11];
-        for (int32_t K = 3; K <= 10; ++K) F[K] = number(r, "FIT", K);
-        for (int32_t I = 1; I <= 3; ++I) RELAX(I) = F[3];
-        for (int32_t I = 8; I <= 10; ++I) RELAX(I) = F[4];
-        for (int32_t I = 11; I <= 13; ++I) RELAX(I) = F[5];
-        for (int32_t I = 14; I <= 19; ++I) RELAX(I) = F[6];
-        RELAX(20) = F[7];
-        for (int32_t I = 21; I <= 23; ++I) RELAX(I) = F[8];
-        for (int32_t I = 24; I <= 29; ++I) RELAX(I) = F[9];
-        RELAX(30) = F[10];
+        float F[NRELAX_GROUP];
+        for (int32_t G = 0; G < NRELAX_GROUP; ++G) F[G] = number(r, "FIT", 3 + G);
+        for (int32_t G = 0; G < NRELAX_GROUP; ++G) {
+            for (int32_t I = RELAX_GROUP[G].FIRST; I <= RELAX_GROUP[G].LAST; ++I) RELAX(I) = F[G];
+        }
     }
     WRITE(SCREEN, "2X, A, I4", {"Number of cycles = ", MCYCLE});
     WRITE(SCREEN, "2X, A, F6.1", {"EPS-value = ", EPS});
-    WRITE(SCREEN, "2X, A, 8(/, 2X, A, F5.2)",
-          {"Relaxation factors  - ", "for profile parameters = ", RELAX(1), "for halfwidth parameters = ",
-           RELAX(8), "for wave vector = ", RELAX(11), "for lattice constants = ", RELAX(14),
-           "for intensities = ", RELAX(20), "for wavelength L1 = ", RELAX(30), "for background parameters = ",
-           RELAX(24), "for zeropoint and peak shift = ", RELAX(21)});
+    {
+        auto group = [&](int32_t G) { return RELAX(RELAX_GROUP[G].FIRST); };
+        WRITE(SCREEN, "2X, A, 8(/, 2X, A, F5.2)",
+              {"Relaxation factors  - ", RELAX_GROUP[RG_PROFILE].NAME, group(RG_PROFILE),
+               RELAX_GROUP[RG_HALFWIDTH].NAME, group(RG_HALFWIDTH), RELAX_GROUP[RG_WAVE].NAME, group(RG_WAVE),
+               RELAX_GROUP[RG_CELL].NAME, group(RG_CELL), RELAX_GROUP[RG_INT].NAME, group(RG_INT),
+               RELAX_GROUP[RG_WAVELENGTH].NAME, group(RG_WAVELENGTH), RELAX_GROUP[RG_BACKGROUND].NAME,
+               group(RG_BACKGROUND), RELAX_GROUP[RG_SHIFT].NAME, group(RG_SHIFT)});
+    }
 
     // Data file.
     DATFILE = text(r, "DAT");
@@ -227,9 +227,11 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
         }
         if (IEXCL == 0) WRITE(SCREEN, "2X, A", {"No excluded regions"});
         values(r, "BAC", 6);
-        for (int32_t I = 1; I <= 6; ++I) GLB(3 + I) = number(r, "BAC", I);
+        LINES.BAC = r.span();
+        for (int32_t I = 1; I <= 6; ++I) GLB(GLB_C0 - 1 + I) = number(r, "BAC", I);
         WRITE(SCREEN, "2X, A, 6F8.3",
-              {"Background parameters = ", GLB(4), GLB(5), GLB(6), GLB(7), GLB(8), GLB(9)});
+              {"Background parameters = ", GLB(GLB_C0), GLB(GLB_C0 + 1), GLB(GLB_C0 + 2), GLB(GLB_C0 + 3),
+               GLB(GLB_C0 + 4), GLB(GLB_C5)});
     }
 
     // Scale file.
@@ -241,26 +243,28 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
 
     // Wavelengths.
     values(r, "WVL", 3);
+    LINES.WVL = r.span();
     RLAMDA(1) = number(r, "WVL", 1);
     RLAMDA(2) = number(r, "WVL", 2);
     RATIO(2) = number(r, "WVL", 3);
     RATIO(1) = 1.0F;
-    GLB(10) = RLAMDA(1);
+    GLB(GLB_L1) = RLAMDA(1);
     if (RLAMDA(1) < 0.0F || RLAMDA(2) < 0.0F) range(r, "Wavelengths must be greater or equal zero");
     WRITE(SCREEN, "/, 2X, A, F10.6, A, F10.6, A, F10.6",
           {"The wavelengths are ", RLAMDA(1), " and ", RLAMDA(2), " with a ratio of ", RATIO(2)});
 
     // 2-theta range, zeropoint and peak shift.
     values(r, "THE", 5);
+    LINES.THE = r.span();
     THMIN = number(r, "THE", 1);
     THMAX = number(r, "THE", 2);
-    GLB(1) = number(r, "THE", 3);
-    GLB(2) = number(r, "THE", 4);
-    GLB(3) = number(r, "THE", 5);
+    GLB(GLB_T0) = number(r, "THE", 3);
+    GLB(GLB_T1) = number(r, "THE", 4);
+    GLB(GLB_T2) = number(r, "THE", 5);
     if (THMIN < 0.0F) range(r, "2-theta minimum must be greater or equal zero");
     if (THMIN > THMAX) range(r, "2-theta maximum must be greater than 2-theta minimum");
-    WRITE(SCREEN, "2X, A, F10.5", {"Zeropoint = ", GLB(1)});
-    WRITE(SCREEN, "2X, A, 1X, G10.4, 2X, G10.4", {"Peak-shift parameters = ", GLB(2), GLB(3)});
+    WRITE(SCREEN, "2X, A, F10.5", {"Zeropoint = ", GLB(GLB_T0)});
+    WRITE(SCREEN, "2X, A, 1X, G10.4, 2X, G10.4", {"Peak-shift parameters = ", GLB(GLB_T1), GLB(GLB_T2)});
 
     // Peak base, asymmetry limit, monochromator and analyser.
     values(r, "COR", 4);
@@ -269,9 +273,9 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
     CTHM = number(r, "COR", 3);
     CTHA = number(r, "COR", 4);
     if (CTHA < 0.01F) {
-        const float S = 0.15373F * RLAMDA(1);
+        const float S = ANALYSER_SIN * RLAMDA(1);
         if (S <= 1.0F) {
-            CTHA = std::asin(S) * 114.59155F;
+            CTHA = std::asin(S) * TTH_DEG;
         } else if (IGEO == 4) {
             // No analyser angle follows from so long a wavelength.
             range(r, "Analysator correction must be given for a wavelength above 6.5");
@@ -287,8 +291,133 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
     }
 
     // Codes of the global parameters.
-    values(r, "GLB", 10);
-    for (int32_t I = 1; I <= 10; ++I) CGLB(I) = r.CHAR(I).sv().substr(0, 5);
+    values(r, "GLB", NGLB);
+    for (int32_t I = 1; I <= NGLB; ++I) CGLB(I) = r.CHAR(I).sv().substr(0, 5);
+}
+
+// One phase section, PHS to PAR, of phase IP; its PHS line has been found.
+void phase_section(Reader& r, int32_t IP, int32_t NPROF, V1<const float> RATIO, V1<Text<80>> INTFILE, V1<Text<4>> PHSNM,
+                   V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP, V1<int32_t> IMO, V1<int32_t> IORD,
+                   V2<float> GITTER, V1<float> DEFINT, V2<float> PAR, V2<Text<5>> CPAR, int32_t NORD,
+                   InputLines& LINES) {
+    Text<132> TEXT;
+    count(r, "PHS", 6);
+    PHSNM(IP) = r.CHAR(1).sv().substr(0, 4);
+    INTAUS(IP) = r.CHAR(2).sv().substr(0, 1);
+    LAUE(IP) = whole(r, "PHS", 3);
+    IMO(IP) = whole(r, "PHS", 4);
+    IORD(IP) = whole(r, "PHS", 5);
+    DEFINT(IP) = number(r, "PHS", 6);
+    // The starting intensity of the second wavelength is this product:
+    // one that overflows would give every reflection an infinite one.
+    if (!std::isfinite(RATIO(2) * DEFINT(IP)) || !std::isfinite(RATIO(1) * DEFINT(IP)))
+        range(r, "The default intensity times the wavelength ratio is too large");
+    WRITE(SCREEN, "/, 2X, A, I2, A, A", {"Phase ", IP, ": ", PHSNM(IP)});
+
+    const char E = INTAUS(IP).at(1);
+    if (E != 'P' && E != 'I' && E != 'F' && E != 'A' && E != 'B' && E != 'C' && E != 'R') {
+        WRITE(SCREEN, "/, 2X, A, I3, A, A", {"Error in INPUT file at line ", r.NN, ": ", "Bad extinction rule"});
+        STOP();
+    }
+    WRITE(SCREEN, "2X, A, A", {"Extinction rule: ", INTAUS(IP)});
+    if (LAUE(IP) < 1 || LAUE(IP) > 15) range(r, "The Number of the Laue group must be between 1 and 15");
+    WRITE(SCREEN, "2X, A, I2", {"Number of the Laue group = ", LAUE(IP)});
+    if (IMO(IP) == 1) {
+        if (IORD(IP) > NORD || IORD(IP) < 0) {
+            WRITE(SCREEN, "/, 2X, A, I2", {"Max. order of the satellites must be between 0 and ", NORD});
+            STOP();
+        }
+        WRITE(SCREEN, "2X, A, I4", {"Max. order of the satellite peaks: ", IORD(IP)});
+    }
+    WRITE(SCREEN, "2X, A, F12.2", {"Default Bragg intensity = ", DEFINT(IP)});
+
+    // Space group, optional, before the INT line.
+    if (r.search("SPG", TEXT_MODE, "INT") != 0) {
+        SPGRP(IP) = "";
+    } else {
+        SPGRP(IP) = r.CHAR(1).sv();
+        WRITE(SCREEN, "2X, A, A", {"Space group: ", SPGRP(IP)});
+    }
+
+    INTFILE(IP) = intensity_file_name(r, "INT");
+    TEXT = std::string("  Intensity data file: ") + std::string(INTFILE(IP).sv());
+    WRITLINE(SCREEN, TEXT.sv(), 132);
+
+    // The direct cell, tested against the Laue group.
+    values(r, "MET", 6);
+    LINES.MET(IP) = r.span();
+    Array<float, 6> CELLD;
+    Array<float, 13> CELLR;
+    for (int32_t K = 1; K <= 6; ++K) CELLD(K) = number(r, "MET", K);
+    WRITE(SCREEN, "2X, A, 6F9.5",
+          {"Direct Cell Param. = ", CELLD(1), CELLD(2), CELLD(3), CELLD(4), CELLD(5), CELLD(6)});
+    if (METCHK(CELLD, LAUE(IP)) > 0) STOP();
+    // Lengths and angles that form no cell would give no reciprocal cell.
+    if (!(CELLD(1) > 0.0F && CELLD(2) > 0.0F && CELLD(3) > 0.0F)) {
+        range(r, "The cell lengths must be greater than zero");
+    }
+    if (!angles_form_cell(CELLD)) range(r, "The cell angles do not form a cell");
+    REZI(CELLD, CELLR);
+    for (int32_t K = 1; K <= 6; ++K) {
+        GITTER(K, IP) = CELLD(K);
+        PAR(PAR_ASTAR - 1 + K, IP) = CELLR(K);
+    }
+
+    // Wave vector of a modulated phase.
+    if (IMO(IP) == 1) {
+        values(r, "WAV", 3);
+        LINES.WAV(IP) = r.span();
+        for (int32_t K = 1; K <= 3; ++K) PAR(PAR_Q1 - 1 + K, IP) = number(r, "WAV", K);
+        WRITE(SCREEN, "2X, A, 3F9.5", {"Wave vector = ", PAR(PAR_Q1, IP), PAR(PAR_Q1 + 1, IP), PAR(PAR_Q3, IP)});
+    }
+
+    // Profile parameters.
+    values(r, "PRO", 3);
+    LINES.PRO(IP) = r.span();
+    for (int32_t K = 1; K <= 3; ++K) PAR(PAR_SHAPE1 - 1 + K, IP) = number(r, "PRO", K);
+    WRITE(SCREEN, "2X, A, F8.5", {"Asymmetry parameter = ", PAR(PAR_ASYM, IP)});
+    if (NPROF == 5)
+        WRITE(SCREEN, "2X, A, 2F8.3", {"Skewness and Excess = ", PAR(PAR_SHAPE1, IP), PAR(PAR_SHAPE2, IP)});
+    if (NPROF == 6) WRITE(SCREEN, "2X, A, F8.3", {"Eta (Pseudo-Voigt) = ", PAR(PAR_SHAPE1, IP)});
+    if (NPROF == 7) WRITE(SCREEN, "2X, A, F8.3", {"Pearson-M = ", PAR(PAR_SHAPE1, IP)});
+
+    // Half-width parameters.
+    values(r, "HWB", 3);
+    LINES.HWB(IP) = r.span();
+    for (int32_t K = 1; K <= 3; ++K) PAR(PAR_U - 1 + K, IP) = number(r, "HWB", K);
+    WRITE(SCREEN, "2X, A, 3F12.5",
+          {"Halfwidth parameters (Caglioti) = ", PAR(PAR_U, IP), PAR(PAR_V, IP), PAR(PAR_W, IP)});
+
+    // Codes of the phase parameters: the line gives the profile codes, then
+    // U onwards and the intensity switch; scale, temperature factor and
+    // preferred orientation stay fixed.
+    values(r, "PAR", 16);
+    for (int32_t K = PAR_SHAPE1; K <= PAR_ASYM; ++K) CPAR(K, IP) = r.CHAR(K).sv().substr(0, 5);
+    for (int32_t K = PAR_SCALE; K <= PAR_G2; ++K) CPAR(K, IP) = "0    ";
+    for (int32_t K = 4; K <= 16; ++K) CPAR(PAR_U - 4 + K, IP) = r.CHAR(K).sv().substr(0, 5);
+}
+
+}  // namespace
+
+void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE,
+            Text<80>& EICHFILE, V1<Text<80>> INTFILE, V1<float> RLAMDA, V1<float> RATIO, float& THMIN,
+            float& THMAX, int32_t& IGEO, int32_t& NPROF, int32_t& IHKL, int32_t& LHKL, int32_t& ISP,
+            int32_t& IBAC, int32_t& IEICH, int32_t& IFIS, int32_t& ISTRU, float& WDT, float& RLIM, float& CTHM,
+            float& CTHA, V2<float> EXCL, int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB,
+            int32_t& NPHASE, V1<Text<4>> PHSNM, V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP,
+            V1<int32_t> IMO, V1<int32_t> IORD, V2<float> GITTER, V1<float> DEFINT, V2<float> PAR,
+            V2<Text<5>> CPAR, int32_t& MCYCLE, float& EPS, V1<float> RELAX, int32_t LPHASE, int32_t NORD,
+            InputLines& LINES) {
+    Reader r;
+    r.KE = KE;
+    r.NN = 0;
+    LINES = InputLines{};
+
+    if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
+
+    global_section(r, TITEL, DATFILE, BACFILE, EICHFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF, IHKL, LHKL,
+                   ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB, MCYCLE,
+                   EPS, RELAX, LINES);
 
     // The phases, until the end of the file.
     int32_t IP = 0;
@@ -306,104 +435,8 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
         }
         ++IP;
         r.IP = IP;
-        count(r, "PHS", 6);
-        PHSNM(IP) = r.CHAR(1).sv().substr(0, 4);
-        INTAUS(IP) = r.CHAR(2).sv().substr(0, 1);
-        LAUE(IP) = whole(r, "PHS", 3);
-        IMO(IP) = whole(r, "PHS", 4);
-        IORD(IP) = whole(r, "PHS", 5);
-        DEFINT(IP) = number(r, "PHS", 6);
-        // The starting intensity of the second wavelength is this product:
-        // one that overflows would give every reflection an infinite one.
-        if (!std::isfinite(RATIO(2) * DEFINT(IP)) || !std::isfinite(RATIO(1) * DEFINT(IP)))
-            range(r, "The default intensity times the wavelength ratio is too large");
-        WRITE(SCREEN, "/, 2X, A, I2, A, A", {"Phase ", IP, ": ", PHSNM(IP)});
-
-        const char E = INTAUS(IP).at(1);
-        if (E != 'P' && E != 'I' && E != 'F' && E != 'A' && E != 'B' && E != 'C' && E != 'R') {
-            WRITE(SCREEN, "/, 2X, A, I3, A, A", {"Error in INPUT file at line ", r.NN, ": ", "Bad extinction rule"});
-            STOP();
-        }
-        WRITE(SCREEN, "2X, A, A", {"Extinction rule: ", INTAUS(IP)});
-        if (LAUE(IP) < 1 || LAUE(IP) > 15) range(r, "The Number of the Laue group must be between 1 and 15");
-        WRITE(SCREEN, "2X, A, I2", {"Number of the Laue group = ", LAUE(IP)});
-        if (IMO(IP) == 1) {
-            if (IORD(IP) > NORD || IORD(IP) < 0) {
-                WRITE(SCREEN, "/, 2X, A, I2", {"Max. order of the satellites must be between 0 and ", NORD});
-                STOP();
-            }
-            WRITE(SCREEN, "2X, A, I4", {"Max. order of the satellite peaks: ", IORD(IP)});
-        }
-        WRITE(SCREEN, "2X, A, F12.2", {"Default Bragg intensity = ", DEFINT(IP)});
-
-        // Space group, optional, before the INT line.
-        if (r.search("SPG", TEXT_MODE, "INT") != 0) {
-            SPGRP(IP) = "";
-        } else {
-            SPGRP(IP) = r.CHAR(1).sv();
-            WRITE(SCREEN, "2X, A, A", {"Space group: ", SPGRP(IP)});
-        }
-
-        INTFILE(IP) = intensity_file_name(r, "INT");
-        TEXT = std::string("  Intensity data file: ") + std::string(INTFILE(IP).sv());
-        WRITLINE(SCREEN, TEXT.sv(), 132);
-
-        // The direct cell, tested against the Laue group.
-        values(r, "MET", 6);
-        Array<float, 6> CELLD;
-        Array<float, 13> CELLR;
-        for (int32_t K = 1; K <= 6; ++K) CELLD(K) = number(r, "MET", K);
-        WRITE(SCREEN, "2X, A, 6F9.5",
-              {"Direct Cell Param. = ", CELLD(1), CELLD(2), CELLD(3), CELLD(4), CELLD(5), CELLD(6)});
-        if (METCHK(CELLD, LAUE(IP)) > 0) STOP();
-        // Lengths and angles that form no cell would give no reciprocal cell.
-        if (!(CELLD(1) > 0.0F && CELLD(2) > 0.0F && CELLD(3) > 0.0F)) {
-            range(r, "The cell lengths must be greater than zero");
-        }
-        {
-            bool ok = true;
-            float C[3];
-            for (int32_t K = 0; K < 3; ++K) {
-                const float ANG = CELLD(4 + K);
-                if (!(ANG > 0.0F && ANG < 180.0F)) ok = false;
-                C[K] = std::cos(ANG * 3.1415927F / 180.0F);
-            }
-            const float VS = 1.0F + 2.0F * C[0] * C[1] * C[2] - C[0] * C[0] - C[1] * C[1] - C[2] * C[2];
-            if (!ok || !(VS > 1.0E-6F)) range(r, "The cell angles do not form a cell");
-        }
-        REZI(CELLD, CELLR);
-        for (int32_t K = 1; K <= 6; ++K) {
-            GITTER(K, IP) = CELLD(K);
-            PAR(13 + K, IP) = CELLR(K);
-        }
-
-        // Wave vector of a modulated phase.
-        if (IMO(IP) == 1) {
-            values(r, "WAV", 3);
-            for (int32_t K = 1; K <= 3; ++K) PAR(10 + K, IP) = number(r, "WAV", K);
-            WRITE(SCREEN, "2X, A, 3F9.5", {"Wave vector = ", PAR(11, IP), PAR(12, IP), PAR(13, IP)});
-        }
-
-        // Profile parameters.
-        values(r, "PRO", 3);
-        for (int32_t K = 1; K <= 3; ++K) PAR(K, IP) = number(r, "PRO", K);
-        WRITE(SCREEN, "2X, A, F8.5", {"Asymmetry parameter = ", PAR(3, IP)});
-        if (NPROF == 5) WRITE(SCREEN, "2X, A, 2F8.3", {"Skewness and Excess = ", PAR(1, IP), PAR(2, IP)});
-        if (NPROF == 6) WRITE(SCREEN, "2X, A, F8.3", {"Eta (Pseudo-Voigt) = ", PAR(1, IP)});
-        if (NPROF == 7) WRITE(SCREEN, "2X, A, F8.3", {"Pearson-M = ", PAR(1, IP)});
-
-        // Half-width parameters.
-        values(r, "HWB", 3);
-        for (int32_t K = 1; K <= 3; ++K) PAR(7 + K, IP) = number(r, "HWB", K);
-        WRITE(SCREEN, "2X, A, 3F12.5",
-              {"Halfwidth parameters (Caglioti) = ", PAR(8, IP), PAR(9, IP), PAR(10, IP)});
-
-        // Codes of the phase parameters; scale, temperature factor and
-        // preferred orientation stay fixed.
-        values(r, "PAR", 16);
-        for (int32_t K = 1; K <= 3; ++K) CPAR(K, IP) = r.CHAR(K).sv().substr(0, 5);
-        for (int32_t K = 4; K <= 7; ++K) CPAR(K, IP) = "0    ";
-        for (int32_t K = 4; K <= 16; ++K) CPAR(K + 4, IP) = r.CHAR(K).sv().substr(0, 5);
+        phase_section(r, IP, NPROF, RATIO, INTFILE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR,
+                      NORD, LINES);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "control/inplines.h"
 #include "textio/farray.h"
 #include "textio/text.h"
 
@@ -12,7 +13,8 @@ namespace korvan {
 // Reads the INPUT file INPFILE on unit KE.  Capacities: IEZ excluded regions
 // (EXCL(2, IEZ)), LPHASE phases, satellite orders up to NORD.  Values that
 // the file does not give keep what the caller put there.  Any error in the
-// file is reported and stops the run.
+// file is reported and stops the run.  LINES receives where the lines that
+// the updated INPUT file replaces were found.
 void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE,
             Text<80>& EICHFILE, V1<Text<80>> INTFILE, V1<float> RLAMDA, V1<float> RATIO, float& THMIN,
             float& THMAX, int32_t& IGEO, int32_t& NPROF, int32_t& IHKL, int32_t& LHKL, int32_t& ISP,
@@ -20,7 +22,8 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
             float& CTHA, V2<float> EXCL, int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB,
             int32_t& NPHASE, V1<Text<4>> PHSNM, V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP,
             V1<int32_t> IMO, V1<int32_t> IORD, V2<float> GITTER, V1<float> DEFINT, V2<float> PAR,
-            V2<Text<5>> CPAR, int32_t& MCYCLE, float& EPS, V1<float> RELAX, int32_t LPHASE, int32_t NORD);
+            V2<Text<5>> CPAR, int32_t& MCYCLE, float& EPS, V1<float> RELAX, int32_t LPHASE, int32_t NORD,
+            InputLines& LINES);
 
 // Tests the direct cell A(6) (a, b, c, alpha, beta, gamma) against the Laue
 // group LAUE; prints one message per violated condition and returns their

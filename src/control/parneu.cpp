@@ -2,6 +2,7 @@
 
 #include "control/getinp.h"
 #include "control/savinp.h"
+#include "refine/slots.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -10,23 +11,45 @@ namespace korvan {
 
 namespace {
 
-// Copies lines from KE to KA up to the first line that begins with KEY, which
-// is not copied.  The end of the file before it stops the run; the new file
-// is then abandoned, so the INPUT file stays as it was.
-void copy_to(int32_t KE, int32_t KA, std::string_view KEY, std::string_view INPFILE, std::string_view OUTFILE) {
-    std::string line;
-    while (READ_LINE(KE, line)) {
-        if (line.size() >= 3 && std::string_view(line).substr(0, 3) == KEY) return;
-        WRITLINE(KA, line, static_cast<int32_t>(line.size()));
+// The lines of the save file are read one after the other; NN counts them.
+struct SaveReader {
+    int32_t KE = 0, KA = 0;
+    int32_t NN = 0;
+    std::string INPFILE, OUTFILE;
+
+    // The end of the save file before KEY's line: the new file is abandoned,
+    // so the INPUT file stays as it was, and the run stops.
+    [[noreturn]] void missing(std::string_view KEY) {
+        CLOSE(KE);
+        ABANDON(KA);
+        WRITE(SCREEN, "/, 2X, 'Error in save file: Line \"', A3, '> ...\" is missing'", {KEY});
+        WRITE(SCREEN, "2X, A", {"The INPUT file was not changed."});
+        WRITLINE(SCREEN, "  Save file: " + INPFILE, 200);
+        WRITLINE(SCREEN, "  INPUT file: " + OUTFILE, 200);
+        STOP();
     }
-    CLOSE(KE);
-    ABANDON(KA);
-    WRITE(SCREEN, "/, 2X, 'Error in save file: Line \"', A3, '> ...\" is missing'", {KEY});
-    WRITE(SCREEN, "2X, A", {"The INPUT file was not changed."});
-    WRITLINE(SCREEN, "  Save file: " + std::string(INPFILE.substr(0, static_cast<size_t>(len_trim(INPFILE)))), 200);
-    WRITLINE(SCREEN, "  INPUT file: " + std::string(OUTFILE.substr(0, static_cast<size_t>(len_trim(OUTFILE)))), 200);
-    STOP();
-}
+
+    // Copies the lines before the logical line LINES of KEY that the reader
+    // took, and passes over its physical lines, so that the new line takes
+    // their place.  A save file in which that line does not begin with KEY
+    // (the INPUT file was changed during the run) counts as one without it.
+    void replace(std::string_view KEY, LineSpan LINES) {
+        if (LINES.FIRST <= NN || LINES.LAST < LINES.FIRST) missing(KEY);
+        std::string line;
+        while (NN < LINES.FIRST - 1) {
+            if (!READ_LINE(KE, line)) missing(KEY);
+            ++NN;
+            WRITLINE(KA, line, static_cast<int32_t>(line.size()));
+        }
+        if (!READ_LINE(KE, line)) missing(KEY);
+        ++NN;
+        if (line.size() < 3 || std::string_view(line).substr(0, 3) != KEY) missing(KEY);
+        while (NN < LINES.LAST) {
+            if (!READ_LINE(KE, line)) missing(KEY);
+            ++NN;
+        }
+    }
+};
 
 // A value in its field Fw.d, in a form the next run reads back as the
 // same value: never asterisks, never zero for a value that is not.
@@ -36,7 +59,8 @@ std::string field(float v, int w, int d) { return fmt_f_readable(v, w, d); }
 
 void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view OUTFILE, V1<const int32_t> IMO,
             int32_t IBAC, int32_t NPHASE, V1<const float> RLAMDA, V1<const float> RATIO, float THMIN, float THMAX,
-            V2<const float> GITTER, V1<const float> GLB, V2<const float> PAR, int32_t LPHASE) {
+            V2<const float> GITTER, V1<const float> GLB, V2<const float> PAR, int32_t LPHASE,
+            const InputLines& LINES) {
     const std::string inp(INPFILE.substr(0, static_cast<size_t>(len_trim(INPFILE))));
     const std::string out(OUTFILE.substr(0, static_cast<size_t>(len_trim(OUTFILE))));
     if (!OPEN_READ(KE, inp)) STOP(" Cannot open INPUT file");
@@ -45,33 +69,35 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
         STOP(" Cannot open OUPUT file");
     }
     auto G = GITTER.as(6, LPHASE);
-    auto P = PAR.as(19, LPHASE);
+    auto P = PAR.as(NPAR, LPHASE);
+    SaveReader r{KE, KA, 0, inp, out};
 
     if (IBAC == 0) {
-        copy_to(KE, KA, "BAC", inp, out);
+        r.replace("BAC", LINES.BAC);
         WRITE(KA, "A, 6(A, 1X)",
-              {"BAC> ", field(GLB(4), 9, 2), field(GLB(5), 9, 2), field(GLB(6), 9, 2), field(GLB(7), 9, 2),
-               field(GLB(8), 9, 2), field(GLB(9), 9, 2)});
+              {"BAC> ", field(GLB(GLB_C0), 9, 2), field(GLB(GLB_C0 + 1), 9, 2), field(GLB(GLB_C0 + 2), 9, 2),
+               field(GLB(GLB_C0 + 3), 9, 2), field(GLB(GLB_C0 + 4), 9, 2), field(GLB(GLB_C5), 9, 2)});
     }
-    copy_to(KE, KA, "WVL", inp, out);
+    r.replace("WVL", LINES.WVL);
     WRITE(KA, "A, 2(A, 1X), A", {"WVL> ", field(RLAMDA(1), 10, 6), field(RLAMDA(2), 10, 6), field(RATIO(2), 9, 5)});
-    copy_to(KE, KA, "THE", inp, out);
+    r.replace("THE", LINES.THE);
     WRITE(KA, "A, 3(A, 1X), 2(1X, G10.4, 1X)",
-          {"THE> ", field(THMIN, 9, 5), field(THMAX, 9, 5), field(GLB(1), 9, 5), GLB(2), GLB(3)});
+          {"THE> ", field(THMIN, 9, 5), field(THMAX, 9, 5), field(GLB(GLB_T0), 9, 5), GLB(GLB_T1), GLB(GLB_T2)});
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
-        copy_to(KE, KA, "MET", inp, out);
+        r.replace("MET", LINES.MET(IP));
         WRITE(KA, "A, 1X, 6(A, 1X)",
               {"MET> ", field(G(1, IP), 9, 5), field(G(2, IP), 9, 5), field(G(3, IP), 9, 5), field(G(4, IP), 9, 5),
                field(G(5, IP), 9, 5), field(G(6, IP), 9, 5)});
         if (IMO(IP) == 1) {
-            copy_to(KE, KA, "WAV", inp, out);
+            r.replace("WAV", LINES.WAV(IP));
             WRITE(KA, "A, 1X, 3(A, 1X)",
-                  {"WAV> ", field(P(11, IP), 9, 5), field(P(12, IP), 9, 5), field(P(13, IP), 9, 5)});
+                  {"WAV> ", field(P(PAR_Q1, IP), 9, 5), field(P(PAR_Q1 + 1, IP), 9, 5), field(P(PAR_Q3, IP), 9, 5)});
         }
-        copy_to(KE, KA, "PRO", inp, out);
-        WRITE(KA, "A, 1X, 3(A, 1X)", {"PRO> ", field(P(1, IP), 9, 5), field(P(2, IP), 9, 5), field(P(3, IP), 9, 5)});
-        copy_to(KE, KA, "HWB", inp, out);
-        WRITE(KA, "A, 1X, 3(A, 1X)", {"HWB> ", field(P(8, IP), 9, 5), field(P(9, IP), 9, 5), field(P(10, IP), 9, 5)});
+        r.replace("PRO", LINES.PRO(IP));
+        WRITE(KA, "A, 1X, 3(A, 1X)", {"PRO> ", field(P(PAR_SHAPE1, IP), 9, 5), field(P(PAR_SHAPE2, IP), 9, 5),
+                                  field(P(PAR_ASYM, IP), 9, 5)});
+        r.replace("HWB", LINES.HWB(IP));
+        WRITE(KA, "A, 1X, 3(A, 1X)", {"HWB> ", field(P(PAR_U, IP), 9, 5), field(P(PAR_V, IP), 9, 5), field(P(PAR_W, IP), 9, 5)});
     }
     std::string line;
     while (READ_LINE(KE, line)) WRITLINE(KA, line, static_cast<int32_t>(line.size()));

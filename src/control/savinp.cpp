@@ -8,7 +8,7 @@
 
 namespace korvan {
 
-SaveName SAVENAME(std::string_view INPFILE) {
+SaveName save_name(std::string_view INPFILE) {
     const std::string name(INPFILE.substr(0, static_cast<size_t>(len_trim(INPFILE))));
     const size_t slash = name.rfind('/');
     const size_t base = slash == std::string::npos ? 0 : slash + 1;
@@ -21,7 +21,7 @@ SaveName SAVENAME(std::string_view INPFILE) {
 }
 
 void SAVINP(int32_t KE, int32_t KA, const Text<80>& INPFILE, SaveName& SAVEFILE) {
-    SAVEFILE = SAVENAME(INPFILE.sv());
+    SAVEFILE = save_name(INPFILE.sv());
     if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Cannot open input file");
     if (!OPEN_REPLACE(KA, SAVEFILE.trimmed())) {
         CLOSE(KE);

@@ -1,15 +1,21 @@
 #include "crystal/cell.h"
+#include "textio/consts.h"
 
 #include <cmath>
 
 namespace korvan {
 
-namespace {
-
-constexpr float PI = 3.1415927F;
-constexpr float RAD_DEG = 57.29578F;  // degrees per radian
-
-}  // namespace
+bool angles_form_cell(V1<const float> CELLD) {
+    bool ok = true;
+    float C[3];
+    for (int32_t K = 0; K < 3; ++K) {
+        const float ANG = CELLD(4 + K);
+        if (!(ANG > 0.0F && ANG < 180.0F)) ok = false;
+        C[K] = std::cos(ANG * PI / 180.0F);
+    }
+    const float VS = 1.0F + 2.0F * C[0] * C[1] * C[2] - C[0] * C[0] - C[1] * C[1] - C[2] * C[2];
+    return ok && VS > 1.0E-6F;
+}
 
 void REZI(V1<const float> CELLD, V1<float> CELLR) {
     const float A = CELLD(1);

@@ -13,6 +13,12 @@ namespace korvan {
 //   12 2 a* b* cos gamma*;  13 1/V.
 void REZI(V1<const float> CELLD, V1<float> CELLR);
 
+// True when the angles of the direct cell CELLD(6) form a cell: each between
+// 0 and 180 degrees and the volume factor
+// 1 + 2 cos alpha cos beta cos gamma - cos^2 alpha - cos^2 beta - cos^2 gamma
+// above 1E-6.
+bool angles_form_cell(V1<const float> CELLD);
+
 // Direct cell of the reciprocal cell CELLR(6) (a*, b*, c*, cos alpha*,
 // cos beta*, cos gamma*) with standard deviations STDD(6): the direct cell
 // CELLD(6), its standard deviations DELTA(6) (angles in degrees), the cell

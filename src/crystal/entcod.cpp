@@ -33,7 +33,7 @@ void ENTCOD(int32_t ISC, int32_t& ICODE, int32_t& LAUE, int32_t& ICE, int32_t& N
 }
 
 void MATRIX(const std::array<int32_t, 4>& KK, V2<int32_t> IMAT) {
-    auto ROW = [&](int32_t I, int32_t IV) {
+    auto row = [&](int32_t I, int32_t IV) {
         if (IV >= 1 && IV <= 3) IMAT(I, IV) = 1;
         if (IV <= -1 && IV >= -3) IMAT(I, -IV) = -1;
     };
@@ -42,15 +42,15 @@ void MATRIX(const std::array<int32_t, 4>& KK, V2<int32_t> IMAT) {
         IMAT(1, 1) = K0;
         IMAT(1, 2) = -K0;
     } else {
-        ROW(1, KK[1]);
+        row(1, KK[1]);
     }
     if (K0 == 2 || K0 == -2) {
         IMAT(2, 1) = K0 / 2;
         IMAT(2, 2) = -K0 / 2;
     } else {
-        ROW(2, KK[2]);
+        row(2, KK[2]);
     }
-    ROW(3, KK[3]);
+    row(3, KK[3]);
 }
 
 }  // namespace korvan

@@ -15,12 +15,12 @@ constexpr std::string_view NAMES8[15] = {
 };
 }  // namespace
 
-std::string_view CLAU10(int32_t LAUE) {
+std::string_view clau10(int32_t LAUE) {
     if (LAUE < 1 || LAUE > 15) return "          ";
     return NAMES10[LAUE - 1];
 }
 
-std::string_view CLAU8(int32_t LAUE) {
+std::string_view clau8(int32_t LAUE) {
     if (LAUE < 1 || LAUE > 15) return "        ";
     return NAMES8[LAUE - 1];
 }

@@ -12,8 +12,8 @@
 namespace korvan {
 
 // The 10-character name ("3bar m 1  "); blanks outside 1..15.
-std::string_view CLAU10(int32_t LAUE);
+std::string_view clau10(int32_t LAUE);
 // The 8-character name ("3b m 1  "); blanks outside 1..15.
-std::string_view CLAU8(int32_t LAUE);
+std::string_view clau8(int32_t LAUE);
 
 }  // namespace korvan

@@ -46,7 +46,7 @@ void SYMINP(int32_t KE, std::string_view SYMFILE, int32_t IMO, int32_t ISMAT, st
     } else {
         WRITE(SCREEN, "2X, A", {"This space group is non-centrosymmetric"});
     }
-    WRITE(SCREEN, "2X, A, A, 4X, A, A", {"Int. Ausl. : ", INTAUS, "    Laue-group : ", CLAU8(LAUE)});
+    WRITE(SCREEN, "2X, A, A, 4X, A, A", {"Int. Ausl. : ", INTAUS, "    Laue-group : ", clau8(LAUE)});
 }
 
 }  // namespace korvan

@@ -27,6 +27,6 @@ void SYMSORT(int32_t LAUE, V3<int32_t> ISM, V2<float> TRAN, int32_t NSYM);
 
 // Position (1-based) of the rotation R (3, 3) in the standard list of the
 // Laue class, 0 when it is not there.
-int32_t SYMPOS(int32_t LAUE, V2<const int32_t> R);
+int32_t sym_pos(int32_t LAUE, V2<const int32_t> R);
 
 }  // namespace korvan

@@ -12,7 +12,7 @@ namespace korvan {
 namespace {
 
 // The table of the crystal system the positions point to.
-const SymTable& SYSTEM_TABLE(const Text<4>& C1C, const Text<4>& C2C, const Text<4>& C3C) {
+const SymTable& system_table(const Text<4>& C1C, const Text<4>& C2C, const Text<4>& C3C) {
     char A = C1C.at(1), B = C2C.at(1), C = C3C.at(1);
     if (B == '3') return KUB_TABLE;
     if (A == '4') return TET_TABLE;
@@ -32,7 +32,7 @@ void SYMINT(std::string_view STRING, Text<1>& CZENT, int32_t& NL, int32_t& ICENT
     CZENT = "";
     SYMMK(STRING, CZENT, C1C, C2C, C3C, CUR);
 
-    const SymTable& T = SYSTEM_TABLE(C1C, C2C, C3C);
+    const SymTable& T = system_table(C1C, C2C, C3C);
     const bool TRIGONAL = &T == &RHO_TABLE;
     Text<13> WANT;
     WANT.at(1) = CZENT.at(1);

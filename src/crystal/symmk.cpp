@@ -29,7 +29,7 @@ void SYMMK(std::string_view STRING, Text<1>& CZENT, Text<4>& C1C, Text<4>& C2C, 
     }
     // Field IF (0 = before the first comma): the text between comma IF and
     // comma IF+1, or up to the end after the last comma.
-    auto FIELD = [&](int32_t IF) -> std::string_view {
+    auto field = [&](int32_t IF) -> std::string_view {
         if (IF > NK) return "";
         int32_t IA = IF == 0 ? 1 : KOMMA(IF) + 1;
         int32_t IE = IF == NK ? N : KOMMA(IF + 1) - 1;
@@ -37,18 +37,18 @@ void SYMMK(std::string_view STRING, Text<1>& CZENT, Text<4>& C1C, Text<4>& C2C, 
         return STRANG.sub(IA, IE);
     };
 
-    std::string_view F = FIELD(0);
+    std::string_view F = field(0);
     CZENT = F.substr(0, 1);
-    C1C = FIELD(1).substr(0, 4);
-    F = FIELD(2);
+    C1C = field(1).substr(0, 4);
+    F = field(2);
     if (!F.empty()) C2C = F.substr(0, 4);
-    F = FIELD(3);
+    F = field(3);
     if (NK == 3) {
         C3C = F.substr(0, 4);
     } else if (NK > 3 && !F.empty()) {
         C3C = F.substr(0, 4);
     }
-    CUR = NK >= 4 ? FIELD(4).substr(0, 1) : std::string_view("");
+    CUR = NK >= 4 ? field(4).substr(0, 1) : std::string_view("");
 }
 
 }  // namespace korvan

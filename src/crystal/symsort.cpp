@@ -13,7 +13,7 @@ namespace {
 using Mat = std::array<std::array<int32_t, 3>, 3>;
 
 // One rotation from its images of x, y, z ("-x+y,-x,z").
-constexpr Mat XYZ(const char* S) {
+constexpr Mat xyz_matrix(const char* S) {
     Mat M{};
     int ROW = 0, SIGN = 1;
     for (const char* P = S; *P != '\0'; ++P) {
@@ -31,35 +31,35 @@ constexpr Mat XYZ(const char* S) {
 }
 
 constexpr Mat KUBLIST[48] = {
-    XYZ("x,y,z"),    XYZ("z,x,y"),    XYZ("-z,-x,y"),  XYZ("z,-x,-y"),  XYZ("-z,x,-y"),
-    XYZ("y,z,x"),    XYZ("-y,z,-x"),  XYZ("-y,-z,x"),  XYZ("y,-z,-x"),  XYZ("x,-z,y"),
-    XYZ("z,y,-x"),   XYZ("-y,x,z"),   XYZ("x,z,-y"),   XYZ("-z,y,x"),   XYZ("y,-x,z"),
-    XYZ("x,-y,-z"),  XYZ("-x,y,-z"),  XYZ("-x,-y,z"),  XYZ("y,x,-z"),   XYZ("z,-y,x"),
-    XYZ("-x,z,y"),   XYZ("-y,-x,-z"), XYZ("-z,-y,-x"), XYZ("-x,-z,-y"), XYZ("-x,-y,-z"),
-    XYZ("-z,-x,-y"), XYZ("z,x,-y"),   XYZ("-z,x,y"),   XYZ("z,-x,y"),   XYZ("-y,-z,-x"),
-    XYZ("y,-z,x"),   XYZ("y,z,-x"),   XYZ("-y,z,x"),   XYZ("-x,z,-y"),  XYZ("-z,-y,x"),
-    XYZ("y,-x,-z"),  XYZ("-x,-z,y"),  XYZ("z,-y,-x"),  XYZ("-y,x,-z"),  XYZ("-x,y,z"),
-    XYZ("x,-y,z"),   XYZ("x,y,-z"),   XYZ("-y,-x,z"),  XYZ("-z,y,-x"),  XYZ("x,-z,-y"),
-    XYZ("y,x,z"),    XYZ("z,y,x"),    XYZ("x,z,y"),
+    xyz_matrix("x,y,z"),    xyz_matrix("z,x,y"),    xyz_matrix("-z,-x,y"),  xyz_matrix("z,-x,-y"),  xyz_matrix("-z,x,-y"),
+    xyz_matrix("y,z,x"),    xyz_matrix("-y,z,-x"),  xyz_matrix("-y,-z,x"),  xyz_matrix("y,-z,-x"),  xyz_matrix("x,-z,y"),
+    xyz_matrix("z,y,-x"),   xyz_matrix("-y,x,z"),   xyz_matrix("x,z,-y"),   xyz_matrix("-z,y,x"),   xyz_matrix("y,-x,z"),
+    xyz_matrix("x,-y,-z"),  xyz_matrix("-x,y,-z"),  xyz_matrix("-x,-y,z"),  xyz_matrix("y,x,-z"),   xyz_matrix("z,-y,x"),
+    xyz_matrix("-x,z,y"),   xyz_matrix("-y,-x,-z"), xyz_matrix("-z,-y,-x"), xyz_matrix("-x,-z,-y"), xyz_matrix("-x,-y,-z"),
+    xyz_matrix("-z,-x,-y"), xyz_matrix("z,x,-y"),   xyz_matrix("-z,x,y"),   xyz_matrix("z,-x,y"),   xyz_matrix("-y,-z,-x"),
+    xyz_matrix("y,-z,x"),   xyz_matrix("y,z,-x"),   xyz_matrix("-y,z,x"),   xyz_matrix("-x,z,-y"),  xyz_matrix("-z,-y,x"),
+    xyz_matrix("y,-x,-z"),  xyz_matrix("-x,-z,y"),  xyz_matrix("z,-y,-x"),  xyz_matrix("-y,x,-z"),  xyz_matrix("-x,y,z"),
+    xyz_matrix("x,-y,z"),   xyz_matrix("x,y,-z"),   xyz_matrix("-y,-x,z"),  xyz_matrix("-z,y,-x"),  xyz_matrix("x,-z,-y"),
+    xyz_matrix("y,x,z"),    xyz_matrix("z,y,x"),    xyz_matrix("x,z,y"),
 };
 
 constexpr Mat HEXLIST[24] = {
-    XYZ("x,y,z"),     XYZ("-y,x-y,z"),   XYZ("-x+y,-x,z"), XYZ("x-y,x,z"),   XYZ("y,-x+y,z"),
-    XYZ("-x,-y,z"),   XYZ("x-y,-y,-z"),  XYZ("-x,-x+y,-z"), XYZ("y,x,-z"),   XYZ("-y,-x,-z"),
-    XYZ("-x+y,y,-z"), XYZ("x,x-y,-z"),   XYZ("-x,-y,-z"),  XYZ("y,-x+y,-z"), XYZ("x-y,x,-z"),
-    XYZ("-x+y,-x,-z"), XYZ("-y,x-y,-z"), XYZ("x,y,-z"),    XYZ("-x+y,y,z"),  XYZ("x,x-y,z"),
-    XYZ("-y,-x,z"),   XYZ("y,x,z"),      XYZ("x-y,-y,z"),  XYZ("-x,-x+y,z"),
+    xyz_matrix("x,y,z"),     xyz_matrix("-y,x-y,z"),   xyz_matrix("-x+y,-x,z"), xyz_matrix("x-y,x,z"),   xyz_matrix("y,-x+y,z"),
+    xyz_matrix("-x,-y,z"),   xyz_matrix("x-y,-y,-z"),  xyz_matrix("-x,-x+y,-z"), xyz_matrix("y,x,-z"),   xyz_matrix("-y,-x,-z"),
+    xyz_matrix("-x+y,y,-z"), xyz_matrix("x,x-y,-z"),   xyz_matrix("-x,-y,-z"),  xyz_matrix("y,-x+y,-z"), xyz_matrix("x-y,x,-z"),
+    xyz_matrix("-x+y,-x,-z"), xyz_matrix("-y,x-y,-z"), xyz_matrix("x,y,-z"),    xyz_matrix("-x+y,y,z"),  xyz_matrix("x,x-y,z"),
+    xyz_matrix("-y,-x,z"),   xyz_matrix("y,x,z"),      xyz_matrix("x-y,-y,z"),  xyz_matrix("-x,-x+y,z"),
 };
 
-bool HEXAXES(int32_t LAUE) {
+bool hex_axes(int32_t LAUE) {
     return LAUE == 6 || LAUE == 7 || LAUE == 8 || LAUE == 9 || LAUE == 15;
 }
 
 }  // namespace
 
-int32_t SYMPOS(int32_t LAUE, V2<const int32_t> R) {
-    const Mat* LIST = HEXAXES(LAUE) ? HEXLIST : KUBLIST;
-    int32_t N = HEXAXES(LAUE) ? 24 : 48;
+int32_t sym_pos(int32_t LAUE, V2<const int32_t> R) {
+    const Mat* LIST = hex_axes(LAUE) ? HEXLIST : KUBLIST;
+    int32_t N = hex_axes(LAUE) ? 24 : 48;
     for (int32_t K = 1; K <= N; ++K) {
         const Mat& M = LIST[K - 1];
         bool SAME = true;
@@ -74,7 +74,7 @@ int32_t SYMPOS(int32_t LAUE, V2<const int32_t> R) {
 void SYMSORT(int32_t LAUE, V3<int32_t> ISM, V2<float> TRAN, int32_t NSYM) {
     Array<int32_t, 48> KEY;
     for (int32_t N = 1; N <= NSYM; ++N) {
-        KEY(N) = SYMPOS(LAUE, ISM.from(1, 1, N).as(3, 3));
+        KEY(N) = sym_pos(LAUE, ISM.from(1, 1, N).as(3, 3));
         if (KEY(N) == 0) {
             WRITE(SCREEN, "/, 2X, A, I2, A", {"ERROR: Symmetry element ", N, " not identified"});
             STOP();

@@ -52,7 +52,7 @@ void BACINP(int32_t KE, const Text<80>& BACFILE, V1<float> POS, V1<float> BCK, i
             STOP();
         }
         BACKSPACE(KE);
-        if (READ_NUMBERS(KE, {&POS(I), &BCK(I)}) != IOS_OK) {
+        if (read_numbers(KE, {&POS(I), &BCK(I)}) != IOS_OK) {
             tell_error_line(KE);
             stop_closed(KE, " Error reading background data");
         }
@@ -65,7 +65,7 @@ void BACINP(int32_t KE, const Text<80>& BACFILE, V1<float> POS, V1<float> BCK, i
         I = 0;
         float X = 0.0F, Y = 0.0F;
         for (;;) {
-            int st = READ_NUMBERS(KE, {&X, &Y});
+            int st = read_numbers(KE, {&X, &Y});
             if (st == IOS_END) break;
             if (st != IOS_OK) {
                 tell_error_line(KE);

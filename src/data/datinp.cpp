@@ -52,7 +52,7 @@ void rest_increases(int32_t KE, float XPREV, int32_t REC) {
     float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F;
     for (;;) {
         const int32_t LINE = lines_read(KE) + 1;
-        if (READ_NUMBERS(KE, {&X, &Y, &SIGMA, &BACK}) != IOS_OK) return;
+        if (read_numbers(KE, {&X, &Y, &SIGMA, &BACK}) != IOS_OK) return;
         ++REC;
         if (!(X > XPREV)) stop_order(KE, REC, LINE);
         XPREV = X;
@@ -61,7 +61,7 @@ void rest_increases(int32_t KE, float XPREV, int32_t REC) {
 
 }  // namespace
 
-int32_t RANGESEL(float X, float THMIN, float THMAX) {
+int32_t range_sel(float X, float THMIN, float THMAX) {
     if (THMAX > 0.0F) {
         if (X < THMIN) return 1;
         if (X > THMAX) return 2;
@@ -80,13 +80,13 @@ void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V
             break;
         }
         const int32_t LINE = lines_read(KE) + 1;
-        int st = READ_NUMBERS(KE, {&X, &Y, &SIGMA, &BACK});
+        int st = read_numbers(KE, {&X, &Y, &SIGMA, &BACK});
         if (st == IOS_END) break;
         if (st != IOS_OK) stop_reading(KE);
         ++REC;
         if (REC > 1 && !(X > XPREV)) stop_order(KE, REC, LINE);
         XPREV = X;
-        int32_t sel = RANGESEL(X, THMIN, THMAX);
+        int32_t sel = range_sel(X, THMIN, THMAX);
         if (sel == 2) {
             rest_increases(KE, XPREV, REC);
             break;
@@ -142,7 +142,7 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
             // A step too small for single precision at these angles.
             if (K > 1 && !(WINKEL > PREV)) stop_order(KE, K, lines_read(KE));
             PREV = WINKEL;
-            int32_t sel = RANGESEL(WINKEL, THMIN, THMAX);
+            int32_t sel = range_sel(WINKEL, THMIN, THMAX);
             if (sel == 2) {
                 IZAHL = N;
                 return;
@@ -255,6 +255,15 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
     WRITE(SCREEN, "2X, A, F12.6, A, F12.4", {"stepwidth = ", STEP, "    temperature = ", TEMP});
     WRITE(SCREEN, "2X, A, F12.5, A, F12.5", {"2theta minimum = ", THMIN, "    2theta maximum = ", THMAX});
     WRITE(SCREEN, "2X, A, I5", {"Number of values = ", IZAHL});
+    // Counts below zero (a corrected pattern) are weighted by their size;
+    // the summary says how many there are.
+    if (counts) {
+        int32_t NNEG = 0;
+        for (int32_t I = 1; I <= IZAHL; ++I) {
+            if (OBS(I) < 0.0F) ++NNEG;
+        }
+        if (NNEG > 0) WRITE(SCREEN, "2X, A, I5", {"Negative counts, weighted by their size = ", NNEG});
+    }
 }
 
 }  // namespace korvan

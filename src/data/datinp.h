@@ -39,6 +39,6 @@ void GREEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float 
 // The range selection of the three readers for the angle X: 0 keep the
 // point, 1 skip it, 2 end the reading (X above THMAX).  Selection is on only
 // when THMAX > 0.
-int32_t RANGESEL(float X, float THMIN, float THMAX);
+int32_t range_sel(float X, float THMIN, float THMAX);
 
 }  // namespace korvan

@@ -22,7 +22,7 @@ void EICHINP(int32_t KE, const Text<80>& EICHFILE, Text<70>& TITLE, V1<float> TH
     int32_t N = 0;
     float CAL = 0.0F, OBS = 0.0F;
     for (;;) {
-        int st = READ_NUMBERS(KE, {&CAL, &OBS});
+        int st = read_numbers(KE, {&CAL, &OBS});
         if (st == IOS_END) break;
         if (st != IOS_OK) {
             tell_error_line(KE);
@@ -42,10 +42,17 @@ void EICHINP(int32_t KE, const Text<80>& EICHFILE, Text<70>& TITLE, V1<float> TH
     NEICH = N;
     WRITE(SCREEN, "2X, A, I4", {"Number of reflections = ", NEICH});
 
-    // The correction is defined only by strictly ascending observed angles.
+    // The correction is defined only by strictly ascending observed angles,
+    // and keeps the measured angles in their order only when the reference
+    // angles ascend as well.
     for (int32_t K = 2; K <= NEICH; ++K) {
         if (!(TH_OBS(K) > TH_OBS(K - 1))) {
             auto l = FORMAT_LINES("A, I4, A", {"Observed angle of reflection", K,
+                                               " does not exceed the one before it in SCALE file "});
+            STOP(l[0] + EICHFILE.str());
+        }
+        if (!(TH_CAL(K) > TH_CAL(K - 1))) {
+            auto l = FORMAT_LINES("A, I4, A", {"Reference angle of reflection", K,
                                                " does not exceed the one before it in SCALE file "});
             STOP(l[0] + EICHFILE.str());
         }

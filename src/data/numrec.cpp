@@ -8,7 +8,7 @@
 
 namespace korvan {
 
-int READ_NUMBERS(int32_t KE, std::initializer_list<float*> V) {
+int read_numbers(int32_t KE, std::initializer_list<float*> V) {
     // The numbers are read into copies that start as not-a-number: the
     // reader never stores one, so a copy that keeps it was not given.
     constexpr float NONE = std::numeric_limits<float>::quiet_NaN();

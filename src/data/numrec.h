@@ -12,7 +12,7 @@ namespace korvan {
 // IOS_ERR for a token that is not a number, and also when the file ends
 // after part of the record has been read, so that a cut-off last record is
 // reported instead of being dropped unseen.
-int READ_NUMBERS(int32_t KE, std::initializer_list<float*> V);
+int read_numbers(int32_t KE, std::initializer_list<float*> V);
 
 // Before a read error stops the run: names the file open on unit KE and
 // the line last read from it (a number too large to be held, or a word

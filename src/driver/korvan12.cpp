@@ -20,7 +20,7 @@ void banner() {
            "|                  Last updated 18 Aug 1997                 |", box,
            "|      Whole-pattern powder diffraction fitting without     |",
            "|   a structure model: cells, Laue classes, satellites and  |",
-           "|          free reflection intensities, refined.            |", box,
+           "|           free reflection intensities, refined.           |", box,
            "+-----------------------------------------------------------+"});
 }
 
@@ -50,16 +50,16 @@ void KORVAN12(const Text<80>& INPFILE) {
     WRITE(SCREEN, "/, 2X, A, 4X, A", {R.DATE, R.TIME});
     limits();
 
-    STEP_INPUT(R, INPFILE);   // 3
+    step_input(R, INPFILE);   // 3
     step_files(R, INPFILE);   // no output may replace an input or another output
-    STEP_DATA(R);             // 4-6
-    STEP_PHASES(R);           // 7
-    STEP_INDEX(R);            // 8-10
-    STEP_CODING(R);           // 11-13
-    STEP_REFINE(R);           // 14
-    STEP_LISTING(R);          // 15
-    STEP_OUTPUT(R, INPFILE);  // 16-20
-    STEP_SAVE(R, INPFILE);    // 21
+    step_data(R);             // 4-6
+    step_phases(R);           // 7
+    step_index(R);            // 8-10
+    step_coding(R);           // 11-13
+    step_refine(R);           // 14
+    step_listing(R);          // 15
+    step_output(R, INPFILE);  // 16-20
+    step_save(R, INPFILE);    // 21
 
     // 22: date and time.
     DATUM(R.DATE, R.TIME);

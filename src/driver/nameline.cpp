@@ -6,7 +6,7 @@
 
 namespace korvan {
 
-void NAMELINE(RunData& R, std::string_view text, std::string_view name) {
+void name_line(RunData& R, std::string_view text, std::string_view name) {
     R.LINE = text;
     R.LINE.set(static_cast<int>(text.size()) + 1, 132, name);
     WRITLINE(SCREEN, R.LINE.sv(), 132);
@@ -14,7 +14,7 @@ void NAMELINE(RunData& R, std::string_view text, std::string_view name) {
 
 void writing_on(RunData& R, std::string_view name) {
     WRITE_FREE(SCREEN);
-    NAMELINE(R, "  Writing on file ", name);
+    name_line(R, "  Writing on file ", name);
 }
 
 }  // namespace korvan

@@ -8,7 +8,7 @@
 
 namespace korvan {
 
-void NAMELINE(RunData& R, std::string_view text, std::string_view name);
+void name_line(RunData& R, std::string_view text, std::string_view name);
 
 // An empty line and "  Writing on file " with the name.
 void writing_on(RunData& R, std::string_view name);

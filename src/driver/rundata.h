@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "control/inplines.h"
+#include "refine/slots.h"
 #include "textio/limits.h"
 #include "textio/farray.h"
 #include "textio/text.h"
@@ -21,11 +23,11 @@ struct RunData {
     float WDT = 0, RLIM = 0, CTHM = 0, CTHA = 0, EPS = 0;
     int32_t MCYCLE = 0;
     float DMP = 0;  // starting damping factor of the damped cycle; 0: the plain cycle
-    Array<float, 30> RELAX;
+    Array<float, NRELAX> RELAX;
     Array<float, 2, IEZ> EXCL;
     int32_t IEXCL = 0;
-    Array<float, 10> GLB;
-    Array<Text<5>, 10> CGLB;
+    Array<float, NGLB> GLB;
+    Array<Text<5>, NGLB> CGLB;
     int32_t NPHASE = 0;
     Array<Text<4>, LPHASE> PHSNM;
     Array<int32_t, LPHASE> LAUE;
@@ -34,8 +36,9 @@ struct RunData {
     Array<int32_t, LPHASE> IMO, IORD;
     Array<float, LPHASE> DEFINT;
     Array<float, 6, LPHASE> GITTER;
-    Array<float, 19, LPHASE> PAR;
-    Array<Text<5>, 20, LPHASE> CPAR;
+    Array<float, NPAR, LPHASE> PAR;
+    Array<Text<5>, NCPAR, LPHASE> CPAR;
+    InputLines INPLINES;  // where the lines the updated INPUT file replaces were read
 
     // Measured pattern.
     Array<float, IDZ> THE, OBS, GEW, BAC, CALC;
@@ -57,7 +60,7 @@ struct RunData {
     Text<80> SYMFILE;
 
     // Reflections of all phases.
-    int32_t IBEG = 0, IEND = 0, NHKL = 0;
+    int32_t NHKL = 0;
     Array<int32_t, LPHASE> IC;
     Array<float, IRS> THETA;
     Array<int32_t, IRS, 2> IREF;
@@ -73,10 +76,10 @@ struct RunData {
     Array<float, IRS> RTEMP;
 
     // Refinement.
-    Array<float, 10> AGLB;
-    Array<float, 19, LPHASE> APAR;
-    Array<int32_t, 10> LGLB;
-    Array<int32_t, 19, LPHASE> LPAR;
+    Array<float, NGLB> AGLB;
+    Array<float, NPAR, LPHASE> APAR;
+    Array<int32_t, NGLB> LGLB;
+    Array<int32_t, NPAR, LPHASE> LPAR;
     Array<int32_t, MSZ> IPAR;
     int32_t MAXS = 0;
     Array<float, MSZ, MSZ> RJAC, RJADU, BCL;

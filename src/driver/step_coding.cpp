@@ -2,7 +2,6 @@
 // the room of the cycle table for the cycles asked for.
 #include <cstdint>
 
-#include "driver/phase_view.h"
 #include "driver/steps.h"
 #include "refine/parcod.h"
 #include "textio/layout.h"
@@ -11,10 +10,10 @@
 
 namespace korvan {
 
-void STEP_CODING(RunData& R) {
+void step_coding(RunData& R) {
     // 11.
     WRITE(SCREEN, "/, 2(/, 2X, A), /", {"Coding of variables:", "===================="});
-    PARCOD(R.CGLB, R.CPAR, R.CINT, R.AGLB, R.APAR, R.AINT, R.LGLB, R.LPAR, R.LINT, R.IPAR, phase_part(R.IREF, 1),
+    PARCOD(R.CGLB, R.CPAR, R.CINT, R.AGLB, R.APAR, R.AINT, R.LGLB, R.LPAR, R.LINT, R.IPAR, R.IREF.from(1, 1),
            R.IC, IRS, LPHASE, R.NPHASE, R.NPROF, MSZ, R.MAXS, R.LAUE, R.IMO, R.RATIO);
 
     // 12.

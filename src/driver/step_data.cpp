@@ -9,22 +9,23 @@
 #include "data/eich.h"
 #include "driver/nameline.h"
 #include "driver/steps.h"
+#include "refine/slots.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 namespace korvan {
 
-void STEP_DATA(RunData& R) {
+void step_data(RunData& R) {
     // 4: the measured pattern.
     WRITE(SCREEN, "/, 2X, A", {"Diffraction data:"});
-    NAMELINE(R, "  Data file: ", R.DATFILE.sv());
+    name_line(R, "  Data file: ", R.DATFILE.sv());
     DATINP(2, IDZ, R.DATFILE, R.THMIN, R.THMAX, R.STEP, R.TEMP, R.IZAHL, R.THE, R.OBS, R.GEW, R.BAC);
 
     // 5: a fixed background from the background file.
     if (R.IBAC == 1) {
         WRITE(SCREEN, "/, 2X, A", {"Background data:"});
-        NAMELINE(R, "  Data file: ", R.BACFILE.sv());
+        name_line(R, "  Data file: ", R.BACFILE.sv());
         BACINP(2, R.BACFILE, R.POS, R.BCK, R.IBCK, IBZ, R.EXCL, R.IEXCL, IEZ);
         BACALC(R.POS, R.BCK, R.IBCK, IBZ, R.THE, R.BAC, R.IZAHL, IDZ);
     }
@@ -32,7 +33,7 @@ void STEP_DATA(RunData& R) {
     // 6: calibration of the 2-theta scale.
     if (R.IEICH == 1) {
         WRITE_FREE(SCREEN);
-        NAMELINE(R, "  Scale file: ", R.EICHFILE.sv());
+        name_line(R, "  Scale file: ", R.EICHFILE.sv());
         EICHINP(2, R.EICHFILE, R.EICHTITLE, R.TH_OBS, R.TH_CAL, R.NEICH, NEZ);
         EICH(R.TH_OBS, R.TH_CAL, R.NEICH, NEZ, R.EXCL, R.IEXCL, IEZ, R.THE, R.IZAHL, IDZ);
         R.XMIN = R.THE(1);
@@ -59,7 +60,7 @@ void STEP_DATA(RunData& R) {
         if (R.NPHASE >= 1 && R.NPHASE <= LPHASE) {
             for (int K = 1; K <= 6; ++K) {
                 R.GITTER(K, R.NPHASE) = R.CELLD(K);
-                R.PAR(13 + K, R.NPHASE) = R.CELLR(K);
+                R.PAR(PAR_ASTAR - 1 + K, R.NPHASE) = R.CELLR(K);
             }
         }
     }

@@ -54,7 +54,7 @@ std::vector<RunFile> outputs(RunData& R, const Text<80>& INPFILE) {
                        "Error: Cannot open intensity file."});
     out.push_back({"plot file", output_name(INPFILE, "plt", R), "", " Cannot open plotfile"});
     out.push_back({"hkl file", output_name(INPFILE, "hkl", R), "", " Cannot open hkl file"});
-    out.push_back({"save file", SAVENAME(INPFILE.sv()).str(), "", " Cannot open save file"});
+    out.push_back({"save file", save_name(INPFILE.sv()).str(), "", " Cannot open save file"});
     out.push_back({"updated INPUT file", INPFILE.str(), "inp", " Cannot open OUPUT file"});
     return out;
 }

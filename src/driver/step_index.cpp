@@ -7,7 +7,7 @@
 
 namespace korvan {
 
-void STEP_INDEX(RunData& R) {
+void step_index(RunData& R) {
     // 8: column 2 of IREF is the phase.
     R.NHKL = 0;
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "control/getinp.h"
-#include "driver/phase_view.h"
 #include "driver/nameline.h"
 #include "driver/steps.h"
+#include "reflections/table.h"
 #include "report/intfile.h"
 #include "report/outfil.h"
 #include "report/reflist.h"
@@ -13,32 +13,35 @@
 
 namespace korvan {
 
-void STEP_OUTPUT(RunData& R, const Text<80>& INPFILE) {
-    STEP_CYCLEFILE(R, INPFILE);  // 16
+void step_output(RunData& R, const Text<80>& INPFILE) {
+    step_cyclefile(R, INPFILE);  // 16
 
     // 17: per phase.
-    R.IEND = 0;
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
-        R.IBEG = R.IEND + 1;
-        const int32_t ROOM = IRS - R.IBEG + 1;
+        const int32_t IBEG = phase_first(R.IC, IP);
+        const int32_t ROOM = IRS - IBEG + 1;
 
-        STEP_OBSERVED(R, IP);  // 17.1-17.2
+        step_observed(R, IP);  // 17.1-17.2
 
         // 17.3: the intensity file.  It replaces the old one only once it
         // is complete; when it cannot be written the old one stays as it was.
         writing_on(R, R.INTFILE(IP).sv());
-        INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), phase_part(R.IREF, R.IBEG), phase_part(R.MULT, R.IBEG),
-               phase_part(R.THETA, R.IBEG), phase_part(R.RLOPO, R.IBEG), phase_part(R.RINT, R.IBEG),
-               phase_part(R.CINT, R.IBEG), phase_part(R.LINT, R.IBEG), phase_part(R.AINT, R.IBEG), R.IC(IP), ROOM,
+        INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
+               R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG),
+               R.CINT.from(IBEG), R.LINT.from(IBEG), R.AINT.from(IBEG), R.IC(IP), ROOM,
                R.RJAC, MSZ, R.IERR);
-        if (R.IERR != 0)
-            WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});
-
-        R.IEND = R.IEND + R.IC(IP);
+        if (R.IERR != 0) {
+            // Only a file that is there can have stayed as it was.
+            if (FILE_EXISTS(R.INTFILE(IP).trimmed())) {
+                WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});
+            } else {
+                WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written."});
+            }
+        }
     }
 
-    STEP_BRAGG(R);             // 18
-    STEP_PLOT(R, INPFILE);     // 19
+    step_bragg(R);             // 18
+    step_plot(R, INPFILE);     // 19
 
     // 20: the hkl file.  The angles are the refined ones, so the index is
     // made again: reflections of different phases may have changed places.

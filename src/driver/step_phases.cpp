@@ -5,10 +5,11 @@
 #include "control/getinp.h"
 #include "crystal/cell.h"
 #include "crystal/syminp.h"
-#include "driver/phase_view.h"
 #include "driver/nameline.h"
 #include "driver/steps.h"
 #include "refine/pkshift.h"
+#include "refine/slots.h"
+#include "reflections/table.h"
 #include "reflections/fis7.h"
 #include "report/intfile.h"
 #include "report/reflist.h"
@@ -34,65 +35,61 @@ void generate(RunData& R, int32_t IP, int32_t ROOM) {
         R.XMAX = R.THMAX + PKSHIFT(R.THMAX, R.GLB, 3);
     }
 
-    const int32_t IBEG = R.IBEG;
+    const int32_t IBEG = phase_first(R.IC, IP);
     FIS7(R.IMO(IP), R.INTAUS(IP), R.LAUE(IP), R.ICENT(IP), R.ISM.from(1, 1, 1, IP), R.TRAN.from(1, 1, IP),
-         R.NSYM(IP), R.IGEO, R.IORD(IP), R.PAR(8, IP), R.PAR(9, IP), R.PAR(10, IP),
-         R.PAR.from(11, IP), R.GITTER.from(1, IP), R.RLAMDA, R.CTHM, R.CTHA, R.XMIN, R.XMAX,
-         phase_part(R.THETA, IBEG), phase_part(R.IREF, IBEG), rest_of(R.REF, 3 * (IBEG - 1)),
-         phase_part(R.MULT, IBEG), phase_part(R.HWB, IBEG), phase_part(R.RLOPO, IBEG), R.IC(IP), ROOM, R.ITEMP,
-         R.LTEMP, R.RTEMP);
+         R.NSYM(IP), R.IGEO, R.IORD(IP), R.PAR(PAR_U, IP), R.PAR(PAR_V, IP), R.PAR(PAR_W, IP),
+         R.PAR.from(PAR_Q1, IP), R.GITTER.from(1, IP), R.RLAMDA, R.CTHM, R.CTHA, R.XMIN, R.XMAX,
+         R.THETA.from(IBEG), R.IREF.from(IBEG, 1), R.REF.from(1, IBEG), R.MULT.from(IBEG), R.HWB.from(IBEG),
+         R.RLOPO.from(IBEG), R.IC(IP), ROOM, R.ITEMP, R.LTEMP, R.RTEMP);
 
     if (R.IHKL > 0) {
         WRITE_FREE(SCREEN);
         REZI(R.GITTER.from(1, IP), R.CELLR);
         if (R.IHKL == 2 && R.IMO(IP) == 1) {
-            SATWRITE(SCREEN, R.CELLR, R.PAR.from(11, IP), phase_part(R.IREF, IBEG), phase_part(R.MULT, IBEG),
-                     phase_part(R.THETA, IBEG), R.IC(IP), ROOM);
+            SATWRITE(SCREEN, R.CELLR, R.PAR.from(PAR_Q1, IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
+                     R.THETA.from(IBEG), R.IC(IP), ROOM);
         } else {
-            HKLWRITE(SCREEN, R.IMO(IP), R.CELLR, R.PAR.from(11, IP), phase_part(R.IREF, IBEG),
-                     phase_part(R.MULT, IBEG), phase_part(R.THETA, IBEG), phase_part(R.HWB, IBEG),
-                     phase_part(R.RLOPO, IBEG), R.IC(IP), ROOM);
+            HKLWRITE(SCREEN, R.IMO(IP), R.CELLR, R.PAR.from(PAR_Q1, IP), R.IREF.from(IBEG, 1),
+                     R.MULT.from(IBEG), R.THETA.from(IBEG), R.HWB.from(IBEG),
+                     R.RLOPO.from(IBEG), R.IC(IP), ROOM);
         }
     }
 
-    INTSORT(R.LAUE(IP), R.DEFINT(IP), R.RATIO, phase_part(R.IREF, IBEG), phase_part(R.RINT, IBEG),
-            phase_part(R.CINT, IBEG), R.IC(IP), ROOM, R.PAR.from(11, IP));
+    INTSORT(R.LAUE(IP), R.DEFINT(IP), R.RATIO, R.IREF.from(IBEG, 1), R.RINT.from(IBEG),
+            R.CINT.from(IBEG), R.IC(IP), ROOM, R.PAR.from(PAR_Q1, IP));
 }
 
 // 7.4: the phase's intensity file, when there is one.
 void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     R.FILEX(IP) = FILE_EXISTS(R.INTFILE(IP).trimmed());
     if (!R.FILEX(IP)) return;
-    const int32_t IBEG = R.IBEG;
-    INTINP(2, R.INTFILE(IP), R.IMO(IP), phase_part(R.IREF, IBEG), phase_part(R.MULT, IBEG),
-           phase_part(R.THETA, IBEG), phase_part(R.RLOPO, IBEG), phase_part(R.RINT, IBEG), phase_part(R.RSIG, IBEG),
-           phase_part(R.CINT, IBEG), R.IC(IP), R.IRF, ROOM, R.IERR);
+    const int32_t IBEG = phase_first(R.IC, IP);
+    INTINP(2, R.INTFILE(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
+           R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG), R.RSIG.from(IBEG),
+           R.CINT.from(IBEG), R.IC(IP), R.IRF, ROOM, R.IERR);
     if (R.IERR == 1) STOP("Error: Cannot open intensity file.");
     if (R.IERR == 2) STOP("Error reading intensity file.");
     if (R.IERR == 3) STOP("Error: Too many reflections in intensity file.");
     // Found now, not after the refinement, when the file is rewritten.
     if (R.IERR == 4) STOP("Error: Too many reflections for intensity file.");
     WRITE(SCREEN, "/, 2X, A", {"Reflection data:"});
-    NAMELINE(R, "  Data file: ", R.INTFILE(IP).sv());
+    name_line(R, "  Data file: ", R.INTFILE(IP).sv());
     WRITE(SCREEN, "2X, A, I4, /", {"Number of reflections = ", R.IRF});
-    INTWRITE(SCREEN, ROOM, R.IMO(IP), phase_part(R.IREF, IBEG), phase_part(R.MULT, IBEG), phase_part(R.THETA, IBEG),
-             phase_part(R.RLOPO, IBEG), phase_part(R.RINT, IBEG), phase_part(R.RSIG, IBEG), phase_part(R.CINT, IBEG),
+    INTWRITE(SCREEN, ROOM, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
+             R.RLOPO.from(IBEG), R.RINT.from(IBEG), R.RSIG.from(IBEG), R.CINT.from(IBEG),
              R.IC(IP));
 }
 
 }  // namespace
 
-void STEP_PHASES(RunData& R) {
-    R.IEND = 0;
+void step_phases(RunData& R) {
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
-        R.IBEG = R.IEND + 1;
         if (R.IMO(IP) == 1) R.IMOGES = R.IMOGES + 1;
         WRITE(SCREEN, "/, 2X, A, I2, 2A, /, 2X, A", {"Phase ", IP, ": ", R.PHSNM(IP), "--------------"});
         // The room left by the phases before this one.
-        const int32_t ROOM = IRS - R.IBEG + 1;
+        const int32_t ROOM = IRS - phase_first(R.IC, IP) + 1;
         if (R.IFIS == 1) generate(R, IP, ROOM);
         intensities(R, IP, ROOM);
-        R.IEND = R.IEND + R.IC(IP);
     }
 }
 

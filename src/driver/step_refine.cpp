@@ -4,7 +4,7 @@
 
 namespace korvan {
 
-void STEP_REFINE(RunData& R) {
+void step_refine(RunData& R) {
     JMFIT_P(R.IX, R.MAXS, R.MCYCLE, R.EPS, R.RELAX, R.NPHASE, R.NPROF, R.IBAC, R.IEICH, R.XMIN, R.XMAX, R.WDT,
             R.RLIM, R.RLAMDA, R.IREF, R.MULT, R.THETA, R.RLOPO, R.HWB, R.CORINT, R.IC, R.IMO, R.GITTER, R.THE,
             R.OBS, R.CALC, R.GEW, R.BAC, R.MIT, R.KRR, R.IZAHL, R.EXCL, R.IEXCL, R.GLB, R.AGLB, R.LGLB, R.PAR,

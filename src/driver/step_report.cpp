@@ -1,9 +1,10 @@
 // Steps 15 to 19 of the run: the final listing, the CYCLE file, the
 // observed intensities with the Bragg R factors, and the plot file.
 #include "driver/nameline.h"
-#include "driver/phase_view.h"
 #include "driver/steps.h"
 #include "refine/iobs.h"
+#include "refine/slots.h"
+#include "reflections/table.h"
 #include "report/outfil.h"
 #include "report/outlas.h"
 #include "report/outmat.h"
@@ -19,12 +20,12 @@ constexpr int32_t KCYC = 4;  // the CYCLE file's unit
 
 }  // namespace
 
-void STEP_LISTING(RunData& R) {
+void step_listing(RunData& R) {
     OUTLAS_P(SCREEN, R.IX, R.IMO, R.MAXS, R.RELAX, R.PHSNM, R.NPHASE, R.NPROF, R.IBAC, R.GITTER, R.GLB, R.AGLB,
              R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, LPHASE, MSZ);
 }
 
-void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE) {
+void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
     OUTFIL(R.CYCFILE, INPFILE, "cyc", R.LAENGE, R.NR);
     writing_on(R, R.CYCFILE.sv());
     // The file stays open for the Bragg R factors; it replaces the old one
@@ -34,24 +35,24 @@ void STEP_CYCLEFILE(RunData& R, const Text<80>& INPFILE) {
     OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, MAPA, MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
 }
 
-void STEP_OBSERVED(RunData& R, int32_t IP) {
-    const int32_t IBEG = R.IBEG;
+void step_observed(RunData& R, int32_t IP) {
+    const int32_t IBEG = phase_first(R.IC, IP);
     const int32_t ROOM = IRS - IBEG + 1;
-    IOBSCALC(R.NPROF, R.RLIM, R.WDT, R.GLB, R.PAR(1, IP), R.PAR(2, IP), R.PAR(3, IP), R.OBS, R.CALC, R.BAC, R.THE,
-             R.MIT, R.IZAHL, IDZ, R.EXCL, R.IEXCL, IEZ, phase_part(R.THETA, IBEG), phase_part(R.HWB, IBEG),
-             phase_part(R.CORINT, IBEG), phase_part(R.RIOBS, IBEG), R.IC(IP), ROOM);
+    IOBSCALC(R.NPROF, R.RLIM, R.WDT, R.GLB, R.PAR(PAR_SHAPE1, IP), R.PAR(PAR_SHAPE2, IP), R.PAR(PAR_ASYM, IP),
+             R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ, R.EXCL, R.IEXCL, IEZ, R.THETA.from(IBEG),
+             R.HWB.from(IBEG), R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);
     if (R.ISTRU == 1) {
-        IOBSWRITE(SCREEN, R.IMO(IP), phase_part(R.IREF, IBEG), phase_part(R.MULT, IBEG), phase_part(R.THETA, IBEG),
-                  phase_part(R.CORINT, IBEG), phase_part(R.RIOBS, IBEG), R.IC(IP), ROOM);
+        IOBSWRITE(SCREEN, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
+                  R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);
     }
 }
 
-void STEP_BRAGG(RunData& R) {
+void step_bragg(RunData& R) {
     RBRAGG(KCYC, R.IDGES, R.NPHASE, LPHASE, IRS, 1, R.RIOBS, R.CORINT, R.IC);
     if (!CLOSE(KCYC)) STOP("Cannot write CYCLE file");
 }
 
-void STEP_PLOT(RunData& R, const Text<80>& INPFILE) {
+void step_plot(RunData& R, const Text<80>& INPFILE) {
     OUTFIL(R.PLOTFILE, INPFILE, "plt", R.LAENGE, R.NR);
     writing_on(R, R.PLOTFILE.sv());
     PLOTOUT(3, R.PLOTFILE, R.TITEL, R.STEP, R.TEMP, R.GLB, R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ);

@@ -46,6 +46,26 @@ constexpr int32_t RELAX_INT = 20;
 constexpr int32_t RELAX_GLB = 20;
 constexpr int32_t NRELAX = 30;
 
+// The relaxation groups of the FIT line: its values 3 to 10 set
+// RELAX(FIRST) to RELAX(LAST) in this order; NAME is the INPUT file echo.
+struct RelaxGroup {
+    int32_t FIRST, LAST;
+    std::string_view NAME;
+};
+constexpr int32_t NRELAX_GROUP = 8;
+constexpr RelaxGroup RELAX_GROUP[NRELAX_GROUP] = {
+    {PAR_SHAPE1, PAR_ASYM, "for profile parameters = "},
+    {PAR_U, PAR_W, "for halfwidth parameters = "},
+    {PAR_Q1, PAR_Q3, "for wave vector = "},
+    {PAR_ASTAR, PAR_CGAMMA, "for lattice constants = "},
+    {RELAX_INT, RELAX_INT, "for intensities = "},
+    {RELAX_GLB + GLB_T0, RELAX_GLB + GLB_T2, "for zeropoint and peak shift = "},
+    {RELAX_GLB + GLB_C0, RELAX_GLB + GLB_C5, "for background parameters = "},
+    {RELAX_GLB + GLB_L1, RELAX_GLB + GLB_L1, "for wavelength L1 = "}};
+// The groups by name, as positions in RELAX_GROUP.
+constexpr int32_t RG_PROFILE = 0, RG_HALFWIDTH = 1, RG_WAVE = 2, RG_CELL = 3, RG_INT = 4, RG_SHIFT = 5,
+                  RG_BACKGROUND = 6, RG_WAVELENGTH = 7;
+
 // Names used in the coding messages ("ERROR: Bad coding of the " + name).
 constexpr std::string_view GLB_MSG_NAME[NGLB] = {
     "peak-shift param. t0 (zeropoint)", "peak-shift parameter t1", "peak-shift parameter t2",

@@ -2,6 +2,7 @@
 
 #include "reflections/fisgen.h"
 #include "textio/layout.h"
+#include "textio/units.h"
 
 namespace korvan {
 
@@ -61,13 +62,13 @@ void EXTIN(int32_t ICR, int32_t IH, int32_t IK, int32_t IL, int32_t& KO, int32_t
                 break;
         }
         if (NA == 0) {
-            WRITE(6, "2X, 'No extinction', /");
+            WRITE(SCREEN, "2X, 'No extinction', /");
         } else {
             const char* COND = "2X, I2, '*H+', I2, '*K+', I2, '*L=', I2, '*N+', I2";
-            WRITE(6, "/, 2X, A", {"HKL only with"});
-            WRITE(6, COND, {IZ(1, 1), IZ(2, 1), IZ(3, 1), IZ(4, 1), IZ(5, 1)});
-            WRITE(6, "2X, A", {"and"});
-            WRITE(6, COND, {IZ(1, 2), IZ(2, 2), IZ(3, 2), IZ(4, 2), IZ(5, 2)});
+            WRITE(SCREEN, "/, 2X, A", {"HKL only with"});
+            WRITE(SCREEN, COND, {IZ(1, 1), IZ(2, 1), IZ(3, 1), IZ(4, 1), IZ(5, 1)});
+            WRITE(SCREEN, "2X, A", {"and"});
+            WRITE(SCREEN, COND, {IZ(1, 2), IZ(2, 2), IZ(3, 2), IZ(4, 2), IZ(5, 2)});
         }
         return;
     }

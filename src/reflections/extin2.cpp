@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "reflections/hklgen.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -25,7 +26,6 @@ int32_t EXTIN2(int32_t IH, int32_t IK, int32_t IL, const Text<1>& INTAUS) {
     const std::string_view LETTERS = "PIABCFR";
     const size_t J = LETTERS.find(INTAUS.at(1));
     if (J == std::string_view::npos || J == 0) return 0;
-    const float TWOPI = 6.2831855F;
     float S1 = 0.0F, S2 = 0.0F;
     for (int32_t N = 0; N < NT[J]; ++N) {
         // The centring vectors are halves and thirds: the phase is counted
@@ -38,7 +38,7 @@ int32_t EXTIN2(int32_t IH, int32_t IK, int32_t IL, const Text<1>& INTAUS) {
         }
         P %= 6;
         if (P < 0) P += 6;
-        const float ARG = TWOPI * (static_cast<float>(P) / 6.0F);
+        const float ARG = TWO_PI * (static_cast<float>(P) / 6.0F);
         S1 = S1 + std::cos(ARG);
         S2 = S2 + std::sin(ARG);
     }

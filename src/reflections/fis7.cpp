@@ -9,7 +9,9 @@
 #include "reflections/hklgen.h"
 #include "reflections/lorpol.h"
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -19,14 +21,12 @@ void FIS7(int32_t IMO, const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V1<co
           float XMIN, float XMAX, V1<float> THETA, V1<int32_t> IREF, V1<float> REF, V1<int32_t> MULT,
           V1<float> HWB, V1<float> RLOPO, int32_t& NHKL, int32_t IRS, V1<int32_t> ITEMP,
           V1<int32_t> LTEMP, V1<float> RTEMP) {
-    const float PI = 3.1415927F;
-
     if (LAUE < 1 || LAUE > 15) {
-        WRITE(6, "/, 2X, A, I2, /", {"Unknown Laue group : ", LAUE});
+        WRITE(SCREEN, "/, 2X, A, I2, /", {"Unknown Laue group : ", LAUE});
         STOP();
     }
-    WRITE(6, "/, 2X, A, A, A", {"Laue symmetry ", CLAU10(LAUE), " will be used to generate indices."});
-    if (IMO == 1) WRITE(6, "2X, A, 3F9.5", {"Wave vector = ", Q(1), Q(2), Q(3)});
+    WRITE(SCREEN, "/, 2X, A, A, A", {"Laue symmetry ", clau10(LAUE), " will be used to generate indices."});
+    if (IMO == 1) WRITE(SCREEN, "2X, A, 3F9.5", {"Wave vector = ", Q(1), Q(2), Q(3)});
 
     // How far the window reaches in reciprocal space: the shorter of the
     // two wavelengths reaches further.
@@ -58,9 +58,9 @@ void FIS7(int32_t IMO, const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V1<co
     }
 
     if (NHKL > 0) {
-        WRITE(6, "/, 2X, A, I6", {"Number of reflections : ", NHKL});
+        WRITE(SCREEN, "/, 2X, A, I6", {"Number of reflections : ", NHKL});
     } else {
-        WRITE(6, "/, 2X, A, F8.3, A, F8.3, /", {"No reflections in the region", XMIN, " - ", XMAX});
+        WRITE(SCREEN, "/, 2X, A, F8.3, A, F8.3, /", {"No reflections in the region", XMIN, " - ", XMAX});
         STOP();
     }
 
@@ -71,7 +71,7 @@ void FIS7(int32_t IMO, const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V1<co
     } else if (IGEO == 3) {
         if (CTHM <= 10.0F) CTHM = 28.06F;
     } else if (IGEO == 4) {
-        if (CTHA < 0.01F) CTHA = std::asin(0.15373F * RLAMDA(1)) * 114.59155F;
+        if (CTHA < 0.01F) CTHA = std::asin(ANALYSER_SIN * RLAMDA(1)) * TTH_DEG;
     }
 
     for (int32_t K = 1; K <= NHKL; ++K) {
@@ -80,8 +80,8 @@ void FIS7(int32_t IMO, const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V1<co
         RLOPO(K) = LORPOL(IGEO, CTHM, CTHA, THETA(K));
         const float W2 = UU * (TN * TN) + VV * TN + WW;
         if (!(W2 > 0.0F)) {
-            WRITE(6, "/, 2X, A, F7.3, A",
-                  {"ERROR: Fwhm at 2theta = ", THETA(K) * 114.59155F, " degree lower or equal zero."});
+            WRITE(SCREEN, "/, 2X, A, F7.3, A",
+                  {"ERROR: Fwhm at 2theta = ", THETA(K) * TTH_DEG, " degree lower or equal zero."});
             STOP();
         }
         HWB(K) = std::sqrt(W2);

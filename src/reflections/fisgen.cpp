@@ -3,6 +3,7 @@
 #include "reflections/genlimits.h"
 #include "reflections/hklcode.h"
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
 
 namespace korvan {
@@ -36,11 +37,11 @@ struct Gen {
         const float HH = HHCALC(HV, CELLR);
         for (int32_t IQ = 1; IQ <= LXN; ++IQ) {
             float TH = 0.0F;
-            if (!BRAGG(RLAMDA(IQ), HH, TMI, TMA, TH)) continue;
+            if (!bragg_angle(RLAMDA(IQ), HH, TMI, TMA, TH)) continue;
             int32_t& N = *NHKL;
             N = N + 1;
             if (N > IRS) {
-                WRITE(6, "/, 2X, A", {"Too many reflections!!!"});
+                WRITE(SCREEN, "/, 2X, A", {"Too many reflections!!!"});
                 STOP();
             }
             THETA(N) = TH;
@@ -150,12 +151,12 @@ void FISGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
             V1<const float> CELLD, V1<const float> CELLR, V1<const float> RLAMDA, V1<int32_t> IREF,
             V1<int32_t> MULT, V1<float> THETA, int32_t& NHKL, int32_t IRS) {
     Array<int32_t, 5, 6> IZ;
-    const int32_t ICR = ICRLAUE(LAUE);
+    const int32_t ICR = icr_laue(LAUE);
     int32_t NA = 0, KO = 0;
     EXTIN(ICR, 0, 0, 0, KO, 2, NA, IZ, INTAUS);
 
     const float XH = CELLD(1) * RAI, XK = CELLD(2) * RAI, XL = CELLD(3) * RAI;
-    if (!IDXFITS(XH) || !IDXFITS(XK) || !IDXFITS(XL)) IDXSTOP();
+    if (!idx_fits(XH) || !idx_fits(XK) || !idx_fits(XL)) idx_stop();
     const int32_t HMAX = static_cast<int32_t>(XH);
     const int32_t KMAX = static_cast<int32_t>(XK);
     const int32_t LMAX = static_cast<int32_t>(XL);

@@ -40,6 +40,6 @@ int32_t MULTI(int32_t H, int32_t K, int32_t L, int32_t LAUE);
 // Crystal-class number of the Laue class (1 triclinic/monoclinic c, 2
 // monoclinic b, 3 orthorhombic, 4 tetragonal, 5 rhombohedral axes, 6
 // hexagonal axes, 7 cubic).
-int32_t ICRLAUE(int32_t LAUE);
+int32_t icr_laue(int32_t LAUE);
 
 }  // namespace korvan

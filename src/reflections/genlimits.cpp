@@ -3,22 +3,23 @@
 #include <cmath>
 
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
-bool IDXFITS(float X) {
+bool idx_fits(float X) {
     return X < static_cast<float>(MAXIDX + 1) && X > -static_cast<float>(MAXIDX + 1);
 }
 
-void IDXSTOP() {
-    WRITE(6, "/, 2X, A, /, 2X, A",
+void idx_stop() {
+    WRITE(SCREEN, "/, 2X, A, /, 2X, A",
           {"Indices beyond the range of the reflection code!!!", "Please, select a smaller theta region."});
     STOP();
 }
 
-bool BRAGG(float RL, float HH, float TMI, float TMA, float& TH) {
-    const float PI = 3.1415927F;
+bool bragg_angle(float RL, float HH, float TMI, float TMA, float& TH) {
     const float S = RL * RL * HH / 4.0F;
     if (!(S < 1.0F) || !(S >= 0.0F)) return false;
     TH = std::asin(std::sqrt(S));

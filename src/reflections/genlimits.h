@@ -13,14 +13,14 @@ constexpr int32_t MAXSAT = 7;
 
 // True when X truncated toward zero is an index the code holds (false for
 // a non-number).
-bool IDXFITS(float X);
+bool idx_fits(float X);
 
 // Stops the run: the index loops would reach beyond what the reflection
 // code holds.
-[[noreturn]] void IDXSTOP();
+[[noreturn]] void idx_stop();
 
 // The Bragg angle for the wavelength RL and 1/d^2 HH: false when sin^2 theta
 // is 1 or more or 2-theta lies outside TMI..TMA (degrees).
-bool BRAGG(float RL, float HH, float TMI, float TMA, float& TH);
+bool bragg_angle(float RL, float HH, float TMI, float TMA, float& TH);
 
 }  // namespace korvan

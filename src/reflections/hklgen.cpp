@@ -7,6 +7,7 @@
 #include "reflections/genlimits.h"
 #include "reflections/hklcode.h"
 #include "textio/layout.h"
+#include "textio/units.h"
 #include "textio/stop.h"
 
 namespace korvan {
@@ -25,7 +26,7 @@ void centring_rule(const Text<1>& INTAUS) {
         case 'R': RULE = "h, k and l only with -h + k + l = 3n"; break;
         default: break;
     }
-    if (RULE != nullptr) WRITE(6, "2X, A", {RULE});
+    if (RULE != nullptr) WRITE(SCREEN, "2X, A", {RULE});
 }
 
 // The vectors kept so far, ordered by their first component, so that the
@@ -100,13 +101,13 @@ void HKLGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
     const int32_t LXN = (RLAMDA(2) <= 0.001F || RLAMDA(2) == RLAMDA(1)) ? 1 : 2;
     NHKL = 0;
     KEPT.clear();
-    if (IORD > MAXSAT) IDXSTOP();
+    if (IORD > MAXSAT) idx_stop();
 
     // The index loops of every order stay inside what the code holds.
     for (int32_t M = -IORD; M <= IORD; ++M) {
         const float FM = static_cast<float>(M);
         for (int32_t I = 1; I <= 3; ++I) {
-            if (!IDXFITS(CELLD(I) * RAI - Q(I) * FM) || !IDXFITS(-CELLD(I) * RAI - Q(I) * FM)) IDXSTOP();
+            if (!idx_fits(CELLD(I) * RAI - Q(I) * FM) || !idx_fits(-CELLD(I) * RAI - Q(I) * FM)) idx_stop();
         }
     }
 
@@ -132,7 +133,7 @@ void HKLGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
                     float TH[2] = {0.0F, 0.0F};
                     bool SEEN[2] = {false, false};
                     for (int32_t IQ = 1; IQ <= LXN; ++IQ)
-                        SEEN[IQ - 1] = BRAGG(RLAMDA(IQ), HH, TMI, TMA, TH[IQ - 1]);
+                        SEEN[IQ - 1] = bragg_angle(RLAMDA(IQ), HH, TMI, TMA, TH[IQ - 1]);
                     if (!SEEN[0] && !SEEN[1]) continue;
                     if (EXTIN2(IH, IK, IL, INTAUS) == 1) continue;
                     if (LOESCH(IH, IK, IL, ICENT, ISM, TRAN, NSYM) == 1) continue;
@@ -148,7 +149,7 @@ void HKLGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
                         if (!SEEN[IQ - 1]) continue;
                         NHKL = NHKL + 1;
                         if (NHKL > IRS) {
-                            WRITE(6, "/, 2X, A, /, 2X, A",
+                            WRITE(SCREEN, "/, 2X, A, /, 2X, A",
                                   {"Too many reflections!!!", "Please, select a smaller theta region."});
                             STOP();
                         }

@@ -1,17 +1,14 @@
 #include "reflections/lorpol.h"
+#include "textio/consts.h"
 
 #include <cmath>
 
 namespace korvan {
 
 float LORPOL(int32_t IGEO, float THM, float THA, float THETA) {
-    const float PI = 3.1415927F;
-    const float PI4 = 0.78539819F;
-    const float GRAD = 57.29578F;
-    const float RAD = 0.017453292F;
     const float ABSK = 0.0633F;
 
-    if (THETA * GRAD <= 1.0F) return 0.0F;
+    if (THETA * RAD_DEG <= 1.0F) return 0.0F;
 
     const float CM = std::cos(THM * PI / 180.0F);
     const float C = CM * CM;
@@ -33,7 +30,7 @@ float LORPOL(int32_t IGEO, float THM, float THA, float THETA) {
             return (1.0F + C * C22) / (S * (1.0F + C));
         case 4: {
             const float P = THM;
-            const float A = std::fabs(std::cos(THA * RAD));
+            const float A = std::fabs(std::cos(THA * DEG_RAD));
             return (P * A * C22 + (1.0F - P)) / S;
         }
         case 5:

@@ -69,7 +69,7 @@ int32_t MULTI(int32_t H, int32_t K, int32_t L, int32_t LAUE) {
     return M;
 }
 
-int32_t ICRLAUE(int32_t LAUE) {
+int32_t icr_laue(int32_t LAUE) {
     switch (LAUE) {
         case 12: return 2;
         case 3: return 3;

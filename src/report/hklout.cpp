@@ -3,6 +3,7 @@
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -24,7 +25,7 @@ void HKLOUT(int32_t KA, const Text<80>& HKLFILE, int32_t IMO, const Text<70>& TI
         int32_t J = INDX(I);
         int32_t IH, IK, IL, IN, IQ;
         DCODHKL(IREF(J, 1), IH, IK, IL, IN, IQ);
-        float TTH = THETA(J) * 114.59155F;
+        float TTH = THETA(J) * TTH_DEG;
         if (IMO > 0) {
             WRITE(KA, "2X, 3I4, 3F12.4, 4X, 4I4, I8",
                   {I, IREF(J, 2), IQ, TTH, RLOPO(J), HWB(J), IH, IK, IL, IN, MULT(J)});

@@ -3,6 +3,7 @@
 #include "reflections/hklcode.h"
 #include "report/reflist.h"
 #include "textio/layout.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -31,7 +32,7 @@ void HKLWRITE(int32_t KA, int32_t IMO, V1<const float> CELLR, V1<const float> Q,
         DCODHKL(IREF(I), IH, IK, IL, IN, IQ);
         HVEC(IH, IK, IL, IN, Q, H);
         float D = spacing(H, CELLR);
-        float TTH = THETA(I) * 114.59155F;
+        float TTH = THETA(I) * TTH_DEG;
         if (IMO == 1) {
             WRITE(KA, "2X, 2I4, 4F10.4, 4X, 4I4, I8",
                   {I, IQ, TTH, D, RLOPO(I), HWB(I), IH, IK, IL, IN, MULT(I)});
@@ -51,7 +52,7 @@ void SATWRITE(int32_t KA, V1<const float> CELLR, V1<const float> Q, V1<const int
         DCODHKL(IREF(I), IH, IK, IL, IN, IQ);
         HVEC(IH, IK, IL, IN, Q, H);
         float D = spacing(H, CELLR);
-        float TTH = THETA(I) * 114.59155F;
+        float TTH = THETA(I) * TTH_DEG;
         WRITE(KA, "2X, 2I4, 2X, 4I4, 3(F8.3), I6, 2X, F8.3, F10.5",
               {I, IQ, IH, IK, IL, IN, H(1), H(2), H(3), MULT(I), TTH, D});
     }

@@ -6,6 +6,7 @@
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -54,7 +55,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
     int32_t NN = 1;  // line number
     while (READ_LINE(KE, LINE)) {
         ++NN;
-        IntLine what = READ_INTRECORD(LINE, IMO, REC);
+        IntLine what = read_intrecord(LINE, IMO, REC);
         if (what == IntLine::BLANK) continue;
         if (what == IntLine::BAD) {
             CLOSE(KE);
@@ -85,7 +86,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
     }
     int32_t N = 0;
     while (READ_LINE(KE, LINE)) {
-        IntLine what = READ_INTRECORD(LINE, IMO, REC);
+        IntLine what = read_intrecord(LINE, IMO, REC);
         if (what == IntLine::BLANK) continue;
         if (what == IntLine::BAD || (whole && N >= IRS)) {  // the file changed meanwhile
             CLOSE(KE);
@@ -96,13 +97,13 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
         if (whole) {
             // The file is the phase's reflection list.
             ++N;
-            IREF(N) = INTRECORD_CODE(REC, IMO);
+            IREF(N) = intrecord_code(REC, IMO);
             MULT(N) = REC.MULT;
-            THETA(N) = REC.TTH * 0.0087266462F;
+            THETA(N) = REC.TTH * DEG_TTH;
             RLOPO(N) = REC.LOPO;
             RINT(N) = REC.RINT;
             RSIG(N) = REC.RSIG;
-            CINT(N).at(1) = INTRECORD_FLAG(REC.IR);
+            CINT(N).at(1) = intrecord_flag(REC.IR);
             continue;
         }
         for (int32_t I = 1; I <= NHKL && I <= IRS; ++I) {
@@ -112,7 +113,7 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
             if (IMO == 1 && M != REC.M) continue;
             RINT(I) = REC.RINT;
             RSIG(I) = REC.RSIG;
-            CINT(I).at(1) = INTRECORD_FLAG(REC.IR);
+            CINT(I).at(1) = intrecord_flag(REC.IR);
         }
     }
     if (whole) NHKL = N;

@@ -7,6 +7,7 @@
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -76,7 +77,7 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
         }
         IntRecord REC;
         while (READ_LINE(KA, LINE)) {
-            IntLine what = READ_INTRECORD(LINE, IMO, REC);
+            IntLine what = read_intrecord(LINE, IMO, REC);
             if (what == IntLine::BLANK) continue;
             if (what == IntLine::BAD) {
                 CLOSE(KA);
@@ -89,14 +90,14 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
                 STOP("Error: Too many reflections for intensity file.");
             }
             ++N;
-            W.IREF(N) = INTRECORD_CODE(REC, IMO);
+            W.IREF(N) = intrecord_code(REC, IMO);
             W.MULT(N) = REC.MULT;
-            W.THETA(N) = REC.TTH * 0.0087266462F;
+            W.THETA(N) = REC.TTH * DEG_TTH;
             W.RLOPO(N) = REC.LOPO;
             W.RINT(N) = REC.RINT;
             W.RSIG(N) = REC.RSIG;
             W.CINT(N) = Text<5>();
-            W.CINT(N).at(1) = INTRECORD_FLAG(REC.IR);
+            W.CINT(N).at(1) = intrecord_flag(REC.IR);
         }
         CLOSE(KA);
         if (N > 0)
@@ -107,7 +108,7 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
     // A value that is not a finite number cannot be written so that the
     // next run reads it: the old file stays as it was.
     for (int32_t I = 1; I <= N; ++I) {
-        if (std::isfinite(W.THETA(I) * 114.59155F) && std::isfinite(W.RLOPO(I)) && std::isfinite(W.RINT(I)) &&
+        if (std::isfinite(W.THETA(I) * TTH_DEG) && std::isfinite(W.RLOPO(I)) && std::isfinite(W.RINT(I)) &&
             std::isfinite(W.RSIG(I)))
             continue;
         int32_t H, K, L, M, IQ;

@@ -8,7 +8,7 @@
 
 namespace korvan {
 
-IntLine READ_INTRECORD(const std::string& LINE, int32_t IMO, IntRecord& REC) {
+IntLine read_intrecord(const std::string& LINE, int32_t IMO, IntRecord& REC) {
     if (LINE.find_first_not_of(" \t") == std::string::npos) return IntLine::BLANK;
     // The program writes neither repeat counts nor slashes; an asterisk is
     // a field that overflowed.  Such a line would leave values unread.
@@ -38,22 +38,22 @@ IntLine READ_INTRECORD(const std::string& LINE, int32_t IMO, IntRecord& REC) {
         !inside(REC.M, -8, 8))
         return IntLine::BAD;
     int32_t H, K, L, M, IQ;
-    DCODHKL(INTRECORD_CODE(REC, IMO), H, K, L, M, IQ);
+    DCODHKL(intrecord_code(REC, IMO), H, K, L, M, IQ);
     if (H != REC.H || K != REC.K || L != REC.L || M != (IMO == 1 ? REC.M : 0) || IQ != REC.IQ) return IntLine::BAD;
     return IntLine::RECORD;
 }
 
-int32_t INTRECORD_CODE(const IntRecord& REC, int32_t IMO) {
+int32_t intrecord_code(const IntRecord& REC, int32_t IMO) {
     return ICODHKL(REC.H, REC.K, REC.L, IMO == 1 ? REC.M : 0, REC.IQ);
 }
 
-char INTRECORD_FLAG(int32_t IR) {
+char intrecord_flag(int32_t IR) {
     Text<1> C;
     WRITE_TEXT(C, "I1", {IR});
     return C.at(1);
 }
 
-int32_t INTCODE_DIGIT(const Text<5>& CINT) {
+int32_t intcode_digit(const Text<5>& CINT) {
     char C = CINT.at(1);
     return (C >= '0' && C <= '9') ? C - '0' : 0;
 }

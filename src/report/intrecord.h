@@ -21,18 +21,18 @@ enum class IntLine { RECORD, BLANK, BAD };
 // is missing, extra or not a number, when its component is not 1 or 2, or
 // when its indices do not fit the reflection code.  Lines with a slash or
 // an asterisk (repeat counts, overflowed fields) are BAD as well.
-IntLine READ_INTRECORD(const std::string& LINE, int32_t IMO, IntRecord& REC);
+IntLine read_intrecord(const std::string& LINE, int32_t IMO, IntRecord& REC);
 
 // The reflection code of the record (satellite order 0 for IMO /= 1).
-int32_t INTRECORD_CODE(const IntRecord& REC, int32_t IMO);
+int32_t intrecord_code(const IntRecord& REC, int32_t IMO);
 
 // The refinement code of a record as the first character of an intensity
 // code: the digit, or the overflow mark of a one-digit field.
-char INTRECORD_FLAG(int32_t IR);
+char intrecord_flag(int32_t IR);
 
 // The one-digit code of an intensity code: its first character when that
 // is a digit, otherwise 0 (blank, the overflow mark and any other letter
 // all mean a fixed intensity).
-int32_t INTCODE_DIGIT(const Text<5>& CINT);
+int32_t intcode_digit(const Text<5>& CINT);
 
 }  // namespace korvan

@@ -5,6 +5,7 @@
 #include "report/intrecord.h"
 #include "textio/layout.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 namespace korvan {
 
@@ -12,17 +13,23 @@ namespace {
 
 // The descriptor of one field of a record.  On the screen it is the fixed
 // one.  In the file every value must stay a token of its own for the
-// reader: a value that would fill its field to the first column (and so
-// join the one before) or overflow it gets the narrowest wider field that
-// leaves a blank in front.
-std::string field(const Item& v, int w, bool file) {
+// reader: a value that would fill its field to the first column and so
+// join the value before it, or that overflows its field, gets the narrowest
+// wider field that leaves a blank in front.  A field with blanks or the
+// start of the line before it (AFTER_GAP) widens only when the value does
+// not fit.
+std::string field(const Item& v, int w, bool file, bool AFTER_GAP) {
     auto text = [&](int width) {
         return v.kind == Item::Kind::INT ? FMT_I(v.i, width) : FMT_F(v.r, width, 4);
     };
+    auto fits = [&](int width) {
+        const std::string t = text(width);
+        return AFTER_GAP ? t.find('*') == std::string::npos : t[0] == ' ';
+    };
     int width = w;
     if (file) {
-        while (width < 64 && text(width)[0] != ' ') ++width;
-        if (text(width)[0] != ' ') width = w;  // a value no width can show
+        while (width < 64 && !fits(width)) ++width;
+        if (!fits(width)) width = w;  // a value no width can show
     }
     return (v.kind == Item::Kind::INT ? "I" : "F") + std::to_string(width) + (v.kind == Item::Kind::INT ? "" : ".4");
 }
@@ -42,8 +49,8 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
     for (int32_t I = 1; I <= N; ++I) {
         int32_t H, K, L, M, IQ;
         DCODHKL(IREF(I), H, K, L, M, IQ);
-        const float TTH = THETA(I) * 114.59155F;
-        const int32_t IR = INTCODE_DIGIT(CINT(I));
+        const float TTH = THETA(I) * TTH_DEG;
+        const int32_t IR = intcode_digit(CINT(I));
         // Layout 2I4, 2X, 4I4 (3I4 without the order), I6, 2F10.4, F13.4, F12.4, I3.
         Items items = {I, IQ, H, K, L};
         std::vector<int> widths = {4, 4, 4, 4, 4};
@@ -60,7 +67,8 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
         for (size_t f = 0; f < items.size(); ++f) {
             if (f > 0) layout += ", ";
             if (f == 2) layout += "2X, ";
-            layout += field(items[f], widths[f], file);
+            // The record number starts the line; h follows two blanks.
+            layout += field(items[f], widths[f], file, f == 0 || f == 2);
         }
         WRITE(KA, layout, std::span<const Item>(items));
     }

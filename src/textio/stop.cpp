@@ -10,12 +10,12 @@ namespace korvan {
 void STOP() {
     const char* text = "Stop - Program terminated.";
     WRITE_LINE(SCREEN, text);
-    throw StopRun{0, text};
+    throw StopRun{STOP_STATUS, text};
 }
 
 void STOP(std::string_view message) {
     WRITE_LINE(SCREEN, message);
-    throw StopRun{0, std::string(message)};
+    throw StopRun{STOP_STATUS, std::string(message)};
 }
 
 void RUNTIME_ERROR(std::string_view operation, int unit, std::string_view cause) {
@@ -24,7 +24,7 @@ void RUNTIME_ERROR(std::string_view operation, int unit, std::string_view cause)
     if (!name.empty()) text += " (file " + name + ")";
     text += ": " + std::string(cause);
     WRITE_LINE(SCREEN, text);
-    throw StopRun{2, text};
+    throw StopRun{STOP_STATUS, text};
 }
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 // Ending the run.  A stop prints its text on the screen and unwinds to the
-// program entry, which closes the open files and ends with status 0.  Tests
-// catch `StopRun` to observe a stop without the process ending.
+// program entry, which closes the open files and ends with status 1, so that
+// a script can tell a failed run from a good one (0).  Tests catch `StopRun`
+// to observe a stop without the process ending.
 #pragma once
 
 #include <string>
@@ -8,8 +9,14 @@
 
 namespace korvan {
 
+// Exit statuses: a run that ends normally, a run that stops, and a program
+// started wrongly (the entry's usage and cannot-open messages).
+constexpr int RUN_OK = 0;
+constexpr int STOP_STATUS = 1;
+constexpr int ENTRY_STATUS = 2;
+
 struct StopRun {
-    int status = 0;         // exit status of the process
+    int status = STOP_STATUS;  // exit status of the process
     std::string message;    // what was printed ("Stop - Program terminated." for a plain stop)
 };
 

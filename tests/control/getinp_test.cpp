@@ -17,7 +17,7 @@ namespace {
 struct Keyfile {
     Array<float, 18> WERTE;
     Array<Text<132>, 18> CHAR;
-    int32_t NUM = -1, NN = 0, IST = 1;
+    int32_t NUM = -1, NN = 0, IST = 1, NLINES = -1;
 
     fs::path p = korvan_test::scratch_dir("getinp") / "keys.inp";
 
@@ -32,7 +32,7 @@ struct Keyfile {
 
     void get(const char* code, const char* ecod = "eee", int32_t mode = 1, int32_t max = 18) {
         IST = mode;
-        GETINP(2, code, ecod, WERTE, CHAR, max, NUM, NN, IST);
+        GETINP(2, code, ecod, WERTE, CHAR, max, NUM, NN, IST, &NLINES);
     }
 };
 
@@ -162,6 +162,27 @@ TEST(Getinp, LineFullBeforeItsBackslashStillTakesItsContinuationLine) {
     EXPECT_EQ(f.NN, 6);
     ASSERT_EQ(f.NUM, 1);
     EXPECT_FLOAT_EQ(f.WERTE(1), 7.0F);
+}
+
+TEST(Getinp, TellsThePhysicalLinesOfTheLogicalLineFound) {
+    // The line found ends at NN and spans NLINES physical lines: skipped
+    // lines before it are not among them.
+    const std::string fill = std::string(131, ' ') + "\\\n";
+    Keyfile f("! skipped\nMET> 1 2 \\\n 3 4 \\\n\\ x\n 5 6\n! BAC comment\nBAC> 1\n"
+              "WVL> 1 " + std::string(124, ' ') + "\\\n" + fill + fill + std::string(107, ' ') + "\\\nPHS> swallowed\n"
+              "THE> 1\n");
+    struct Want {
+        const char* key;
+        int32_t last, lines, num;
+    };
+    for (const Want& w : {Want{"MET", 5, 4, 6}, Want{"BAC", 7, 1, 1}, Want{"WVL", 12, 5, 1}, Want{"THE", 13, 1, 1}}) {
+        SCOPED_TRACE(w.key);
+        f.get(w.key);
+        EXPECT_EQ(f.IST, 1);
+        EXPECT_EQ(f.NN, w.last);
+        EXPECT_EQ(f.NLINES, w.lines);
+        EXPECT_EQ(f.NUM, w.num);
+    }
 }
 
 TEST(Writline, DropsTrailingBlanks) {

@@ -21,7 +21,7 @@ inline ReadResult read_input(korvan::RunData& R, const std::string& text, const 
     const fs::path d = scratch_dir("ctl_" + tag);
     const fs::path p = d / "test.inp";
     write_file(p, text);
-    const Outcome o = capture([&] { korvan::STEP_INPUT(R, korvan::Text<80>(p.string())); });
+    const Outcome o = capture([&] { korvan::step_input(R, korvan::Text<80>(p.string())); });
     fs::remove_all(d);
     return ReadResult{o.stopped, o.screen};
 }

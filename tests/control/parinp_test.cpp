@@ -488,7 +488,7 @@ TEST(Parinp, ProfileEchoLinesBySelectedFunction) {
 
 TEST(Parinp, MissingInputFile) {
     auto R = fresh();
-    const Outcome o = capture([&] { STEP_INPUT(*R, Text<80>("/nonexistent/dir/none.inp")); });
+    const Outcome o = capture([&] { step_input(*R, Text<80>("/nonexistent/dir/none.inp")); });
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.screen, " Error: Cannot open INPUT file\n");
 }

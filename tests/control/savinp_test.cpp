@@ -27,15 +27,43 @@ struct Values {
     float THMIN = 0, THMAX = 0;
 };
 
-Outcome save_and_rewrite(const fs::path& inp, const Values& v) {
+// Where the keyword lines of the file are, found with the keyword reader
+// in the order of the INPUT file (a line not found keeps FIRST = 0).
+InputLines lines_of(const fs::path& inp, const Values& v) {
+    InputLines L;
+    if (!OPEN_READ(2, inp.string())) return L;
+    Array<float, 18> WERTE;
+    Array<Text<132>, 18> CHAR;
+    int32_t NUM = 0, NN = 0;
+    auto find = [&](std::string_view key, LineSpan& span) {
+        int32_t IST = 1, n = 0;
+        GETINP(2, key, "eee", WERTE, CHAR, 18, NUM, NN, IST, &n);
+        if (IST != 11) span = LineSpan{NN - n + 1, NN};
+    };
+    if (v.IBAC == 0) find("BAC", L.BAC);
+    find("WVL", L.WVL);
+    find("THE", L.THE);
+    for (int32_t IP = 1; IP <= v.NPHASE; ++IP) {
+        find("MET", L.MET(IP));
+        if (v.IMO(IP) == 1) find("WAV", L.WAV(IP));
+        find("PRO", L.PRO(IP));
+        find("HWB", L.HWB(IP));
+    }
+    CLOSE(2);
+    return L;
+}
+
+Outcome save_and_rewrite(const fs::path& inp, const Values& v, const InputLines& L) {
     return capture([&] {
         Text<80> INPFILE(inp.string());
         SaveName SAVEFILE;
         SAVINP(2, 3, INPFILE, SAVEFILE);
         PARNEU(2, 3, SAVEFILE.sv(), INPFILE.sv(), v.IMO, v.IBAC, v.NPHASE, v.RLAMDA, v.RATIO, v.THMIN, v.THMAX,
-               v.GITTER, v.GLB, v.PAR, 3);
+               v.GITTER, v.GLB, v.PAR, 3, L);
     });
 }
+
+Outcome save_and_rewrite(const fs::path& inp, const Values& v) { return save_and_rewrite(inp, v, lines_of(inp, v)); }
 
 // Files in the directory other than the given ones (left-over temporaries).
 std::vector<std::string> others(const fs::path& dir, const std::vector<std::string>& known) {
@@ -128,7 +156,7 @@ TEST(Savename, NamesOfTheSaveFile) {
         {std::string(80, 'x'), std::string(80, 'x') + ".bak"},
         {std::string(78, 'x') + ".i", std::string(78, 'x') + ".bak"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(SAVENAME(in).trimmed(), want) << in;
+    for (const auto& [in, want] : cases) EXPECT_EQ(save_name(in).trimmed(), want) << in;
 }
 
 TEST(Savinp, CopiesEveryLineWhole) {
@@ -180,7 +208,6 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
         "PHS> A P 1 0 0 100\n"
         "INT> a.int\n"
         "MET>    5.00123   6.00000   7.00000  80.50000  95.00000 110.00000\n"
-        "  80 95 110\n"
         "WAV> 0.1 0.2 0.3 (not looked for: the phase is not modulated)\n"
         "PRO>     .50000   -.25000    .12500\n"
         "HWB>     .01000   -.00500    .00600\n"
@@ -316,7 +343,7 @@ TEST(Parneu, MissingSaveFileStops) {
     Values v;
     ScreenCapture cap;
     EXPECT_THROW(PARNEU(2, 3, (d / "x.bak").string(), (d / "x.inp").string(), v.IMO, 1, 0, v.RLAMDA, v.RATIO, 0, 0,
-                        v.GITTER, v.GLB, v.PAR, 3),
+                        v.GITTER, v.GLB, v.PAR, 3, InputLines{}),
                  StopRun);
     CLOSE_ALL_ABANDON();
     EXPECT_EQ(cap.text(), " Cannot open INPUT file\n");

@@ -190,3 +190,26 @@ TEST(Cell, InPlaceConversionReadsAllInputsFirst) {
     REZI(X, X);
     for (int i = 1; i <= 13; ++i) EXPECT_EQ(X(i), CELLR(i)) << i;
 }
+
+TEST(Cell, AnglesThatFormACell) {
+    struct Case {
+        float al, be, ga;
+        bool cell;
+    };
+    const Case cases[] = {
+        {90, 90, 90, true},      {90, 90, 120, true},   {80.5F, 95, 110, true}, {60, 60, 60, true},
+        {120, 120, 120, false},  // the three angles lie in one plane
+        {60, 60, 120, false},    // one angle the sum of the others: flat
+        {30, 40, 100, false},    // one angle beyond the sum of the others
+        {0, 90, 90, false},      {90, 180, 90, false},  {-90, 90, 90, false}, {90, 90, 200, false},
+        {NAN, 90, 90, false},
+    };
+    for (const Case& c : cases) {
+        Array<float, 6> CELLD;
+        CELLD(1) = CELLD(2) = CELLD(3) = 5.0F;
+        CELLD(4) = c.al;
+        CELLD(5) = c.be;
+        CELLD(6) = c.ga;
+        EXPECT_EQ(angles_form_cell(CELLD), c.cell) << c.al << " " << c.be << " " << c.ga;
+    }
+}

@@ -54,7 +54,7 @@ Phase run(const std::string& symbol) {
 // Positions of the operators in the standard list.
 std::vector<int32_t> positions(Phase& p) {
     std::vector<int32_t> v;
-    for (int32_t n = 1; n <= p.NSYM; ++n) v.push_back(SYMPOS(p.LAUE, p.ISM.from(1, 1, n).as(3, 3)));
+    for (int32_t n = 1; n <= p.NSYM; ++n) v.push_back(sym_pos(p.LAUE, p.ISM.from(1, 1, n).as(3, 3)));
     return v;
 }
 
@@ -167,10 +167,10 @@ TEST(SymSort, RotationOutsideTheListStops) {
     R(1, 2) = -1;
     R(2, 1) = 1;
     R(3, 3) = 1;
-    EXPECT_EQ(SYMPOS(8, R.view()), 4);
-    EXPECT_EQ(SYMPOS(15, R.view()), 4);
-    EXPECT_EQ(SYMPOS(13, R.view()), 0);
-    EXPECT_EQ(SYMPOS(2, R.view()), 0);
+    EXPECT_EQ(sym_pos(8, R.view()), 4);
+    EXPECT_EQ(sym_pos(15, R.view()), 4);
+    EXPECT_EQ(sym_pos(13, R.view()), 0);
+    EXPECT_EQ(sym_pos(2, R.view()), 0);
 }
 
 // Every key of the tables: complete, sorted, and reported as its ICE says.

@@ -222,8 +222,8 @@ TEST(SymTables, RowsWellFormedAndRotationsInStandardLists) {
                 MATRIX(LL, R.view());
                 for (int i = 1; i <= 3; ++i)
                     for (int j = 1; j <= 3; ++j) MR(i, j) = -R(i, j);
-                EXPECT_NE(SYMPOS(LAUE, R.view()), 0) << "operator " << ISC;
-                EXPECT_NE(SYMPOS(LAUE, MR.view()), 0) << "negative of operator " << ISC;
+                EXPECT_NE(sym_pos(LAUE, R.view()), 0) << "operator " << ISC;
+                EXPECT_NE(sym_pos(LAUE, MR.view()), 0) << "negative of operator " << ISC;
             }
             EXPECT_GE(ISC, 1);
             ++total;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
+#include <vector>
 
 #include "data/datinp.h"
 #include "data_testutil.h"
@@ -340,12 +342,12 @@ TEST(NeuFormat, PairsOfCounterNumberAndCount) {
 }
 
 TEST(RangeSelection, Limits) {
-    EXPECT_EQ(RANGESEL(5.0F, 10.0F, 0.0F), 0);   // off
-    EXPECT_EQ(RANGESEL(50.0F, 10.0F, -1.0F), 0);  // off
-    EXPECT_EQ(RANGESEL(10.0F, 10.0F, 20.0F), 0);
-    EXPECT_EQ(RANGESEL(20.0F, 10.0F, 20.0F), 0);
-    EXPECT_EQ(RANGESEL(9.99F, 10.0F, 20.0F), 1);
-    EXPECT_EQ(RANGESEL(20.01F, 10.0F, 20.0F), 2);
+    EXPECT_EQ(range_sel(5.0F, 10.0F, 0.0F), 0);   // off
+    EXPECT_EQ(range_sel(50.0F, 10.0F, -1.0F), 0);  // off
+    EXPECT_EQ(range_sel(10.0F, 10.0F, 20.0F), 0);
+    EXPECT_EQ(range_sel(20.0F, 10.0F, 20.0F), 0);
+    EXPECT_EQ(range_sel(9.99F, 10.0F, 20.0F), 1);
+    EXPECT_EQ(range_sel(20.01F, 10.0F, 20.0F), 2);
 }
 
 TEST(DatFormat, AnglesThatDoNotIncreaseStopNamingTheRecord) {

@@ -246,3 +246,15 @@ TEST(Silicon, EveryNodeOfTheTableToItsOwnPrecision) {
     EXPECT_NEAR(SILAT(180.0F), 5.4298383, 5e-6);
     EXPECT_NEAR(SILAT(179.0F), 5.429785 + 0.9 * (5.4298383 - 5.429785), 2e-6);
 }
+
+TEST(ScaleFile, ReferenceAnglesMustAscend) {
+    // Descending reference angles would turn the measured angles round.
+    for (const char* pairs : {"40 20.1\n20 39.9\n", "20 20.1\n40 30.0\n40 39.9\n"}) {
+        SCOPED_TRACE(pairs);
+        std::string path = file_with("r.scl", std::string("t\n") + pairs);
+        auto s = read_scale(path);
+        ASSERT_TRUE(s->out.stopped);
+        EXPECT_EQ(s->out.message.substr(0, 29), "Reference angle of reflection");
+        EXPECT_NE(s->out.message.find(" does not exceed the one before it in SCALE file " + path), std::string::npos);
+    }
+}

@@ -43,7 +43,7 @@ std::unique_ptr<korvan::RunData> coded(int nglob, int nref, int mcycle) {
 }
 
 Outcome step(korvan::RunData& R) {
-    return capture([&] { korvan::STEP_CODING(R); });
+    return capture([&] { korvan::step_coding(R); });
 }
 
 std::vector<std::string> tail(const Outcome& o, size_t n) {
@@ -174,7 +174,7 @@ TEST(CodingRun, CodingErrorStopsBeforeAnyOutputFile) {
                                             "0 0 0 1 1 1 0 0 0 1 =10 =10 0 0 0 1");
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     std::vector<std::string> l = lines_of(r.out);
     ASSERT_GE(l.size(), 3U);
     EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
@@ -191,7 +191,7 @@ TEST(CodingRun, CapacityWarningStopsPlainly) {
                                             "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     std::vector<std::string> l = lines_of(r.out);
     ASSERT_GE(l.size(), 6U);
     EXPECT_EQ(std::vector<std::string>(l.end() - 6, l.end()),
@@ -248,7 +248,7 @@ TEST(CodingRun, BadTieOfTheSecondPhaseNamesTheParameterUnderItsPhase) {
              "PAR> 0 0 0 1 0 =10 0 0 0 0 0 0 0 0 0 0\n";  // W tied to a*: a width to a position
     write_file(d / "two.inp", input);
     RunResult r = run_korvan(d, {"two.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     std::vector<std::string> l = lines_of(r.out);
     ASSERT_GE(l.size(), 5U);
     EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()),

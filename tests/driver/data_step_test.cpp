@@ -177,7 +177,7 @@ TEST(DataStep, BackgroundFileOutOfOrderStopsTheRun) {
     in.ibac = 1;
     DataRun x = run("bacorder", in, {{"p.dat", "DAT 1 20 0.02 20.04 295.0 0 0\n20.00 100 10 5\n"},
                                  {"bg.bac", "Background points\n30 300\n10 100\n"}});
-    EXPECT_EQ(x.r.status, 0);
+    EXPECT_EQ(x.r.status, 1);
     std::vector<std::string> l = lines_of(x.r.out);
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l.back(), " Background point  2 lies below the point before it in file bg.bac (points must ascend in 2theta)");
@@ -236,7 +236,7 @@ TEST(DataStep, FailuresEndTheRunWithTheirMessage) {
         std::vector<std::pair<std::string, std::string>> files;
         if (!c.data.empty()) files.emplace_back("p.dat", c.data);
         DataRun x = run("fail", in, files);
-        EXPECT_EQ(x.r.status, 0);
+        EXPECT_EQ(x.r.status, 1);
         std::vector<std::string> l = lines_of(x.r.out);
         ASSERT_FALSE(l.empty());
         EXPECT_EQ(l.back(), c.last) << x.r.out;

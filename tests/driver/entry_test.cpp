@@ -11,7 +11,7 @@ TEST(Entry, WrongArgumentCountPrintsUsage) {
     auto d = scratch_dir("usage");
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}}) {
         RunResult r = run_korvan(d, args);
-        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n Usage: korvan filename\n");
     }
 }
@@ -19,7 +19,7 @@ TEST(Entry, WrongArgumentCountPrintsUsage) {
 TEST(Entry, MissingInputFileIsNamedAsTyped) {
     auto d = scratch_dir("missing");
     RunResult r = run_korvan(d, {"no such.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: cannot open input file no such.inp\n");
 }
 
@@ -29,7 +29,7 @@ TEST(Entry, OverlongNameIsRefusedNotCut) {
     // The first 80 characters name an existing file: a cut name would run it.
     write_file(d / std::string(80, 'x'), "TIT> wrong file\n");
     RunResult r = run_korvan(d, {name});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: input file name longer than 80 characters: " + name + "\n");
 }
 
@@ -40,13 +40,13 @@ TEST(Entry, NameEndingInABlankIsRefusedNotCut) {
     write_file(d / "a.inp", "TIT> other file\n");
     write_file(d / "a.inp ", "TIT> named file\n");
     RunResult r = run_korvan(d, {"a.inp "});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: input file name ends in a blank: \"a.inp \"\n");
     EXPECT_EQ(read_file(d / "a.inp"), "TIT> other file\n");
     EXPECT_FALSE(std::filesystem::exists(d / "a.bak"));
     // An empty name names no file.
     r = run_korvan(d, {""});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: cannot open input file \n");
 }
 
@@ -54,7 +54,7 @@ TEST(Entry, BannerDateAndLimits) {
     auto d = scratch_dir("banner");
     write_file(d / "empty.inp", "");
     RunResult r = run_korvan(d, {"empty.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1) << "an INPUT file without a title stops the run";
     auto l = lines_of(r.out);
     ASSERT_GE(l.size(), 26U);
     EXPECT_EQ(l[0], " This is KORVAN 1.2 (1996)");
@@ -69,6 +69,14 @@ TEST(Entry, BannerDateAndLimits) {
     EXPECT_EQ(l[4], "  |                        K O R V A N                        |");
     EXPECT_EQ(l[6], "  |                   V e r s i o n   1 . 2                   |");
     EXPECT_EQ(l[8], "  |                  Last updated 18 Aug 1997                 |");
+    // The credit lines are centred like the others: an odd blank goes left.
+    for (int k = 10; k <= 12; ++k) {
+        const std::string in = l[k].substr(3, 59);
+        const size_t left = in.find_first_not_of(' ');
+        ASSERT_NE(left, std::string::npos) << l[k];
+        const size_t right = 58 - in.find_last_not_of(' ');
+        EXPECT_TRUE(left == right || left == right + 1) << l[k];
+    }
     EXPECT_EQ(l[15], "");
     EXPECT_TRUE(std::regex_match(
         l[16], std::regex("  [0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{2}    "
@@ -91,4 +99,36 @@ TEST(Datum, DateAndTimeTexts) {
     korvan::DATUM(d, t);
     EXPECT_TRUE(std::regex_match(std::string(d.sv()), std::regex("[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{2}")));
     EXPECT_TRUE(std::regex_match(std::string(t.sv()), std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")));
+}
+
+TEST(Entry, ExitStatusTellsHowTheRunEnded) {
+    // 0 a run that ends normally, 1 a run that stops (plainly or with a
+    // message), 2 a program started wrongly.
+    const std::string fix = std::string(KORVAN_TEST_DIR) + "/fixtures/input/";
+    struct Case {
+        const char* name;
+        std::string inp;  // the INPUT file, empty: none is written
+        std::vector<std::string> args;
+        int status;
+        const char* last;  // the last line of the screen
+    };
+    const std::vector<Case> cases = {
+        {"normal end", read_file(fix + "one.inp"), {"r.inp"}, 0, ""},
+        {"plain stop", "TIT> t\nCOD> 9 1 0 0 0 0 0 1 0\n", {"r.inp"}, 1, "Stop - Program terminated."},
+        {"stop with a message", "TIT t\n", {"r.inp"}, 1, "ERROR: \">\" is missing"},
+        {"usage", "", {}, 2, " Usage: korvan filename"},
+        {"no INPUT file", "", {"r.inp"}, 2, " korvan: cannot open input file r.inp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = scratch_dir("status");
+        if (!c.inp.empty()) write_file(d / "r.inp", c.inp);
+        std::filesystem::copy_file(fix + "tiny.dat", d / "tiny.dat");
+        RunResult r = run_korvan(d, c.args);
+        EXPECT_EQ(r.status, c.status) << r.out;
+        auto l = lines_of(r.out);
+        ASSERT_FALSE(l.empty());
+        EXPECT_EQ(l.back(), c.last) << r.out;
+        std::filesystem::remove_all(d);
+    }
 }

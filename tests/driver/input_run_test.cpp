@@ -64,7 +64,7 @@ TEST(InputRun, ErrorInTheInputFileStopsBeforeAnythingIsWritten) {
         "WVL> 1.5406 0 0\n! a comment\nTHE> 30 \\\n 20 0 0 0\n";
     write_file(d / "bad.inp", text);
     RunResult r = run_korvan(d, {"bad.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     const std::string out = between_limits_and(r.out, "Stop - Program terminated.\n");
     const std::string tail =
         "\n  Error in INPUT file at line   9:\n  2-theta maximum must be greater than 2-theta minimum\n";
@@ -87,5 +87,66 @@ TEST(InputRun, SaveFileOfANameWithADottedDirectory) {
     EXPECT_EQ(read_file(d / "runs.d" / "one.bak"), read_file(FIX + "one.inp"));
     EXPECT_EQ(read_file(d / "runs.d" / "one"), read_file(FIX + "one.new"));
     EXPECT_FALSE(fs::exists(d / "runs.bak"));
+    fs::remove_all(d);
+}
+
+TEST(InputRun, RewriteReplacesExactlyTheLinesTheReaderTook) {
+    // Comments that begin with the letters of a replaced keyword, and a MET
+    // line whose continuations fill the logical line, so that the PHS line
+    // after it is swallowed (read and counted, adding nothing).
+    const std::string fill = std::string(131, ' ') + "\\\n";
+    const std::string met = "MET> 5.4309 5.4309 5.4309 90 90 90";
+    const std::string swallowed = met + std::string(131 - met.size(), ' ') + "\\\n" + fill + fill +
+                                  std::string(107, ' ') + "\\\n" + "PHS> Gst P 1 0 0 100\n";
+    const std::string head =
+        "BACKGROUND: flat start\n"
+        "TIT> Silicon, one phase\n"
+        "COD> 3 1 0 0 0 0 0 1 0\n"
+        "WVL: the wavelengths are Cu K-alpha 1 and 2\n"
+        "FIT> 3 0.5 1 1 1 1 1 1 1 1\n"
+        "DAT> tiny.dat\n"
+        "EXC> 29.5 29.7\n"
+        "BAC> 100 0.5 0 0 0 0\n"
+        "THEORY: none\n"
+        "WVL> 1.5406 1.5444 0.5\n"
+        "THE> 26.95 30.05 0.01 0 0\n"
+        "COR> 3 0 0 0\n"
+        "GLB> 0 0 0 0 0 0 0 0 0 0\n"
+        "METHOD: cell from indexing\n"
+        "PRO: profile from the last run\n"
+        "PHS> Si F 11 0 0 1000\n"
+        "INT> si.int\n";
+    const std::string tail =
+        "PRO> 0 0 0.001\n"
+        "HWB> 0.01 -0.005 0.006\n"
+        "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "HWB: the end\n";
+    const std::string inp = head + swallowed + tail;
+    std::string want = head;
+    want.replace(want.find("BAC> 100 0.5 0 0 0 0\n"), 21,
+                 "BAC>    100.00       .50       .00       .00       .00       .00\n");
+    want.replace(want.find("WVL> 1.5406 1.5444 0.5\n"), 23, "WVL>   1.540600   1.544400    .50000\n");
+    want.replace(want.find("THE> 26.95 30.05 0.01 0 0\n"), 26,
+                 "THE>  27.00000  30.00000    .01000   .0000       .0000    \n");
+    want += "MET>    5.43090   5.43090   5.43090  90.00000  90.00000  90.00000\n"
+            "PRO>     .00000    .00000    .00100\n"
+            "HWB>     .01000   -.00500    .00600\n"
+            "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+            "HWB: the end\n";
+
+    fs::path d = scratch_dir("input_exact");
+    write_file(d / "x.inp", inp);
+    fs::copy_file(FIX + "tiny.dat", d / "tiny.dat");
+    RunResult r = run_korvan(d, {"x.inp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Phase  2"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(d / "x.inp"), want);
+
+    // The next run reads the same phase from the new file and rewrites the
+    // same lines.
+    RunResult r2 = run_korvan(d, {"x.inp"});
+    ASSERT_EQ(r2.status, 0) << r2.out;
+    EXPECT_EQ(r2.out.find("Phase  2"), std::string::npos) << r2.out;
+    EXPECT_EQ(read_file(d / "x.inp"), want);
     fs::remove_all(d);
 }

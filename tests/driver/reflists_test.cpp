@@ -160,7 +160,7 @@ TEST(RunReflections, IntensityFileOfTheWrongKindStopsTheRun) {
                             "   2   1     0   0   2   0     6   32.9591    2.8200    1000.0000       .0000  1\n";
     write_file(d / "si.int", bad);
     RunResult r = run_korvan(d, {"si.inp"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("\nError reading intensity file.\n"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(d / "si.int"), bad);
     EXPECT_FALSE(fs::exists(d / "si.hkl"));
@@ -227,8 +227,8 @@ TEST(RunReflections, FullTableLeavesNoRoomForTheLastPhase) {
     R->INTFILE(2) = (d / "none.int").string();
     {
         korvan::ScreenCapture cap;
-        korvan::STEP_PHASES(*R);
-        korvan::STEP_INDEX(*R);
+        korvan::step_phases(*R);
+        korvan::step_index(*R);
     }
     EXPECT_EQ(R->IC(1), korvan::IRS);
     EXPECT_EQ(R->IC(2), 0);
@@ -240,7 +240,7 @@ TEST(RunReflections, FullTableLeavesNoRoomForTheLastPhase) {
     S->IFIS = 0;
     S->INTFILE(1) = (d / "big.int").string();
     S->INTFILE(2) = (d / "one.int").string();
-    Outcome o = capture([&] { korvan::STEP_PHASES(*S); });
+    Outcome o = capture([&] { korvan::step_phases(*S); });
     EXPECT_TRUE(o.stopped) << "no stop";
     EXPECT_EQ(o.message, "Error: Too many reflections in intensity file.");
     EXPECT_EQ(S->IREF(1, 2), 0) << "column 2 of the table untouched";

@@ -9,12 +9,16 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/rundata.h"
+#include "driver/steps.h"
 #include "testutil.h"
 
 using namespace korvan_test;
@@ -193,4 +197,42 @@ TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
     EXPECT_EQ(l.back(), "Error: Too many reflections for intensity file.") << r.out;
     EXPECT_EQ(r.out.find("Coding of variables:"), std::string::npos) << r.out;
     EXPECT_EQ(contents(d), before);
+}
+
+TEST(RunStop, RefinedValueThatIsNotFiniteLeavesTheInputFile) {
+    auto d = scratch_dir("stop_nan");
+    write_file(d / "r.inp", INPUT);
+    const std::string inp = (d / "r.inp").string();
+    ASSERT_LE(inp.size(), 80U);
+    struct Case {
+        const char* what;
+        std::function<void(korvan::RunData&)> spoil;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"cell", [](korvan::RunData& R) { R.GITTER(2, 1) = std::nanf(""); },
+         "  The new MET line of phase  1 would hold a value that is not a finite number;"},
+        {"zero point", [](korvan::RunData& R) { R.GLB(1) = INFINITY; },
+         "  The new THE line would hold a value that is not a finite number;"},
+        {"background", [](korvan::RunData& R) { R.GLB(9) = -INFINITY; },
+         "  The new BAC line would hold a value that is not a finite number;"},
+        {"half-width", [](korvan::RunData& R) { R.PAR(10, 1) = std::nanf(""); },
+         "  The new HWB line of phase  1 would hold a value that is not a finite number;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto R = std::make_unique<korvan::RunData>();
+        R->NPHASE = 1;
+        R->RLAMDA(1) = 1.5406F;
+        for (int k = 1; k <= 3; ++k) R->GITTER(k, 1) = 5.4309F;
+        for (int k = 4; k <= 6; ++k) R->GITTER(k, 1) = 90.0F;
+        c.spoil(*R);
+        Outcome o = capture([&] { korvan::STEP_SAVE(*R, korvan::Text<80>(inp)); });
+        EXPECT_TRUE(o.stopped);
+        ASSERT_GE(o.lines.size(), 2U) << o.screen;
+        EXPECT_EQ(o.lines[o.lines.size() - 3], c.line) << o.screen;
+        EXPECT_EQ(o.lines[o.lines.size() - 2], "  the INPUT file was not changed.") << o.screen;
+        EXPECT_EQ(read_file(d / "r.inp"), INPUT);
+        EXPECT_FALSE(fs::exists(d / "r.bak"));
+    }
 }

@@ -13,6 +13,7 @@
 #include "pattern_fixture.h"
 #include "refine/pattern.h"
 #include "refine/refcalc.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using korvan::testing::Pattern;
@@ -261,7 +262,7 @@ TEST(Cycle, AVariableNoPointDependsOnIsHeldWithAWarning) {
     auto p = small_pattern();
     // A region of 3 degrees around reflection 3: its intensity reaches no
     // point of the sums.
-    const float T3 = p->THETA(3) * 114.59155F;
+    const float T3 = p->THETA(3) * TTH_DEG;
     p->IEXCL = 1;
     p->EXCL(1, 1) = T3 - 1.5F;
     p->EXCL(2, 1) = T3 + 1.5F;

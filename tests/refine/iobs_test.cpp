@@ -15,6 +15,7 @@
 #include "reflections/hklcode.h"
 #include "testutil.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using korvan_test::capture;
@@ -301,9 +302,9 @@ TEST(Iobswrite, ListsCalculatedAndObservedLeavingOutExcludedReflections) {
     MULT(1) = 12;
     MULT(2) = 6;
     MULT(3) = 24;
-    THETA(1) = 20.0F / 114.59155F;
-    THETA(2) = 30.5F / 114.59155F;
-    THETA(3) = 41.25F / 114.59155F;
+    THETA(1) = 20.0F / TTH_DEG;
+    THETA(2) = 30.5F / TTH_DEG;
+    THETA(3) = 41.25F / TTH_DEG;
     RINT(1) = 1234.5F;
     RINT(2) = 10.0F;
     RINT(3) = 99.99F;

@@ -9,6 +9,7 @@
 #include "refine/profil.h"
 #include "refine/slots.h"
 #include "textio/limits.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 
@@ -27,7 +28,7 @@ struct Table {
 
     // Reflections of one phase at 2-theta T (degrees) with FWHM H.
     void refl(int32_t I, float T, float H) {
-        THETA(I) = T / 114.59155F;
+        THETA(I) = T / TTH_DEG;
         HWB(I) = H;
     }
     void assign(int32_t IZAHL, int32_t NPHASE) {
@@ -94,7 +95,7 @@ TEST(Assign, ExcludedRegionsTheCorrectedAngleAndNoWidth) {
     t->THE(1) = 30.0001F;
     t->THE(2) = 30.0F;
     t->refl(1, 30.0F, 0.5F);
-    t->THE(2) = t->THETA(1) * 114.59155F;
+    t->THE(2) = t->THETA(1) * TTH_DEG;
     t->assign(2, 1);
     EXPECT_EQ(t->MIT(1), 0);
     EXPECT_EQ(t->MIT(2), 1);
@@ -157,7 +158,7 @@ TEST(Calcxn, AsymmetryUpToItsLimitAndNotAtThePeak) {
     TANN(1) = std::tan(0.3F);
     HWB(1) = 0.1F;
     CORINT(1) = 1000.0F;
-    const float T = THETA(1) * 114.59155F;
+    const float T = THETA(1) * TTH_DEG;
     LPAR(PAR_ASYM, 1) = 1;
     DERSTO(1, 1) = 1000.0F;
     auto peak = [&](float RLIM, float at, float& D) {

@@ -12,6 +12,7 @@
 #include "reflections/fis7.h"
 #include "reflections/lorpol.h"
 #include "refl_testutil.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using namespace korvan::refltest;
@@ -365,6 +366,6 @@ TEST(Fis7, ShortWavelengthsKeepTheHighAngleReflections) {
         EXPECT_GT(want, 150);
         EXPECT_EQ(static_cast<int>(o.e.size()), want);
         ASSERT_FALSE(o.e.empty());
-        EXPECT_NEAR(o.e.back().theta * 114.59155F, highest, 1E-3);
+        EXPECT_NEAR(o.e.back().theta * TTH_DEG, highest, 1E-3);
     }
 }

@@ -20,6 +20,7 @@
 #include "crystal/syminp.h"
 #include "reflections/fisgen.h"
 #include "refl_testutil.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using namespace korvan::refltest;
@@ -127,7 +128,7 @@ TEST_P(FisgenOracle, SameClassesAnglesAndMultiplicities) {
     Array<float, 2> RLAMDA;
     RLAMDA(1) = c.lambda;
     RLAMDA(2) = 0.0F;
-    const float RAI = 2.0F * std::sin(c.tma * 3.1415927F / 360.0F) / c.lambda;
+    const float RAI = 2.0F * std::sin(c.tma * PI / 360.0F) / c.lambda;
 
     static Table<1000> T;
     T = Table<1000>();

@@ -11,6 +11,7 @@
 #include "crystal/cell.h"
 #include "reflections/fisgen.h"
 #include "refl_testutil.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using namespace korvan::refltest;
@@ -53,7 +54,7 @@ Gen generate(char letter, int32_t LAUE, const std::vector<float>& cell, float l1
     Array<float, 2> RLAMDA;
     RLAMDA(1) = l1;
     RLAMDA(2) = l2;
-    float RAI = 2.0F * std::sin(TMA * 3.1415927F / 360.0F) / l1;
+    float RAI = 2.0F * std::sin(TMA * PI / 360.0F) / l1;
     if (l2 > 0.001F && l2 < l1) RAI = RAI * l1 / l2;
     static Array<int32_t, 3, 3, 48> ISM0;
     static Array<float, 3, 48> TRAN0;
@@ -229,7 +230,7 @@ TEST(Fisgen, WindowEndsAreIncludedAndTheOriginAtZero) {
     const std::vector<float> cub{4.0F, 4.0F, 4.0F, 90, 90, 90};
     // 2-theta of (0, 0, 2) as the generator computes it.
     const float s = 1.54056F * 1.54056F * 0.25F / 4.0F;
-    const float tt = std::asin(std::sqrt(s)) * 360.0F / 3.1415927F;
+    const float tt = std::asin(std::sqrt(s)) * 360.0F / PI;
     const Gen at = generate('P', 11, cub, 1.54056F, 0.0F, 10.0F, tt);
     const int i = find(at.e, 0, 0, 2);
     ASSERT_GE(i, 0);

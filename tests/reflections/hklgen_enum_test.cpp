@@ -17,6 +17,7 @@
 #include "crystal/cell.h"
 #include "reflections/hklgen.h"
 #include "refl_testutil.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using namespace korvan::refltest;
@@ -193,7 +194,7 @@ TEST_P(HklgenEnum, OneMemberOfEveryOrbitWithItsSize) {
     RLAMDA(2) = c.lambda2;
     Array<float, 3> Q;
     for (int i = 1; i <= 3; ++i) Q(i) = c.q[i - 1];
-    float RAI = 2.0F * std::sin(tma * 3.1415927F / 360.0F) / RLAMDA(1);
+    float RAI = 2.0F * std::sin(tma * PI / 360.0F) / RLAMDA(1);
     if (RLAMDA(2) > 0.001F && RLAMDA(2) < RLAMDA(1)) RAI = RAI * RLAMDA(1) / RLAMDA(2);
     Array<int32_t, 3, 3, 48> ISM;
     Array<float, 3, 48> TRAN;

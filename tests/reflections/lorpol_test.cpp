@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "reflections/lorpol.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 
@@ -53,7 +54,7 @@ TEST(Lorpol, EveryGeometryFollowsItsFormula) {
 
 TEST(Lorpol, NothingAtOrBelowOneDegree) {
     for (int geo = 1; geo <= 6; ++geo) {
-        EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, 0.017453292F), 0.0F) << geo;  // exactly 1 degree
+        EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, DEG_RAD), 0.0F) << geo;  // exactly 1 degree
         EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, 0.01F), 0.0F) << geo;
         EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, 0.0F), 0.0F) << geo;
         const float above = 0.0175F;  // 1.0027 degrees
@@ -64,7 +65,7 @@ TEST(Lorpol, NothingAtOrBelowOneDegree) {
 }
 
 TEST(Lorpol, TellingValues) {
-    const float th45 = 45.0F * 0.017453292F;  // 2-theta = 90
+    const float th45 = 45.0F * DEG_RAD;  // 2-theta = 90
     EXPECT_NEAR(LORPOL(5, 0.0F, 0.0F, th45), 0.707107F, 2E-6);
     EXPECT_NEAR(LORPOL(1, 27.2F, 0.0F, th45), 0.75503F, 2E-5);
     // Film: one factor g less than transmission.

@@ -15,6 +15,7 @@
 
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
+#include "textio/consts.h"
 #include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -41,7 +42,7 @@ struct Phase {
         ++n;
         IREF(n) = ICODHKL(h, k, l, m, iq);
         MULT(n) = mult;
-        THETA(n) = tth * 0.0087266462F;
+        THETA(n) = tth * DEG_TTH;
         RLOPO(n) = lp;
         RINT(n) = rint;
         CINT(n) = Text<5>();
@@ -157,7 +158,7 @@ TEST(IntFile, WrittenFileReadsBackEveryValue) {
             EXPECT_FLOAT_EQ(q.RINT(i), p.RINT(i)) << i;
             EXPECT_FLOAT_EQ(q.RSIG(i), sig[i - 1]) << i;
             EXPECT_EQ(q.CINT(i).at(1), p.CINT(i).at(1)) << i;
-            EXPECT_FLOAT_EQ(q.THETA(i), 50.0F * 0.0087266462F) << "the generated angle stays";
+            EXPECT_FLOAT_EQ(q.THETA(i), 50.0F * DEG_TTH) << "the generated angle stays";
         }
 
         // Without generated reflections the file is the whole list.
@@ -441,6 +442,38 @@ TEST(IntFile, ValuesTooWideForTheirFieldsStillReadBack) {
     ScreenCapture cap;
     INTWRITE(SCREEN, 1000, 0, w.IREF, w.MULT, w.THETA, w.RLOPO, w.RINT, w.RSIG, w.CINT, w.n);
     EXPECT_NE(cap.text().find("*************"), std::string::npos);
+}
+
+TEST(IntFile, FieldsWidenOnlyWhereTheyWouldTouchTheFieldBefore) {
+    // 1000 records: the last record number fills its field at the start of
+    // the line; h = -100 fills its field after two blanks: both fit as
+    // written.  k = -110 right after h would join it: its field widens.
+    fs::path d = scratch("touch");
+    static Array<int32_t, 1000> IREF, MULT;
+    static Array<float, 1000> THETA, RLOPO, RINT, RSIG;
+    static Array<Text<5>, 1000> CINT;
+    for (int32_t i = 1; i <= 1000; ++i) {
+        IREF(i) = ICODHKL(1, 0, 0, 0, 1);
+        MULT(i) = 6;
+        THETA(i) = 10.0F * DEG_TTH;
+        RLOPO(i) = 1.0F;
+        RINT(i) = 100.0F;
+        CINT(i) = "1";
+    }
+    IREF(1000) = ICODHKL(-100, -110, 5, 0, 1);
+    const fs::path file = d / "t.int";
+    ASSERT_TRUE(OPEN_WRITE(3, file.string()));
+    INTWRITE(3, 1000, 0, IREF, MULT, THETA, RLOPO, RINT, RSIG, CINT, 1000);
+    ASSERT_TRUE(CLOSE(3));
+    std::vector<std::string> l = lines_of(read_file(file));
+    ASSERT_EQ(l.size(), 1001U);
+    EXPECT_EQ(l[1], "   1   1     1   0   0     6   10.0000    1.0000     100.0000       .0000  1");
+    EXPECT_EQ(l[1000], "1000   1  -100 -110   5     6   10.0000    1.0000     100.0000       .0000  1");
+    // The same list read back.
+    Phase r;
+    int32_t IRF = 0;
+    ASSERT_EQ(r.in(file, IRF), 0);
+    EXPECT_EQ(IRF, 1000);
 }
 
 TEST(RefSort, StableByAngle) {

@@ -24,8 +24,6 @@ namespace {
 
 const std::string FIX = std::string(KORVAN_TEST_DIR) + "/fixtures/cycle/";
 
-std::string slurp(const fs::path& p) { return korvan_test::read_file(p); }
-
 // A cycle table as the close-out records it: for parameter p (from 1) in
 // cycle c the value p + c/10, the shift -c/100 and the deviation p/1000;
 // agreement row j (1 to 5, twice) holds 10 j + c.
@@ -60,7 +58,7 @@ struct Table {
         EXPECT_TRUE(OPEN_REPLACE(4, file.string()));
         OUTMAT(4, ICYCLE, 1, ISP, MCYCLE, 5000, 500, 1, V1<const Text<70>>(&TITEL, {1}, 1), PARAM, *OUT, IOUT);
         EXPECT_TRUE(CLOSE(4));
-        return slurp(file);
+        return korvan_test::read_file(file);
     }
 };
 
@@ -83,17 +81,17 @@ fs::path scratch() {
 
 TEST(Outmat, EightyColumnsOddCountEndsWithALoneParameterAndForcedTermination) {
     Table t({"Zero   ", "  A    ", "I  12  "}, 2);
-    EXPECT_EQ(undated(t.write(scratch() / "odd.cyc", 2, 0, 5)), slurp(FIX + "w80_odd_converged.cyc"));
+    EXPECT_EQ(undated(t.write(scratch() / "odd.cyc", 2, 0, 5)), korvan_test::read_file(FIX + "w80_odd_converged.cyc"));
 }
 
 TEST(Outmat, EightyColumnsEvenCountRunToTheLastCycle) {
     Table t({"Zero   ", "I   1  "}, 3);
-    EXPECT_EQ(undated(t.write(scratch() / "even.cyc", 3, 0, 3)), slurp(FIX + "w80_even_all_cycles.cyc"));
+    EXPECT_EQ(undated(t.write(scratch() / "even.cyc", 3, 0, 3)), korvan_test::read_file(FIX + "w80_even_all_cycles.cyc"));
 }
 
 TEST(Outmat, HundredThirtyTwoColumnsFiveParametersInABlockOfFourAndOne) {
     Table t({"Zero   ", "  A    ", "  B    ", "  C    ", "I   1  "}, 2);
-    EXPECT_EQ(undated(t.write(scratch() / "w132.cyc", 2, 1, 2)), slurp(FIX + "w132_five_all_cycles.cyc"));
+    EXPECT_EQ(undated(t.write(scratch() / "w132.cyc", 2, 1, 2)), korvan_test::read_file(FIX + "w132_five_all_cycles.cyc"));
 }
 
 TEST(Outmat, HundredThirtyTwoColumnsFullBlocksHaveNoOpenEnd) {
@@ -114,7 +112,7 @@ TEST(Outmat, NoCycleRecordedSaysSoAndHasNoNegativeCount) {
     // MCYCLE = 0: the table is empty, (IOUT - 10) / 3 would be negative.
     Table t({}, 0);
     t.IOUT = 0;
-    EXPECT_EQ(undated(t.write(scratch() / "none.cyc", 0, 0, 0)), slurp(FIX + "no_cycle.cyc"));
+    EXPECT_EQ(undated(t.write(scratch() / "none.cyc", 0, 0, 0)), korvan_test::read_file(FIX + "no_cycle.cyc"));
 }
 
 TEST(Outmat, NumbersTooWideAndNonNumbersBecomeAsterisks) {

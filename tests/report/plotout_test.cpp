@@ -108,5 +108,5 @@ TEST(Plotout, AFileThatCannotBeOpenedStopsTheRun) {
     const auto o = p.write((dir / "no" / "such" / "folder.plt").string());
     EXPECT_TRUE(o.stopped);
     EXPECT_EQ(o.message, " Cannot open plotfile");
-    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.status, 1);
 }

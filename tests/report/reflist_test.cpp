@@ -15,6 +15,7 @@
 #include "testutil.h"
 #include "textio/stop.h"
 #include "textio/units.h"
+#include "textio/consts.h"
 
 using namespace korvan;
 using namespace korvan_test;
@@ -34,7 +35,7 @@ struct Table {
     void add(float tth, int32_t h, int32_t k, int32_t l, int32_t m, int32_t iq, int32_t mult, float lp, float fwhm,
              int32_t phase = 1) {
         ++n;
-        THETA(n) = tth / 114.59155F;
+        THETA(n) = tth / TTH_DEG;
         IREF(n, 1) = ICODHKL(h, k, l, m, iq);
         IREF(n, 2) = phase;
         MULT(n) = mult;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "testutil.h"
 #include "textio/paths.h"
 #include "textio/units.h"
 
@@ -15,17 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path scratch(const char* name) {
-    fs::path d = fs::temp_directory_path() / (std::string("korvan_paths_") + name + "_" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+fs::path scratch(const char* name) { return korvan_test::scratch_dir(std::string("paths_") + name); }
 
 }  // namespace
 
@@ -53,7 +44,7 @@ TEST(Paths, ReadOnlyFilesAndOtherThingsAreNotReplaced) {
     fs::permissions(d / "ro.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_FALSE(may_replace((d / "ro.dat").string()));
     EXPECT_FALSE(OPEN_REPLACE(3, (d / "ro.dat").string()));
-    EXPECT_EQ(slurp(d / "ro.dat"), "old\n");
+    EXPECT_EQ(korvan_test::read_file(d / "ro.dat"), "old\n");
 
     fs::create_directory(d / "folder.dat");
     EXPECT_FALSE(OPEN_REPLACE(3, (d / "folder.dat").string())) << "a directory is not replaced by a file";
@@ -80,6 +71,6 @@ TEST(Paths, LinkToAFileNotThereYetStaysALink) {
     WRITE_LINE(3, "new");
     EXPECT_TRUE(CLOSE(3));
     EXPECT_TRUE(fs::is_symlink(d / "si.int"));
-    EXPECT_EQ(slurp(d / "store" / "si.int"), "new\n");
+    EXPECT_EQ(korvan_test::read_file(d / "store" / "si.int"), "new\n");
     fs::remove_all(d);
 }

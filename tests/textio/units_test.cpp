@@ -95,13 +95,13 @@ TEST(Stops, PlainAndWithMessage) {
         STOP();
         FAIL();
     } catch (const StopRun& s) {
-        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.status, 1);
     }
     try {
         STOP("Error reading intensity file.");
         FAIL();
     } catch (const StopRun& s) {
-        EXPECT_EQ(s.status, 0);
+        EXPECT_EQ(s.status, 1);
         EXPECT_EQ(s.message, "Error reading intensity file.");
     }
     EXPECT_EQ(cap.text(), "Stop - Program terminated.\nError reading intensity file.\n");

@@ -556,3 +556,21 @@ TEST(Export, NeverReplacesAFileTheInputFileNames) {
     EXPECT_EQ(read_file(d / "meas.cif"), "measured pattern\n");
     EXPECT_FALSE(fs::exists(d / "meas.hkl"));
 }
+
+// The intensity file is looked for where korvan opens it, in the current
+// folder, and beside the INPUT file when it is not there.
+TEST(Export, IntensityFileFromTheCurrentFolderFirst) {
+    auto d = scratch_dir("export_where");
+    fs::create_directories(d / "run");
+    write_file(d / "run" / "run.inp", input_file({phase_block("Cub P 11 0 0 1000", "", "cub.int", "5 5 5 90 90 90")}));
+    auto one = cubic_overlaps();
+    one.resize(1);
+    write_file(d / "run" / "cub.int", intensity_file(one, false));
+    auto r = run_tool(d, EXPORT, {"run/run.inp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_cif(d, "run_ph1.cif").rows, 1u);
+    write_file(d / "cub.int", good_cubic());
+    r = run_tool(d, EXPORT, {"run/run.inp"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_cif(d, "run_ph1.cif").rows, 5u);
+}
