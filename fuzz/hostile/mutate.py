@@ -319,6 +319,15 @@ def cases_for(base):
                 c.append(("mod%d_q%s_o%s" % (p, q.replace(" ", "_"), order),
                           lambda L, p=p, q=q, o=order: _modulated(L, p, q, o)))
         c.append(("mod%d_refq" % p, lambda L, p=p: set_values(_modulated(L, p, "0.3 0.1 0.2", "2"), "PAR", 10, "1", p)))
+    # odd references in the phase codes
+    for p in range(min(nph, int(os.environ.get("HOSTILE_PHASES", "9")))):
+        for i in (0, 3, 9, 12, 15):
+            for v in ["=0", "=99", "=16", "=a", "=-1", "%0", "%9", "%1", "%-1", "%a", "1x", "=13"]:
+                c.append(("oddref%d_%d_%s" % (p, i, v), lambda L, p=p, i=i, v=v: set_values(L, "PAR", i, v, p)))
+    # three copies of the first phase: too many variables or reflections
+    c.append(("triple_phase", lambda L: _copies(L, 0, 3)))
+    c.append(("triple_phase_laue1", lambda L: _copies(_laue1(L), 0, 3)))
+    c.append(("fourth_phase", lambda L: _copies(L, 0, 4)))
     if nph >= 1:
         # two identical phases (the first repeated)
         c.append(("twin_phase", lambda L: L + [x.replace("INT> ", "INT> twin_") for x in phase_block(L, 0)]
@@ -340,6 +349,13 @@ def cases_for(base):
     d.append(("dat_one", lambda t: "\n".join(t.splitlines()[:3]) + "\n"))
     d.append(("dat_none", lambda t: "\n".join(t.splitlines()[:2]) + "\n"))
     d.append(("dat_empty", lambda t: ""))
+    d.append(("dat_reversed", lambda t: "\n".join(t.splitlines()[:2] + t.splitlines()[:1:-1]) + "\n"))
+    d.append(("dat_same_angle", lambda t: "\n".join(t.splitlines()[:2] + [
+        " ".join(["40.0"] + l.split()[1:]) for l in t.splitlines()[2:]]) + "\n"))
+    d.append(("dat_shuffled", lambda t: "\n".join(t.splitlines()[:2] + sorted(
+        t.splitlines()[2:], key=lambda l: hash(l) % 1009)) + "\n"))
+    d.append(("dat_duplicated", lambda t: "\n".join(t.splitlines()[:2] + [
+        l for l in t.splitlines()[2:] for _ in (0, 1)]) + "\n"))
     out = [(n, f, None) for n, f in c] + [(n, None, f) for n, f in d]
     # data and INPUT together
     out.append(("narrow_range_no_refl", lambda L: set_values(set_values(L, "THE", 0, "10.0"), "THE", 1, "10.05"), None))
@@ -375,6 +391,25 @@ _LOCK = __import__("threading").Lock()
 def _dmp(L, v):
     L = [l for l in L if not l.startswith("DMP>")]
     return insert_after(L, "DAT", ["DMP> " + v])
+
+
+def _copies(L, p, n):
+    """The INPUT file with phase p repeated until there are n phases, every
+    copy with all its intensities refined."""
+    blocks = [i for i, l in enumerate(L) if l.startswith("PHS>")]
+    head = L[:blocks[0]]
+    phases = [phase_block(L, k) for k in range(len(blocks))]
+    one = phase_block(L, p)
+    out = head + [x for b in phases for x in b]
+    for k in range(len(phases), n):
+        out += [x.replace("INT> ", "INT> copy%d_" % k) for x in one]
+    return out
+
+
+def _laue1(L):
+    L = set_values(L, "PHS", 2, "1", 0)
+    L = set_values(L, "PHS", 1, "P", 0)
+    return [l for l in L if not l.startswith("SPG>")]
 
 
 def _bac_values(L):
