@@ -1,5 +1,6 @@
 #include "data/bacinp.h"
 
+#include <cmath>
 #include <string>
 
 #include "data/numrec.h"
@@ -53,6 +54,12 @@ void BACINP(int32_t KE, const Text<80>& BACFILE, V1<float> POS, V1<float> BCK, i
         }
         BACKSPACE(KE);
         if (read_numbers(KE, {&POS(I), &BCK(I)}) != IOS_OK) {
+            tell_error_line(KE);
+            stop_closed(KE, " Error reading background data");
+        }
+        // The interpolation multiplies the step in intensity by a distance
+        // in angle up to the segment's length: that product must be held.
+        if (I >= 2 && !std::isfinite((BCK(I) - BCK(I - 1)) * (POS(I) - POS(I - 1)))) {
             tell_error_line(KE);
             stop_closed(KE, " Error reading background data");
         }

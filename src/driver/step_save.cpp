@@ -1,11 +1,11 @@
 // Step 21: the INPUT file is saved and written anew with the values at the
 // end of the run.
 #include <cmath>
-#include <initializer_list>
 #include <vector>
 
 #include "control/savinp.h"
 #include "driver/steps.h"
+#include "refine/slots.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -23,22 +23,25 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
         int32_t IP;
         bool finite;
     };
-    auto all = [](std::initializer_list<float> v) {
-        for (float x : v)
-            if (!std::isfinite(x)) return false;
+    // Whether the values at positions FIRST to LAST of a parameter row are
+    // all finite numbers.
+    auto all = [](auto value, int32_t FIRST, int32_t LAST) {
+        for (int32_t J = FIRST; J <= LAST; ++J)
+            if (!std::isfinite(value(J))) return false;
         return true;
     };
     std::vector<NewLine> lines;
-    if (R.IBAC == 0) lines.push_back({"BAC", 0, all({R.GLB(4), R.GLB(5), R.GLB(6), R.GLB(7), R.GLB(8), R.GLB(9)})});
-    lines.push_back({"WVL", 0, all({R.RLAMDA(1), R.RLAMDA(2), R.RATIO(2)})});
-    lines.push_back({"THE", 0, all({R.THMIN, R.THMAX, R.GLB(1), R.GLB(2), R.GLB(3)})});
+    auto glb = [&R](int32_t J) { return R.GLB(J); };
+    if (R.IBAC == 0) lines.push_back({"BAC", 0, all(glb, GLB_C0, GLB_C5)});
+    lines.push_back({"WVL", 0, std::isfinite(R.RLAMDA(1)) && std::isfinite(R.RLAMDA(2)) && std::isfinite(R.RATIO(2))});
+    lines.push_back({"THE", 0, std::isfinite(R.THMIN) && std::isfinite(R.THMAX) && all(glb, GLB_T0, GLB_T2)});
     for (int32_t IP = 1; IP <= R.NPHASE && IP <= LPHASE; ++IP) {
-        const auto& G = R.GITTER;
-        const auto& P = R.PAR;
-        lines.push_back({"MET", IP, all({G(1, IP), G(2, IP), G(3, IP), G(4, IP), G(5, IP), G(6, IP)})});
-        if (R.IMO(IP) == 1) lines.push_back({"WAV", IP, all({P(11, IP), P(12, IP), P(13, IP)})});
-        lines.push_back({"PRO", IP, all({P(1, IP), P(2, IP), P(3, IP)})});
-        lines.push_back({"HWB", IP, all({P(8, IP), P(9, IP), P(10, IP)})});
+        auto cell = [&R, IP](int32_t J) { return R.GITTER(J, IP); };
+        auto par = [&R, IP](int32_t J) { return R.PAR(J, IP); };
+        lines.push_back({"MET", IP, all(cell, 1, 6)});
+        if (R.IMO(IP) == 1) lines.push_back({"WAV", IP, all(par, PAR_Q1, PAR_Q3)});
+        lines.push_back({"PRO", IP, all(par, PAR_SHAPE1, PAR_ASYM)});
+        lines.push_back({"HWB", IP, all(par, PAR_U, PAR_W)});
     }
     for (const auto& [KEY, IP, finite] : lines) {
         if (finite) continue;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "reflections/hklcode.h"
@@ -29,6 +30,26 @@ bool matches(const IntRecord& REC, int32_t IMO, V1<int32_t> IREF, int32_t N) {
         if (H == REC.H && K == REC.K && L == REC.L && IQ == REC.IQ && (IMO != 1 || M == REC.M)) return true;
     }
     return false;
+}
+
+// Whether the record's intensity (and its standard deviation) times the
+// Lorentz-polarisation factor and multiplicity of the reflection it goes to
+// (its own when the file is the list) is a finite number.
+bool held(const IntRecord& REC, bool whole, int32_t IMO, V1<int32_t> IREF, V1<int32_t> MULT, V1<float> RLOPO,
+          int32_t N) {
+    auto fits = [&](float lp, int32_t mult) {
+        const float f = lp * static_cast<float>(mult);
+        return std::isfinite(REC.RINT * f) && std::isfinite(REC.RSIG * f);
+    };
+    if (whole) return fits(REC.LOPO, REC.MULT);
+    for (int32_t I = 1; I <= N; ++I) {
+        int32_t H, K, L, M, IQ;
+        DCODHKL(IREF(I), H, K, L, M, IQ);
+        if (H == REC.H && K == REC.K && L == REC.L && IQ == REC.IQ && (IMO != 1 || M == REC.M) &&
+            !fits(RLOPO(I), MULT(I)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,6 +84,17 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
                   {"Error in intensity file at line", NN, ":",
                    IMO == 1 ? "not a record of 12 numbers, or a value that is not a finite number"
                             : "not a record of 11 numbers, or a value that is not a finite number"});
+            IERR = 2;
+            return;
+        }
+        // The calculated pattern multiplies the intensity by the Lorentz-
+        // polarisation factor and the multiplicity of the reflection it is
+        // given to: a product that cannot be held is refused here.
+        if (!held(REC, whole, IMO, IREF, MULT, RLOPO, NP)) {
+            CLOSE(KE);
+            WRITE(SCREEN, "/, 2X, A, I6, A, /, 2X, A",
+                  {"Error in intensity file at line", NN, ":",
+                   "the intensity times the Lorentz factor and multiplicity is too large"});
             IERR = 2;
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "data/bacinp.h"
 #include "data_testutil.h"
+#include "textio/layout.h"
 
 using namespace korvan;
 using namespace data_test;
@@ -233,4 +234,30 @@ TEST(BackgroundInterpolation, NoPointGivesZero) {
     BACALC(POS, BCK, 0, IBZ, THE, BAC, 2, 3);
     EXPECT_EQ(BAC(1), 0.0F);
     EXPECT_EQ(BAC(2), 0.0F);
+}
+
+TEST(BackgroundFile, ValuesTheInterpolationCannotHoldAreRefusedAtTheirLine) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+    };
+    const std::vector<Case> cases = {
+        {"intensity too large to hold", "t\n20 100\n30 1E39\n", 3},
+        {"step in intensity that overflows", "t\n20 3E38\n40 -3E38\n", 3},
+        {"step times the segment that overflows", "t\n10 100\n20 200\n1E30 1E10\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file_with("big.bac", c.text);
+        auto b = read_bac(path);
+        ASSERT_TRUE(b->out.stopped);
+        EXPECT_EQ(b->out.message, " Error reading background data");
+        ASSERT_GE(b->out.lines.size(), 2U);
+        EXPECT_EQ(b->out.lines[b->out.lines.size() - 2], "  Error in line" + FMT_I(c.line, 6) + " of file " + path);
+    }
+    // Large values that the interpolation holds are read.
+    auto ok = read_text("t\n20 1E30\n40 -1E30\n");
+    EXPECT_FALSE(ok->out.stopped) << ok->out.message;
+    EXPECT_EQ(ok->IBCK, 2);
 }

@@ -495,12 +495,13 @@ TEST(RefSort, StableByAngle) {
 }
 
 TEST(IntFile, NoRecordWithAsterisksIsEverWritten) {
-    // The largest values a REAL holds still read back; one that is not a
-    // finite number leaves the old file as it was.
+    // Values far too wide for their fields still read back (the largest the
+    // next run's pattern can hold); one that is not a finite number leaves
+    // the old file as it was.
     fs::path d = scratch("stars");
     Phase p;
-    p.add(1, 0, 0, 0, 1, 17.5F, 3.0e38F, '1');
-    p.add(2, 0, 0, 0, 1, 27.5F, -3.0e38F, '1', 6, 3.0e38F);
+    p.add(1, 0, 0, 0, 1, 17.5F, 1.0e37F, '1');
+    p.add(2, 0, 0, 0, 1, 27.5F, -2.0e37F, '1', 6, 1.5F);
     p.refined(1, 1, 3.0e38F, 1.0F);
     ASSERT_EQ(p.out(d / "i.dat", false), 0);
     const std::string good = read_file(d / "i.dat");
@@ -508,7 +509,7 @@ TEST(IntFile, NoRecordWithAsterisksIsEverWritten) {
     Phase w;
     int32_t IRF = 0;
     ASSERT_EQ(w.in(d / "i.dat", IRF), 0);
-    EXPECT_FLOAT_EQ(w.RINT(2), -3.0e38F);
+    EXPECT_FLOAT_EQ(w.RINT(2), -2.0e37F);
 
     struct Case {
         const char* what;
@@ -590,4 +591,35 @@ TEST(IntFile, SigmaOfTheIntensityThatIsVariable500) {
     l = lines_of(read_file(d / "j.int"));
     ASSERT_EQ(l.size(), 2U);
     EXPECT_EQ(l[1].substr(l[1].size() - 15), "       .0000  1");
+}
+
+TEST(IntFile, IntensityWhoseProductOverflowsIsRefusedAtItsLine) {
+    // 3E37 is a number, but times a Lorentz factor of 12.25 and a
+    // multiplicity of 6 it is not: the calculated pattern would be infinite.
+    fs::path d = scratch("product");
+    const std::string rec = "   1   1     1   0   0     6   17.5000   12.2500    1234.5000       .5000  1\n";
+    const std::string big = "   2   1     2   0   0     6   20.0000   12.2500       3.0E37       .5000  1\n";
+    std::ofstream(d / "i.dat") << HEAD0 << "\n" << rec << big;
+    for (bool generated : {false, true}) {
+        SCOPED_TRACE(generated);
+        Phase p;
+        if (generated) {
+            p.add(1, 0, 0, 0, 1, 17.5F, 9.0F, '1', 6, 12.25F);
+            p.add(2, 0, 0, 0, 1, 20.0F, 9.0F, '1', 6, 12.25F);
+        }
+        int32_t IRF = 0;
+        ScreenCapture cap;
+        EXPECT_EQ(p.in(d / "i.dat", IRF), 2);
+        EXPECT_EQ(cap.text(), "\n  Error in intensity file at line     3:\n"
+                              "  the intensity times the Lorentz factor and multiplicity is too large\n");
+        if (generated) {
+            EXPECT_FLOAT_EQ(p.RINT(2), 9.0F);
+        }
+    }
+    // Given to a reflection of multiplicity 1 and factor 1, it is held.
+    Phase q;
+    q.add(2, 0, 0, 0, 1, 20.0F, 9.0F, '1', 1, 1.0F);
+    int32_t IRF = 0;
+    EXPECT_EQ(q.in(d / "i.dat", IRF), 0);
+    EXPECT_FLOAT_EQ(q.RINT(1), 3.0E37F);
 }
