@@ -202,8 +202,31 @@ void cycle_build(cycle_data& c, bool reference) {
         for (int32_t K = J + 1; K <= MAXS; ++K) c.RJAC(K, J) = c.RJAC(J, K);
 }
 
+// Sums that are no number (an observed or calculated intensity beyond the
+// range of reals) would be shown as a perfect fit and turn every shift into
+// no number: the run stops, naming the first point that overflows.
+void check_finite_sums(const cycle_data& c, int32_t IX) {
+    if (std::isfinite(c.CHISQ) && std::isfinite(c.SWOBS)) return;
+    for (int32_t N = 1; N <= c.IZAHL; ++N) {
+        if (!((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0)) continue;
+        const float W = 1.0F / point_variance(c.GEW(N));
+        const float YO = c.IBAC == 0 ? c.OBS(N) : c.OBS(N) - c.BAC(N);
+        const float D = c.OBS(N) - c.CALC(N);
+        const bool observed = !std::isfinite(W * YO * YO);
+        if (!observed && std::isfinite(W * D * D)) continue;
+        WRITE(SCREEN, "/, 2X, A, I3, A, I6, A, F9.4, A",
+              {"ERROR in cycle ", IX, ": point ", N, " at 2theta = ", c.THE(N),
+               observed ? " degrees: the observed intensity is too large for the weighted sums."
+                        : " degrees: the calculated intensity is too large; check the intensities."});
+        STOP();
+    }
+    WRITE(SCREEN, "/, 2X, A, I3, A", {"ERROR in cycle ", IX, ": the weighted sums are too large for real numbers."});
+    STOP();
+}
+
 bool cycle_solve(cycle_data& c, int32_t IX) {
     const int32_t MAXS = c.MAXS;
+    check_finite_sums(c, IX);
     // The variables solved for; the others are held.
     static float DG[MSZ + 1], SQD[MSZ + 1];
     static int32_t ACT[MSZ + 1];

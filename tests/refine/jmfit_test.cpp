@@ -164,3 +164,49 @@ TEST(Jmfit, NoMoreObservationsThanVariablesOrNoIntensityPrintNoNaN) {
         EXPECT_NE(o.screen.find(kind == 0 ? "WARNING: N-P = " : "WARNING: The weighted sum"), std::string::npos);
     }
 }
+
+TEST(Jmfit, SumsBeyondTheRangeOfRealsStopNamingThePoint) {
+    // An observed intensity or a reflection intensity so large that the
+    // weighted squares overflow: the run stops in the first cycle with the
+    // point and the cause, and does not report a fit of Rwp 0, with or
+    // without the damped cycle.
+    struct Case {
+        const char* what;
+        bool observed;
+        float DMP;
+    };
+    for (const Case k : {Case{"observed", true, 0.0F}, Case{"calculated", false, 0.0F},
+                         Case{"observed, damped", true, 0.001F}, Case{"calculated, damped", false, 0.001F}}) {
+        auto p = cubic(true);
+        if (k.observed) {
+            p->OBS(17) = 1.0E30F;
+        } else {
+            for (int32_t I = 1; I <= p->IC(1); ++I) p->RINT(I) = 3.0E38F;
+        }
+        static std::unique_ptr<Store> S;
+        S = std::make_unique<Store>();
+        for (int32_t J = 1; J <= 30; ++J) S->RELAX(J) = 1.0F;
+        for (int32_t j = 1; j <= 6; ++j) S->GITTER(j, 1) = static_cast<float>(CUBIC[j - 1]);
+        int32_t IX = 0;
+        auto o = korvan_test::capture([&] {
+            JMFIT_P(IX, p->MAXS, 3, 0.5F, S->RELAX, p->NPHASE, p->NPROF, p->IBAC, p->IEICH, p->XMIN, p->XMAX,
+                    p->WDT, p->RLIM, p->RLAMDA, p->IREF, p->MULT, p->THETA, p->RLOPO, p->HWB, p->CORINT, p->IC,
+                    p->IMO, S->GITTER, p->THE, p->OBS, p->CALC, p->GEW, p->BAC, p->MIT, p->KRR, p->IZAHL, p->EXCL,
+                    p->IEXCL, p->GLB, p->AGLB, p->LGLB, p->PAR, p->APAR, p->LPAR, p->RINT, p->AINT, p->LINT,
+                    p->IPAR, p->RJAC, p->VX, S->PARAM, S->OUT, S->IOUT, p->CHISQ, p->RP, p->RWP, p->SWOBS, p->NUM,
+                    p->DERSTO, p->TANN, p->DERIV, p->MXX, p->MYY, p->RJADU, p->VXDU, p->BCL, p->XLOE, MAPA, MSZ,
+                    IEZ, IDZ, IRS, LPHASE, k.DMP);
+        });
+        ASSERT_TRUE(o.stopped) << k.what << "\n" << o.screen;
+        const std::string head = "\n  ERROR in cycle   1: point ";
+        const size_t at = o.screen.find(head);
+        ASSERT_NE(at, std::string::npos) << k.what << "\n" << o.screen;
+        if (k.observed) {
+            EXPECT_NE(o.screen.find(head + "    17 at 2theta = "), std::string::npos) << o.screen;
+        }
+        EXPECT_NE(o.screen.find(k.observed ? "the observed intensity is too large" : "the calculated intensity is too large"),
+                  std::string::npos)
+            << k.what << "\n" << o.screen;
+        EXPECT_EQ(o.screen.find("Rwp"), std::string::npos) << k.what;
+    }
+}
