@@ -117,6 +117,11 @@ bool twin_multiplier(int32_t IQN, int32_t IQJ, float AJ, V1<const float> RATIO, 
 // Step 10 of a phase: the intensities of reflections IBEG to IEND.
 void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, V1<const int32_t> IREF,
                       int32_t IBEG, int32_t IEND, int32_t& K, int32_t MSZ, V1<const float> RATIO) {
+    // What the echo prints for each reflection: its packed code, except for
+    // the twin of a fixed reflection, whose packed code is that of the twin
+    // (0) minus 1 plus the intensity factor of its own component; it stays
+    // fixed all the same.
+    std::vector<float> shown(static_cast<size_t>(IEND >= IBEG ? IEND - IBEG + 1 : 0), 0.0F);
     for (int32_t N = IBEG; N <= IEND; ++N) {
         int32_t H, KK, L, M, IQ;
         DCODHKL(IREF(N), H, KK, L, M, IQ);
@@ -132,6 +137,7 @@ void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, 
             float A = 0.0F;
             if (LINT(J) == 0) {
                 tied = true;
+                if (IQ >= 1 && IQ <= 2) shown[static_cast<size_t>(N - IBEG)] = RATIO(IQ) - 1.0F;
             } else if (twin_multiplier(IQ, IQ2, AINT(J), RATIO, A)) {
                 LINT(N) = LINT(J);
                 AINT(N) = A;
@@ -163,7 +169,7 @@ void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, 
     std::vector<Item> first{Item("Intensities =   ")};
     std::vector<Item> rest;
     for (int32_t N = IBEG; N <= IEND; ++N) {
-        const float P = packed_code(LINT(N), AINT(N));
+        const float P = LINT(N) != 0 ? packed_code(LINT(N), AINT(N)) : shown[static_cast<size_t>(N - IBEG)];
         if (N - IBEG < 7) first.emplace_back(P);
         else rest.emplace_back(P);
     }

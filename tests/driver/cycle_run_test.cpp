@@ -137,6 +137,8 @@ TEST(CycleRun, NumberOfCyclesAndTheConvergenceTest) {
         // the test still waits for the third cycle.
         {"again1", true, 1, 1, false},
         {"again2", true, 2, 2, false},
+        // Met in the last cycle allowed: the limit, not the test, ends it.
+        {"again3", true, 3, 3, false},
         {"again8", true, 8, 3, true},
     };
     for (const Case& k : cases) {

@@ -412,12 +412,45 @@ TEST(Parcod, SecondComponentTiedToItsTwin) {
     Outcome o = c.run();
     ASSERT_FALSE(o.stopped);
     EXPECT_EQ(c.MAXS, 2);
-    EXPECT_EQ(o.lines, lines({"  Intensities =      11.00   10.50     .00     .00   21.00   20.50", "  "}));
+    // The twin of the fixed reflection shows its packed code, 0 - 1 + 0.5.
+    EXPECT_EQ(o.lines, lines({"  Intensities =      11.00   10.50     .00    -.50   21.00   20.50", "  "}));
     const int want_l[] = {1, 1, 0, 0, 2, 2};
     const float want_a[] = {1.0F, 0.5F, 0.0F, 0.0F, 1.0F, 0.5F};
     for (int N = 1; N <= 6; ++N) {
         EXPECT_EQ(c.LINT(N), want_l[N - 1]) << N;
         EXPECT_EQ(c.AINT(N), want_a[N - 1]) << N;
+    }
+}
+
+TEST(Parcod, TheTwinOfAFixedReflectionEchoesItsPackedCodeAndStaysFixed) {
+    struct Case {
+        float r1, r2;
+        int first_iq;      // component of the fixed reflection listed first
+        const char* twin;  // the echo of its twin
+    };
+    const Case cases[] = {
+        {1.0F, 0.5F, 1, "    -.50"},
+        {1.0F, 0.25F, 1, "    -.75"},
+        {1.0F, 1.5F, 1, "     .50"},
+        {1.0F, 0.5F, 2, "     .00"},  // the first component's factor, 1, less 1
+    };
+    for (const Case& k : cases) {
+        Coding c;
+        c.RATIO(1) = k.r1;
+        c.RATIO(2) = k.r2;
+        c.add_reflection(1, 1, 1, 1, 0, k.first_iq);
+        c.add_reflection(1, 1, 1, 1, 0, 3 - k.first_iq);
+        c.add_reflection(1, 2, 0, 0, 0, 1);
+        c.CINT(1) = "0";
+        c.CINT(2) = "0";
+        c.CPAR(CPAR_INT, 1) = "1";
+        Outcome o = c.run();
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(c.MAXS, 1);
+        EXPECT_EQ(o.lines, lines({std::string("  Intensities =        .00") + k.twin + "   11.00", "  "})) << k.r2;
+        EXPECT_EQ(c.LINT(2), 0);
+        EXPECT_EQ(c.AINT(2), 0.0F);
+        EXPECT_EQ(c.IPAR(1), 1);
     }
 }
 
