@@ -80,8 +80,8 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
         if (what == IntLine::BLANK) continue;
         if (what == IntLine::BAD) {
             CLOSE(KE);
-            WRITE(SCREEN, "/, 2X, A, I6, A, /, 2X, A",
-                  {"Error in intensity file at line", NN, ":",
+            WRITE(SCREEN, "/, 2X, 3A, I6, A, /, 2X, A",
+                  {"Error in intensity file ", INTFILE.trimmed(), " at line", NN, ":",
                    IMO == 1 ? "not a record of 12 numbers, or a value that is not a finite number"
                             : "not a record of 11 numbers, or a value that is not a finite number"});
             IERR = 2;
@@ -92,8 +92,8 @@ void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, 
         // given to: a product that cannot be held is refused here.
         if (!held(REC, whole, IMO, IREF, MULT, RLOPO, NP)) {
             CLOSE(KE);
-            WRITE(SCREEN, "/, 2X, A, I6, A, /, 2X, A",
-                  {"Error in intensity file at line", NN, ":",
+            WRITE(SCREEN, "/, 2X, 3A, I6, A, /, 2X, A",
+                  {"Error in intensity file ", INTFILE.trimmed(), " at line", NN, ":",
                    "the intensity times the Lorentz factor and multiplicity is too large"});
             IERR = 2;
             return;

@@ -389,8 +389,9 @@ TEST(IntFile, RecordThatCannotBeReadIsNamedByItsLine) {
         int32_t IRF = 0;
         ScreenCapture cap;
         EXPECT_EQ(p.in(d / "i.dat", IRF), 2);
-        EXPECT_EQ(cap.text(), "\n  Error in intensity file at line     4:\n"
-                              "  not a record of 11 numbers, or a value that is not a finite number\n");
+        EXPECT_EQ(cap.text(), "\n  Error in intensity file " + (d / "i.dat").string() +
+                                  " at line     4:\n"
+                                  "  not a record of 11 numbers, or a value that is not a finite number\n");
     }
 }
 
@@ -610,8 +611,9 @@ TEST(IntFile, IntensityWhoseProductOverflowsIsRefusedAtItsLine) {
         int32_t IRF = 0;
         ScreenCapture cap;
         EXPECT_EQ(p.in(d / "i.dat", IRF), 2);
-        EXPECT_EQ(cap.text(), "\n  Error in intensity file at line     3:\n"
-                              "  the intensity times the Lorentz factor and multiplicity is too large\n");
+        EXPECT_EQ(cap.text(), "\n  Error in intensity file " + (d / "i.dat").string() +
+                                  " at line     3:\n"
+                                  "  the intensity times the Lorentz factor and multiplicity is too large\n");
         if (generated) {
             EXPECT_FLOAT_EQ(p.RINT(2), 9.0F);
         }
