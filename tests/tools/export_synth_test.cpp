@@ -98,7 +98,7 @@ using Key = std::tuple<int, int, int, int>;  // h, k, l, m
 std::map<Key, std::pair<double, double>> exported(const fs::path& dir, bool modulated) {
     std::map<Key, std::pair<double, double>> v;
     if (!modulated) {
-        auto cif = run_tool(dir, "/usr/bin/python3", {std::string(KORVAN_TEST_DIR) + "/read_cif.py", "out.cif"});
+        auto cif = run_program(dir, "/usr/bin/python3", {std::string(KORVAN_TEST_DIR) + "/read_cif.py", "out.cif"});
         EXPECT_EQ(cif.status, 0) << cif.out;
         for (const auto& line : lines_of(cif.out)) {
             auto f = fields_of(line);
@@ -132,7 +132,7 @@ TEST_P(ExportSynth, RefinedIntensitiesComeBackWithinThreeSigma) {
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 1500 ? o.run.out.size() - 1500 : 0);
 
-    auto r = run_tool(o.dir, KORVAN_EXPORT_BIN, {"synth.inp", "--overlap", "0", "-o", "out"});
+    auto r = run_program(o.dir, KORVAN_EXPORT_BIN, {"synth.inp", "--overlap", "0", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
     auto got = exported(o.dir, mod);
 
