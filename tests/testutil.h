@@ -1,7 +1,7 @@
 // Helpers shared by every test program: scratch folders that are removed
 // when the program ends, reading and writing whole files, splitting a text
 // into lines, running a routine with the screen captured (and a stop caught),
-// and running the built korvan program in a folder.
+// and running a program (the built korvan, a companion program) in a folder.
 //
 // Each test program gets KORVAN_TEST_DIR (its source folder, where its
 // fixtures are) and KORVAN_BIN (the korvan program) from the build.
@@ -126,11 +126,10 @@ inline std::string shell_quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs korvan with the given arguments in DIR; standard input is empty.
-inline RunResult run_korvan(const fs::path& dir, const std::vector<std::string>& args) {
-    std::string cmd = "cd " + shell_quote(dir.string()) + " && " + shell_quote(KORVAN_BIN);
-    for (const auto& a : args) cmd += " " + shell_quote(a);
-    cmd += " </dev/null 2>&1";
+// Runs a shell command line and collects what it prints on standard output
+// (redirections are the caller's, in CMD); status -1 when it could not be
+// started or did not exit normally.
+inline RunResult run_command(const std::string& cmd) {
     RunResult r;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -140,6 +139,23 @@ inline RunResult run_korvan(const fs::path& dir, const std::vector<std::string>&
     int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+// Runs PROGRAM with ARGS in DIR.  Standard input is read from the file
+// INPUT (empty by default); standard error goes with standard output, or
+// into the file ERRORS when one is named.
+inline RunResult run_program(const fs::path& dir, const std::string& program, const std::vector<std::string>& args,
+                             const std::string& input = "/dev/null", const std::string& errors = "") {
+    std::string cmd = "cd " + shell_quote(dir.string()) + " && " + shell_quote(program);
+    for (const auto& a : args) cmd += " " + shell_quote(a);
+    cmd += " <" + shell_quote(input);
+    cmd += errors.empty() ? std::string(" 2>&1") : " 2>" + shell_quote(errors);
+    return run_command(cmd);
+}
+
+// Runs korvan with the given arguments in DIR; standard input is empty.
+inline RunResult run_korvan(const fs::path& dir, const std::vector<std::string>& args) {
+    return run_program(dir, KORVAN_BIN, args);
 }
 
 }  // namespace korvan_test

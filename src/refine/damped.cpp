@@ -9,6 +9,7 @@
 #include "refine/lsq.h"
 #include "refine/outcyc.h"
 #include "refine/slots.h"
+#include "refine/width.h"
 #include "textio/layout.h"
 #include "textio/limits.h"
 #include "textio/units.h"
@@ -140,12 +141,7 @@ bool widths_positive(const cycle_data& c) {
         const float AS = c.PAR(PAR_ASTAR, IP), BS = c.PAR(PAR_ASTAR + 1, IP), CS = c.PAR(PAR_CSTAR, IP);
         const float CA = c.PAR(PAR_CALPHA, IP), CB = c.PAR(PAR_CALPHA + 1, IP), CG = c.PAR(PAR_CGAMMA, IP);
         float AL[3][3];
-        AL[0][0] = AS * AS;
-        AL[1][1] = BS * BS;
-        AL[2][2] = CS * CS;
-        AL[0][1] = AL[1][0] = AS * BS * CG;
-        AL[0][2] = AL[2][0] = AS * CS * CB;
-        AL[1][2] = AL[2][1] = BS * CS * CA;
+        reciprocal_metric(AS, BS, CS, CA, CB, CG, AL);
         const float UU = c.PAR(PAR_U, IP), VV = c.PAR(PAR_V, IP), WW = c.PAR(PAR_W, IP);
         const int32_t IB = phase_first(c.IC, IP);
         const int32_t IE = std::min(IB + c.IC(IP) - 1, c.IRS);
@@ -155,16 +151,8 @@ bool widths_positive(const cycle_data& c) {
             const float FN = static_cast<float>(IN);
             float H[3] = {static_cast<float>(IH) + FN * c.PAR(PAR_Q1, IP), static_cast<float>(IK) + FN * c.PAR(PAR_Q1 + 1, IP),
                           static_cast<float>(IL) + FN * c.PAR(PAR_Q3, IP)};
-            float HH = 0.0F;
-            for (int j = 0; j < 3; ++j)
-                for (int l = 0; l < 3; ++l) HH = HH + AL[j][l] * H[j] * H[l];
             const float RL = IQ == 2 ? c.RLAMDA(2) : c.RLAMDA(1);
-            float SINT = std::sqrt(HH) * RL * 0.5F;
-            if (!(std::fabs(SINT) < 1.0F)) SINT = 0.0F;
-            float T = SINT / std::sqrt(1.0F - SINT * SINT);
-            if (T == 0.0F) T = 1.0E-4F;
-            const float F2 = UU * T * T + VV * T + WW;
-            if (!(F2 > 0.0F)) return false;
+            if (!(width_of(AL, H, RL, UU, VV, WW).F2 > 0.0F)) return false;
         }
     }
     return true;

@@ -4,6 +4,7 @@
 
 #include "reflections/hklcode.h"
 #include "refine/slots.h"
+#include "refine/width.h"
 #include "textio/consts.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
@@ -21,12 +22,7 @@ void REFCALC(int32_t MAXS, V2<float> DERSTO, V1<float> DERIV, V1<float> TANN, V1
     // Reciprocal metric.
     const float AS = A(1), BS = A(2), CS = A(3), CA = A(4), CB = A(5), CG = A(6);
     float AL[3][3];
-    AL[0][0] = AS * AS;
-    AL[1][1] = BS * BS;
-    AL[2][2] = CS * CS;
-    AL[0][1] = AL[1][0] = AS * BS * CG;
-    AL[0][2] = AL[2][0] = AS * CS * CB;
-    AL[1][2] = AL[2][1] = BS * CS * CA;
+    reciprocal_metric(AS, BS, CS, CA, CB, CG, AL);
 
     for (int32_t I = 1; I <= NHKL; ++I) {
         int32_t IH, IK, IL, IN, IQ;
@@ -34,23 +30,16 @@ void REFCALC(int32_t MAXS, V2<float> DERSTO, V1<float> DERIV, V1<float> TANN, V1
         const float FN = static_cast<float>(IN);
         float H[3] = {static_cast<float>(IH) + FN * Q(1), static_cast<float>(IK) + FN * Q(2),
                       static_cast<float>(IL) + FN * Q(3)};
-        float HH = 0.0F;
-        for (int j = 0; j < 3; ++j)
-            for (int l = 0; l < 3; ++l) HH = HH + AL[j][l] * H[j] * H[l];
         const float RL = IQ == 2 ? RLAMDA(2) : RLAMDA(1);
-        float SINT = std::sqrt(HH) * RL * 0.5F;
-        float SINLAM = HH / 4.0F;
+        const reflection_width w = width_of(AL, H, RL, UU, VV, WW);
+        float SINLAM = w.HH / 4.0F;
         if (SINLAM == 0.0F) SINLAM = 1.0E-4F;
-        // Beyond 1 (and at exactly 1, where the tangent is infinite, or
-        // for a metric that gives no number) the reflection goes to theta = 0.
-        if (!(std::fabs(SINT) < 1.0F)) SINT = 0.0F;
-        const float TH = std::asin(SINT);
-        float T = SINT / std::sqrt(1.0F - SINT * SINT);
-        if (T == 0.0F) T = 1.0E-4F;
+        const float TH = std::asin(w.SINT);
+        const float T = w.T;
         TANN(I) = T;
         THETA(I) = TH;
 
-        const float F2 = UU * T * T + VV * T + WW;
+        const float F2 = w.F2;
         // A square of 0 (a zero width) or one that is no number stops as a
         // negative one does.
         if (!(F2 > 0.0F)) {

@@ -128,6 +128,23 @@ std::string silicon_input(const std::string& fit, const std::string& glb, const 
            "PAR> " + par + "\n";
 }
 
+// A second phase, caesium-like (cubic P), with the codes PAR of its PAR line.
+std::string second_phase(const std::string& par) {
+    return "PHS> Cs P 11 0 0 500\n"
+           "INT> cs.int\n"
+           "MET> 4.12 4.12 4.12 90 90 90\n"
+           "PRO> 0 0 0\n"
+           "HWB> 0.01 -0.005 0.006\n"
+           "PAR> " + par + "\n";
+}
+
+// The last N lines of what a run printed (all of them when there are fewer).
+std::vector<std::string> last_lines(const std::string& out, size_t n) {
+    std::vector<std::string> l = lines_of(out);
+    if (l.size() < n) return l;
+    return std::vector<std::string>(l.end() - static_cast<long>(n), l.end());
+}
+
 // The lines from the first line equal to FIRST on.
 std::vector<std::string> from_line(const std::string& out, const std::string& first, size_t n) {
     std::vector<std::string> l = lines_of(out);
@@ -175,10 +192,7 @@ TEST(CodingRun, CodingErrorStopsBeforeAnyOutputFile) {
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
     EXPECT_EQ(r.status, 1);
-    std::vector<std::string> l = lines_of(r.out);
-    ASSERT_GE(l.size(), 3U);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-              (std::vector<std::string>{"", "  ERROR: Bad coding of a, b and c", STOP_LINE}));
+    EXPECT_EQ(last_lines(r.out, 3), (std::vector<std::string>{"", "  ERROR: Bad coding of a, b and c", STOP_LINE}));
     EXPECT_EQ(read_file(d / "si.inp"), input);
     EXPECT_FALSE(fs::exists(d / "si.cyc"));
     EXPECT_FALSE(fs::exists(d / "si.bak"));
@@ -192,11 +206,8 @@ TEST(CodingRun, CapacityWarningStopsPlainly) {
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
     EXPECT_EQ(r.status, 1);
-    std::vector<std::string> l = lines_of(r.out);
-    ASSERT_GE(l.size(), 6U);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 6, l.end()),
-              (std::vector<std::string>{"", "     8 parameters are adjusted", WARNING[0], WARNING[1], WARNING[2],
-                                        WARNING[3]}))
+    EXPECT_EQ(last_lines(r.out, 6), (std::vector<std::string>{"", "     8 parameters are adjusted", WARNING[0],
+                                                               WARNING[1], WARNING[2], WARNING[3]}))
         << r.out;
     EXPECT_EQ(read_file(d / "si.inp"), input);
     EXPECT_FALSE(fs::exists(d / "si.cyc"));
@@ -207,12 +218,7 @@ TEST(CodingRun, TwoPhasesShareAWidthThroughPercent) {
     write_pattern(d / "flat.dat");
     std::string input = silicon_input("0 0.1 1 1 1 1 1 1 1 1", "0 0 0 0 0 0 0 0 0 0",
                                       "0 0 0 1 0 0 0 0 0 1 1 1 0 0 0 0");
-    input += "PHS> Cs P 11 0 0 500\n"
-             "INT> cs.int\n"
-             "MET> 4.12 4.12 4.12 90 90 90\n"
-             "PRO> 0 0 0\n"
-             "HWB> 0.01 -0.005 0.006\n"
-             "PAR> 0 0 0 %1 0 0 0 0 0 1 1 1 0 0 0 0\n";
+    input += second_phase("0 0 0 %1 0 0 0 0 0 1 1 1 0 0 0 0");
     write_file(d / "two.inp", input);
     RunResult r = run_korvan(d, {"two.inp"});
     ASSERT_EQ(r.status, 0) << r.out;
@@ -240,18 +246,11 @@ TEST(CodingRun, BadTieOfTheSecondPhaseNamesTheParameterUnderItsPhase) {
     write_pattern(d / "flat.dat");
     std::string input = silicon_input("0 0.1 1 1 1 1 1 1 1 1", "0 0 0 0 0 0 0 0 0 0",
                                       "0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0");
-    input += "PHS> Cs P 11 0 0 500\n"
-             "INT> cs.int\n"
-             "MET> 4.12 4.12 4.12 90 90 90\n"
-             "PRO> 0 0 0\n"
-             "HWB> 0.01 -0.005 0.006\n"
-             "PAR> 0 0 0 1 0 =10 0 0 0 0 0 0 0 0 0 0\n";  // W tied to a*: a width to a position
+    input += second_phase("0 0 0 1 0 =10 0 0 0 0 0 0 0 0 0 0");  // W tied to a*: a width to a position
     write_file(d / "two.inp", input);
     RunResult r = run_korvan(d, {"two.inp"});
     EXPECT_EQ(r.status, 1);
-    std::vector<std::string> l = lines_of(r.out);
-    ASSERT_GE(l.size(), 5U);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()),
+    EXPECT_EQ(last_lines(r.out, 5),
               (std::vector<std::string>{"", "  Phase  2:", "",
                                         "  ERROR: Bad coding of the halfwidth parameter W            ", STOP_LINE}))
         << r.out;

@@ -3,8 +3,6 @@
 // a complete new one, never a cut one.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -72,15 +70,7 @@ RunResult run_limited(const fs::path& dir, int blocks, bool write_fails = false)
     const std::string cmd = "cd " + shell_quote(dir.string()) + " && (" + (write_fails ? "trap '' XFSZ; " : "") +
                             "ulimit -f " + std::to_string(blocks) + "; exec " + shell_quote(KORVAN_BIN) +
                             " r.inp) </dev/null 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return run_command(cmd);
 }
 
 }  // namespace

@@ -3,12 +3,7 @@
 // gives them.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -45,17 +40,10 @@ struct Outcome {
 // apart.
 inline Outcome run_import(const fs::path& dir, const std::vector<std::string>& args) {
     const fs::path errf = dir / ".stderr";
-    std::string cmd = "cd " + quote(dir.string()) + " && " + quote(KORVAN_IMPORT_BIN);
-    for (const auto& a : args) cmd += " " + quote(a);
-    cmd += " </dev/null 2>" + quote(errf.string());
+    const auto run = korvan_test::run_program(dir, KORVAN_IMPORT_BIN, args, "/dev/null", errf.string());
     Outcome r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.status = run.status;
+    r.out = run.out;
     r.err = slurp(errf);
     fs::remove(errf);
     return r;

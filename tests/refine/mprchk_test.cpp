@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "refine/parcod.h"
+#include "coding_fixture.h"
 #include "refine/slots.h"
 #include "testutil.h"
 #include "textio/limits.h"
@@ -13,6 +13,7 @@
 using namespace korvan;
 using korvan_test::capture;
 using korvan_test::Outcome;
+using korvan::testing::Coding;
 
 namespace {
 
@@ -95,58 +96,24 @@ TEST(Mprchk, CellCodesAgainstTheLaueClass) {
 }
 
 TEST(Mprchk, ErrorsOfAPhaseAllPrintedBeforeTheStop) {
-    Array<Text<5>, NGLB> CGLB;
-    Array<Text<5>, NCPAR, LPHASE> CPAR;
-    Array<Text<5>, IRS> CINT;
-    Array<float, NGLB> AGLB;
-    Array<float, NPAR, LPHASE> APAR;
-    Array<float, IRS> AINT;
-    Array<int32_t, NGLB> LGLB;
-    Array<int32_t, NPAR, LPHASE> LPAR;
-    Array<int32_t, IRS> LINT, IREF;
-    Array<int32_t, MSZ> IPAR;
-    Array<int32_t, LPHASE> IC, LAUE, IMO;
-    Array<float, 2> RATIO;
-    for (int J = 1; J <= NGLB; ++J) CGLB(J) = "0";
-    for (int J = 1; J <= NCPAR; ++J) CPAR(J, 1) = "0";
-    LAUE(1) = 11;
-    CPAR(PAR_ASTAR, 1) = "1";
-    CPAR(PAR_CALPHA, 1) = "1";
-    CPAR(PAR_CGAMMA, 1) = "1";
-    int32_t MAXS = 0;
-    Outcome o = capture([&] {
-        PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, 1, 6, MSZ, MAXS,
-               LAUE, IMO, RATIO);
-    });
+    Coding c;
+    c.LAUE(1) = 11;
+    c.CPAR(PAR_ASTAR, 1) = "1";
+    c.CPAR(PAR_CALPHA, 1) = "1";
+    c.CPAR(PAR_CGAMMA, 1) = "1";
+    Outcome o = c.run();
     ASSERT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, (std::vector<std::string>{"", ALPHA, "", GAMMA, "", ABC, "Stop - Program terminated."}));
 }
 
 TEST(Mprchk, CubicAxesCodedOnceGiveOneVariable) {
-    Array<Text<5>, NGLB> CGLB;
-    Array<Text<5>, NCPAR, LPHASE> CPAR;
-    Array<Text<5>, IRS> CINT;
-    Array<float, NGLB> AGLB;
-    Array<float, NPAR, LPHASE> APAR;
-    Array<float, IRS> AINT;
-    Array<int32_t, NGLB> LGLB;
-    Array<int32_t, NPAR, LPHASE> LPAR;
-    Array<int32_t, IRS> LINT, IREF;
-    Array<int32_t, MSZ> IPAR;
-    Array<int32_t, LPHASE> IC, LAUE, IMO;
-    Array<float, 2> RATIO;
-    for (int J = 1; J <= NGLB; ++J) CGLB(J) = "0";
-    for (int J = 1; J <= NCPAR; ++J) CPAR(J, 1) = "0";
-    LAUE(1) = 11;
-    for (int J = PAR_ASTAR; J <= PAR_CSTAR; ++J) CPAR(J, 1) = "1";
-    int32_t MAXS = 0;
-    Outcome o = capture([&] {
-        PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, 1, 6, MSZ, MAXS,
-               LAUE, IMO, RATIO);
-    });
+    Coding c;
+    c.LAUE(1) = 11;
+    for (int J = PAR_ASTAR; J <= PAR_CSTAR; ++J) c.CPAR(J, 1) = "1";
+    Outcome o = c.run();
     ASSERT_FALSE(o.stopped);
-    EXPECT_EQ(MAXS, 1);
-    for (int J = PAR_ASTAR; J <= PAR_CSTAR; ++J) EXPECT_EQ(LPAR(J, 1), 1);
+    EXPECT_EQ(c.MAXS, 1);
+    for (int J = PAR_ASTAR; J <= PAR_CSTAR; ++J) EXPECT_EQ(c.LPAR(J, 1), 1);
     EXPECT_EQ(o.lines, (std::vector<std::string>{
                            "  Cell constants =    11.00   11.00   11.00     .00     .00     .00"}));
 }

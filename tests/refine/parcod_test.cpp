@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "refine/parcod.h"
+#include "coding_fixture.h"
 #include "refine/slots.h"
 #include "reflections/hklcode.h"
 #include "testutil.h"
 #include "textio/limits.h"
 
 using namespace korvan;
-using korvan_test::capture;
 using korvan_test::Outcome;
+using korvan::testing::Coding;
 
 namespace {
 
@@ -25,53 +25,6 @@ std::string name33(std::string_view s) {
     t.resize(33, ' ');
     return t;
 }
-
-// The arrays of one coding, all codes "0" to begin with.
-struct Coding {
-    Array<Text<5>, NGLB> CGLB;
-    Array<Text<5>, NCPAR, LPHASE> CPAR;
-    Array<Text<5>, IRS> CINT;
-    Array<float, NGLB> AGLB;
-    Array<float, NPAR, LPHASE> APAR;
-    Array<float, IRS> AINT;
-    Array<int32_t, NGLB> LGLB;
-    Array<int32_t, NPAR, LPHASE> LPAR;
-    Array<int32_t, IRS> LINT;
-    Array<int32_t, MSZ> IPAR;
-    Array<int32_t, IRS> IREF;
-    Array<int32_t, LPHASE> IC, LAUE, IMO;
-    Array<float, 2> RATIO;
-    int32_t NPHASE = 1, NPROF = 6, MAXS = -1;
-
-    Coding() {
-        for (int J = 1; J <= NGLB; ++J) CGLB(J) = "0";
-        for (int IP = 1; IP <= LPHASE; ++IP) {
-            for (int J = 1; J <= NCPAR; ++J) CPAR(J, IP) = "0";
-            LAUE(IP) = 1;
-        }
-        for (int N = 1; N <= IRS; ++N) CINT(N) = "1";
-        RATIO(1) = 1.0F;
-        RATIO(2) = 0.5F;
-    }
-    // The phase codes from a PAR line's 16 tokens.
-    void par_line(int IP, const std::vector<std::string>& tok) {
-        for (int J = 1; J <= 3; ++J) CPAR(J, IP) = tok[J - 1];
-        for (int J = 4; J <= 16; ++J) CPAR(J + 4, IP) = tok[J - 1];
-    }
-    // Reflections of phase IP after those of the phases before it.
-    void add_reflection(int IP, int H, int K, int L, int M = 0, int IQ = 1) {
-        int N = 0;
-        for (int P = 1; P <= IP; ++P) N += IC(P);
-        IREF(N + 1) = ICODHKL(H, K, L, M, IQ);
-        IC(IP) = IC(IP) + 1;
-    }
-    Outcome run() {
-        return capture([&] {
-            PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE,
-                   NPROF, MSZ, MAXS, LAUE, IMO, RATIO);
-        });
-    }
-};
 
 std::vector<std::string> lines(std::initializer_list<std::string> l) { return l; }
 
@@ -155,10 +108,7 @@ TEST(Parcod, TooManyPhaseParametersStopAsWell) {
     c.CPAR(PAR_U, 1) = "1";
     c.CPAR(PAR_V, 1) = "1";
     c.CPAR(PAR_W, 1) = "1";
-    Outcome o = capture([&] {
-        PARCOD(c.CGLB, c.CPAR, c.CINT, c.AGLB, c.APAR, c.AINT, c.LGLB, c.LPAR, c.LINT, c.IPAR, c.IREF, c.IC, IRS,
-               LPHASE, 1, 6, 2, c.MAXS, c.LAUE, c.IMO, c.RATIO);
-    });
+    Outcome o = c.run(2);
     ASSERT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, lines({"Too many parameters! Only     2 parameters are allowed.", STOP_LINE}));
 }

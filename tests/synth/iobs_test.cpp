@@ -44,23 +44,12 @@ std::vector<std::vector<Observed>> observed_lists(const std::string& screen) {
 }
 
 synth_run::Case iobs_case(bool noise) {
-    synth::Experiment e;
-    e.shape = synth::GAUSS;
-    e.igeo = 3;
-    e.cthm = 26.6;
-    e.lambda1 = 1.540560;
-    e.t0 = -0.01;
-    e.start = 25, e.step = 0.01, e.npoints = 6801;
-    e.wdt = 10;
+    synth::Experiment e = synth_run::experiment(synth::GAUSS, 25, 93);  // 6801 points
     e.c = {30, 0, 0, 0, 0, 0};
     e.noise = noise;
     e.noise_seed = 7;
-    synth::Phase p;
-    p.cell = {5.6402, 5.6402, 5.6402, 90, 90, 90};
-    p.centring = 'F';
-    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+    synth::Phase p = synth_run::cubic_f(5.6402, 31);
     p.area_min = 40, p.area_max = 400;
-    p.seed = 31;
     synth_run::Case c;
     c.name = noise ? "iobs_noisy" : "iobs_exact";
     c.e = e;

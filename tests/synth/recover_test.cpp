@@ -25,59 +25,15 @@ using synth_run::Outcome;
 constexpr int kGauss = synth::GAUSS, kPV = synth::PSEUDO_VOIGT, kPM = synth::PEARSON_M, kEdge = synth::EDGEWORTH,
               kDG = synth::DOUBLE_GAUSS;
 
-synth::Phase cubic_f(double a = 5.6402) {
-    synth::Phase p;
-    p.cell = {a, a, a, 90, 90, 90};
-    p.centring = 'F';
-    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
-    p.area_min = 200, p.area_max = 2000;
-    p.seed = 11;
-    return p;
-}
-
-synth::Experiment experiment(int shape, double start, double end, double step = 0.01) {
-    synth::Experiment e;
-    e.shape = shape;
-    e.igeo = 3;
-    e.cthm = 26.6;
-    e.lambda1 = 1.540560;
-    e.t0 = -0.01;
-    e.start = start;
-    e.step = step;
-    e.npoints = int(std::lround((end - start) / step)) + 1;
-    e.wdt = 10;
-    e.c = {150, 0, 0, 0, 0, 0};
-    return e;
-}
-
-// Codes of a phase's PAR line: p1 p2 asym U V W q1 q2 q3 a b c alpha beta gamma I.
-const char* kCellUVW = "0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1";
+using synth_run::base_case;
+using synth_run::cubic_f;
+using synth_run::experiment;
+using synth_run::kCellUVW;
 
 struct CaseDef {
     std::string name;
     std::function<Case()> make;
 };
-
-// Ends the range where no reflection stands near its end: a reflection
-// partly outside the range is met differently by every program.
-synth::Experiment clear_ends(synth::Experiment e, const std::vector<synth::Phase>& ph) {
-    while (synth::edge_clearance(e, ph) <= 3.5 && e.npoints > 100) e.npoints -= 5;
-    return e;
-}
-
-Case base_case(const std::string& name, const synth::Experiment& e0, const std::vector<synth::Phase>& ph) {
-    Case c;
-    c.name = name;
-    synth::Experiment e = clear_ends(e0, ph);
-    c.e = e;
-    c.truth = ph;
-    c.in = synth_run::perturbed_input(e, ph);
-    c.in.mcycle = 20;
-    c.in.eps = 0.01;
-    c.in.glb_codes = "1 0 0 1 0 0 0 0 0 0";  // zeropoint and c0
-    for (auto& p : c.in.phases) p.codes = kCellUVW;
-    return c;
-}
 
 std::vector<CaseDef> cases() {
     std::vector<CaseDef> v;
@@ -130,15 +86,8 @@ std::vector<CaseDef> cases() {
                      return c;
                  }});
     v.push_back({"modulated_q_refined", [] {
-                     synth::Phase p;
-                     p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
-                     p.centring = 'P';
-                     p.q = {0, 0, 0.2830};
-                     p.order = 1;
-                     p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
-                     p.area_min = 200, p.area_max = 2000;
-                     p.seed = 13;
-                     Case c = base_case("modulated_q_refined", experiment(kGauss, 20, 64.5), {p});
+                     Case c = base_case("modulated_q_refined", experiment(kGauss, 20, 64.5),
+                                        {synth_run::modulated_phase(13)});
                      c.in.phases[0].laue = 3;
                      c.in.phases[0].q = {0, 0, 0.2840};
                      c.in.phases[0].codes = "0 0 0 1 1 1 0 0 1 1 1 1 0 0 0 1";

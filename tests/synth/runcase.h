@@ -67,6 +67,75 @@ inline synth::Input perturbed_input(const synth::Experiment& e, const std::vecto
     return in;
 }
 
+// Codes of a phase's PAR line: p1 p2 asym U V W q1 q2 q3 a b c alpha beta gamma I.
+inline constexpr const char* kCellUVW = "0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1";
+
+// An experiment of Bragg-Brentano geometry with a monochromator, copper
+// K-alpha1, a small zeropoint and a flat background of 150 counts, from
+// START to END in steps of STEP; no noise.
+inline synth::Experiment experiment(int shape, double start, double end, double step = 0.01) {
+    synth::Experiment e;
+    e.shape = shape;
+    e.igeo = 3;
+    e.cthm = 26.6;
+    e.lambda1 = 1.540560;
+    e.t0 = -0.01;
+    e.start = start;
+    e.step = step;
+    e.npoints = int(std::lround((end - start) / step)) + 1;
+    e.wdt = 10;
+    e.c = {150, 0, 0, 0, 0, 0};
+    return e;
+}
+
+// Ends the range where no reflection stands near its end: a reflection
+// partly outside the range is met differently by every program.
+inline synth::Experiment clear_ends(synth::Experiment e, const std::vector<synth::Phase>& ph) {
+    while (synth::edge_clearance(e, ph) <= 3.5 && e.npoints > 100) e.npoints -= 5;
+    return e;
+}
+
+// A case of the phases PH measured in E (its ends cleared), started from
+// perturbed values: 20 cycles to 0.01, the zeropoint, c0, every cell and
+// U V W and the intensities refined.
+inline Case base_case(const std::string& name, const synth::Experiment& e0, const std::vector<synth::Phase>& ph) {
+    Case c;
+    c.name = name;
+    synth::Experiment e = clear_ends(e0, ph);
+    c.e = e;
+    c.truth = ph;
+    c.in = perturbed_input(e, ph);
+    c.in.mcycle = 20;
+    c.in.eps = 0.01;
+    c.in.glb_codes = "1 0 0 1 0 0 0 0 0 0";  // zeropoint and c0
+    for (auto& p : c.in.phases) p.codes = kCellUVW;
+    return c;
+}
+
+// A cubic F phase of cell length A, of seed SEED.
+inline synth::Phase cubic_f(double a = 5.6402, int seed = 11) {
+    synth::Phase p;
+    p.cell = {a, a, a, 90, 90, 90};
+    p.centring = 'F';
+    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+    p.area_min = 200, p.area_max = 2000;
+    p.seed = seed;
+    return p;
+}
+
+// An orthorhombic P phase with first-order satellites along c*, of seed SEED.
+inline synth::Phase modulated_phase(int seed) {
+    synth::Phase p;
+    p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
+    p.centring = 'P';
+    p.q = {0, 0, 0.2830};
+    p.order = 1;
+    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
+    p.area_min = 200, p.area_max = 2000;
+    p.seed = seed;
+    return p;
+}
+
 // One refined parameter as the last cycle's table shows it.
 struct Refined {
     double value = 0, shift = 0, stdd = 0;

@@ -20,33 +20,18 @@ using namespace korvan_test;
 
 namespace {
 
+// Noisy patterns of a Gaussian shape from START to END.
 synth::Experiment experiment(double start, double end) {
-    synth::Experiment e;
-    e.shape = synth::GAUSS;
-    e.igeo = 3;
-    e.cthm = 26.6;
-    e.lambda1 = 1.540560;
-    e.t0 = -0.01;
-    e.start = start, e.step = 0.01;
-    e.npoints = int(std::lround((end - start) / e.step)) + 1;
-    e.wdt = 10;
-    e.c = {150, 0, 0, 0, 0, 0};
+    synth::Experiment e = synth_run::experiment(synth::GAUSS, start, end);
     e.noise = true;
     e.noise_seed = 4242;
     return e;
 }
 
-synth_run::Case make_case(const std::string& name, synth::Experiment e, const synth::Phase& p, int laue,
+// One phase, its cell, U V W and intensities refined with the zeropoint and c0.
+synth_run::Case make_case(const std::string& name, const synth::Experiment& e, const synth::Phase& p, int laue,
                           const std::string& codes) {
-    while (synth::edge_clearance(e, {p}) <= 3.5 && e.npoints > 100) e.npoints -= 5;
-    synth_run::Case c;
-    c.name = name;
-    c.e = e;
-    c.truth = {p};
-    c.in = synth_run::perturbed_input(e, c.truth);
-    c.in.mcycle = 20;
-    c.in.eps = 0.01;
-    c.in.glb_codes = "1 0 0 1 0 0 0 0 0 0";
+    synth_run::Case c = synth_run::base_case(name, e, {p});
     c.in.phases[0].laue = laue;
     c.in.phases[0].codes = codes;
     return c;
@@ -55,30 +40,17 @@ synth_run::Case make_case(const std::string& name, synth::Experiment e, const sy
 // A cubic F phase measured with a K-alpha doublet: the second component's
 // records must be left out, the coinciding (3 3 3) and (5 1 1) shared.
 synth_run::Case doublet() {
-    synth::Phase p;
-    p.cell = {5.4309, 5.4309, 5.4309, 90, 90, 90};
-    p.centring = 'F';
-    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
-    p.area_min = 200, p.area_max = 2000;
-    p.seed = 31;
     auto e = experiment(25, 100);
     e.lambda2 = 1.544390, e.ratio = 0.5;
-    auto c = make_case("export_synth_doublet", e, p, 11, "0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1");
+    auto c = make_case("export_synth_doublet", e, synth_run::cubic_f(5.4309, 31), 11, synth_run::kCellUVW);
     c.in.phases[0].spg = "F,4/M,3B,2/M";
     return c;
 }
 
 // An orthorhombic phase with first-order satellites, its wave vector refined.
 synth_run::Case modulated() {
-    synth::Phase p;
-    p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
-    p.centring = 'P';
-    p.q = {0, 0, 0.2830};
-    p.order = 1;
-    p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
-    p.area_min = 200, p.area_max = 2000;
-    p.seed = 33;
-    auto c = make_case("export_synth_modulated", experiment(20, 64.5), p, 3, "0 0 0 1 1 1 0 0 1 1 1 1 0 0 0 1");
+    auto c = make_case("export_synth_modulated", experiment(20, 64.5), synth_run::modulated_phase(33), 3,
+                       "0 0 0 1 1 1 0 0 1 1 1 1 0 0 0 1");
     c.in.phases[0].q = {0, 0, 0.2840};
     return c;
 }
@@ -98,7 +70,7 @@ using Key = std::tuple<int, int, int, int>;  // h, k, l, m
 std::map<Key, std::pair<double, double>> exported(const fs::path& dir, bool modulated) {
     std::map<Key, std::pair<double, double>> v;
     if (!modulated) {
-        auto cif = run_tool(dir, "/usr/bin/python3", {std::string(KORVAN_TEST_DIR) + "/read_cif.py", "out.cif"});
+        auto cif = run_program(dir, "/usr/bin/python3", {std::string(KORVAN_TEST_DIR) + "/read_cif.py", "out.cif"});
         EXPECT_EQ(cif.status, 0) << cif.out;
         for (const auto& line : lines_of(cif.out)) {
             auto f = fields_of(line);
@@ -132,7 +104,7 @@ TEST_P(ExportSynth, RefinedIntensitiesComeBackWithinThreeSigma) {
     ASSERT_EQ(o.run.status, 0) << o.run.out;
     ASSERT_TRUE(o.completed) << o.run.out.substr(o.run.out.size() > 1500 ? o.run.out.size() - 1500 : 0);
 
-    auto r = run_tool(o.dir, KORVAN_EXPORT_BIN, {"synth.inp", "--overlap", "0", "-o", "out"});
+    auto r = run_program(o.dir, KORVAN_EXPORT_BIN, {"synth.inp", "--overlap", "0", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
     auto got = exported(o.dir, mod);
 

@@ -102,7 +102,7 @@ struct CifSeen {
 };
 
 CifSeen read_cif(const fs::path& dir, const std::string& cif) {
-    auto r = run_tool(dir, GEMMI_PYTHON, {std::string(KORVAN_TEST_DIR) + "/read_cif.py", cif});
+    auto r = run_program(dir, GEMMI_PYTHON, {std::string(KORVAN_TEST_DIR) + "/read_cif.py", cif});
     EXPECT_EQ(r.status, 0) << r.out;
     CifSeen s;
     for (const auto& line : lines_of(r.out)) {
@@ -224,7 +224,7 @@ TEST(Export, KnownIntensitiesComeBackWithinTheirDeviations) {
     auto truth = tetragonal_truth();
     write_file(d / "run.inp", input_file({phase_block("Tet I 5 0 0 1000", "I,41/A,2/M,2/D,2", "tet.int", TETRAGONAL_CELL)}));
     write_file(d / "tet.int", intensity_file(truth.records, false));
-    auto r = run_tool(d, EXPORT, {"run.inp", "--overlap", "0"});
+    auto r = run_program(d, EXPORT, {"run.inp", "--overlap", "0"});
     ASSERT_EQ(r.status, 0) << r.out;
 
     auto seen = read_cif(d, "run_ph1.cif");
@@ -297,7 +297,7 @@ TEST_P(ExportSymmetry, CifHoldsCellAndSymmetry) {
                                              {1, 0, 1, 2, 0, 4, 30.0, 12.0, 200.0, 8.0, 1},
                                              {1, 2, 2, 0, 0, 4, 40.0, 6.0, 50.0, 4.0, 1}},
                                             false));
-    auto r = run_tool(d, EXPORT, {"run.inp", "-o", "out"});
+    auto r = run_program(d, EXPORT, {"run.inp", "-o", "out"});
     ASSERT_EQ(r.status, 0) << r.out;
     auto seen = read_cif(d, "out.cif");
     std::vector<double> cell;
@@ -337,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every space-group symbol the INPUT file can name becomes a name gemmi
 // knows, with the Laue class and centring korvan gives it.
 TEST(Export, EverySymbolBecomesANameGemmiKnows) {
-    auto r = run_tool(fs::temp_directory_path(), GEMMI_PYTHON,
+    auto r = run_program(fs::temp_directory_path(), GEMMI_PYTHON,
                       {std::string(KORVAN_TEST_DIR) + "/check_symbols.py", EXPORT, fixture("symbols.txt")});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("306 symbols, 0 wrong"), std::string::npos) << r.out;
@@ -390,7 +390,7 @@ TEST_P(ExportSharing, GroupsShareTheirIntensityEqually) {
     write_file(d / "cub.int", intensity_file(cubic_overlaps(), false));
     auto args = c.args;
     args.insert(args.begin(), "run.inp");
-    auto r = run_tool(d, EXPORT, args);
+    auto r = run_program(d, EXPORT, args);
     ASSERT_EQ(r.status, 0) << r.out;
     auto seen = read_cif(d, "run_ph1.cif");
     EXPECT_EQ(seen.rows, c.want.size());
@@ -435,7 +435,7 @@ TEST(Export, ModulatedPhaseWritesAFourIndexList) {
         {1, 1, 0, 1, 0, 8, 47.00, 10.0, 1500.0, 20.0, 1},
     };
     write_file(d / "mod.int", intensity_file(rs, true));
-    auto r = run_tool(d, EXPORT, {"run.inp", "--phase", "2"});
+    auto r = run_program(d, EXPORT, {"run.inp", "--phase", "2"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("2 main reflections and 2 satellites"), std::string::npos) << r.out;
 
@@ -498,7 +498,7 @@ TEST_P(ExportFaults, ClearMessageAndNoFiles) {
     write_file(d / "run.hkl", "the run's own hkl file\n");
     auto args = c.args;
     args.insert(args.begin(), "run.inp");
-    auto r = run_tool(d, EXPORT, args);
+    auto r = run_program(d, EXPORT, args);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_EQ(read_file(d / "run.hkl"), "the run's own hkl file\n");
@@ -527,13 +527,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Export, MissingInputLineIsNamed) {
     auto d = scratch_dir("export_noline");
     write_file(d / "run.inp", "TIT> only a title\nCOD> 3 1 0 0 0 0 0 1 0\n");
-    auto r = run_tool(d, EXPORT, {"run.inp"});
+    auto r = run_program(d, EXPORT, {"run.inp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("run.inp: the line \"FIT> ...\" is missing"), std::string::npos) << r.out;
 }
 
 TEST(Export, HelpSaysWhatIsExported) {
-    auto r = run_tool(fs::temp_directory_path(), EXPORT, {"--help"});
+    auto r = run_program(fs::temp_directory_path(), EXPORT, {"--help"});
     EXPECT_EQ(r.status, 0);
     // The text as words, whatever width it was wrapped to.
     std::string words;
@@ -550,7 +550,7 @@ TEST(Export, NeverReplacesAFileTheInputFileNames) {
     write_file(d / "run.inp", inp);
     write_file(d / "cub.int", good_cubic());
     write_file(d / "meas.cif", "measured pattern\n");
-    auto r = run_tool(d, EXPORT, {"run.inp", "-o", "meas"});
+    auto r = run_program(d, EXPORT, {"run.inp", "-o", "meas"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("meas.cif: the output would replace"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(d / "meas.cif"), "measured pattern\n");
@@ -566,11 +566,11 @@ TEST(Export, IntensityFileFromTheCurrentFolderFirst) {
     auto one = cubic_overlaps();
     one.resize(1);
     write_file(d / "run" / "cub.int", intensity_file(one, false));
-    auto r = run_tool(d, EXPORT, {"run/run.inp"});
+    auto r = run_program(d, EXPORT, {"run/run.inp"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_cif(d, "run_ph1.cif").rows, 1u);
     write_file(d / "cub.int", good_cubic());
-    r = run_tool(d, EXPORT, {"run/run.inp"});
+    r = run_program(d, EXPORT, {"run/run.inp"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_cif(d, "run_ph1.cif").rows, 5u);
 }

@@ -96,7 +96,7 @@ TEST_P(PlotTicks, TickMarksPerPhaseEqualReflectionsInRange) {
     auto d = two_phase_dir("ticks");
     auto args = GetParam().args;
     args.insert(args.begin(), {"two.plt", "-o", "two.svg"});
-    auto r = run_tool(d, PLOT, args);
+    auto r = run_program(d, PLOT, args);
     ASSERT_EQ(r.status, 0) << r.out;
     auto svg = read_file(d / "two.svg");
     auto want = expected_ticks(d / "two.hkl", GetParam().lo, GetParam().hi);
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PlotTicks,
 // points left out of the refinement break the calculated curve.
 TEST(Plot, SvgHoldsTitleAxisLabelAndDifferenceCurve) {
     auto d = two_phase_dir("content");
-    auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.svg"});
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     auto svg = read_file(d / "two.svg");
     EXPECT_NE(svg.find(">Two phases, hand-made test pattern<"), std::string::npos);
@@ -187,7 +187,7 @@ TEST(Plot, ExampleRefinementFigure) {
     if (bases.empty()) GTEST_SKIP() << why;
     if (!why.empty()) std::cout << why;
     for (const auto& base : bases) {
-        auto r = run_tool(d, PLOT, {base + ".plt", "-o", base + ".svg"});
+        auto r = run_program(d, PLOT, {base + ".plt", "-o", base + ".svg"});
         ASSERT_EQ(r.status, 0) << r.out;
         auto svg = read_file(d / (base + ".svg"));
         auto plt = lines_of(read_file(d / (base + ".plt")));
@@ -214,7 +214,7 @@ TEST(Plot, ScaleOptionNamesTheAxis) {
     auto d = two_phase_dir("scales");
     for (auto [scale, label] : {std::pair{"sqrt", ">√Intensity (√counts)<"},
                                 std::pair{"log", ">Intensity (counts, log scale)<"}}) {
-        auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.svg", "--scale", scale});
+        auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg", "--scale", scale});
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_NE(read_file(d / "two.svg").find(label), std::string::npos) << scale;
     }
@@ -225,7 +225,7 @@ TEST(Plot, ScaleOptionNamesTheAxis) {
 TEST(Plot, MissingHklFileGivesNoTicksAndANote) {
     auto d = scratch_dir("plot_nohkl");
     copy_fixtures(d, {"two.plt"});
-    auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.svg"});
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("no hkl file two.hkl beside the plot file: the figure has no tick marks"),
               std::string::npos) << r.out;
@@ -236,7 +236,7 @@ TEST(Plot, MissingHklFileGivesNoTicksAndANote) {
 // The PNG follows the extension; size and resolution set its pixels.
 TEST(Plot, PngSizeAndResolution) {
     auto d = two_phase_dir("png");
-    auto r = run_tool(d, PLOT, {"two.plt", "--size", "8", "5", "--dpi", "50"});
+    auto r = run_program(d, PLOT, {"two.plt", "--size", "8", "5", "--dpi", "50"});
     ASSERT_EQ(r.status, 0) << r.out;
     auto png = read_file(d / "two.png");
     ASSERT_GT(png.size(), 24u);
@@ -250,7 +250,7 @@ TEST(Plot, PngSizeAndResolution) {
 }
 
 TEST(Plot, HelpDescribesTheOptions) {
-    auto r = run_tool(fs::temp_directory_path(), PLOT, {"--help"});
+    auto r = run_program(fs::temp_directory_path(), PLOT, {"--help"});
     EXPECT_EQ(r.status, 0);
     for (auto opt : {"--range", "--scale", "--size", "--dpi", "--output", "--hkl"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
@@ -297,7 +297,7 @@ TEST_P(PlotFaults, ClearMessageAndNoFigure) {
     write_file(d / "two.hkl", c.hkl.empty() ? fixture_text("two.hkl") : c.hkl);
     auto args = c.args;
     args.insert(args.begin(), {"two.plt", "-o", "two.svg"});
-    auto r = run_tool(d, PLOT, args);
+    auto r = run_program(d, PLOT, args);
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(d / "two.svg"));
@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Plot, EmptyFileIsNotAPlotFile) {
     auto d = scratch_dir("plot_empty");
     write_file(d / "two.plt", "");
-    auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.svg"});
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("two.plt, line 1: not a korvan plot file: the file is empty"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(d / "two.svg"));
@@ -346,7 +346,7 @@ TEST(Plot, EmptyFileIsNotAPlotFile) {
 
 TEST(Plot, OutputMustBePngOrSvg) {
     auto d = two_phase_dir("ext");
-    auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.pdf"});
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.pdf"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("two.pdf: the output file must end in .png or .svg"), std::string::npos) << r.out;
     EXPECT_FALSE(fs::exists(d / "two.pdf"));
@@ -366,7 +366,7 @@ TEST(Plot, OptionsOutOfRangeAreUsageErrors) {
     for (const auto& [opts, message] : cases) {
         auto args = opts;
         args.insert(args.begin(), "two.plt");
-        auto r = run_tool(d, PLOT, args);
+        auto r = run_program(d, PLOT, args);
         EXPECT_EQ(r.status, 2) << message;
         EXPECT_NE(r.out.find(message), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(d / "two.png")) << message;
@@ -379,7 +379,7 @@ TEST(Plot, WideIndicesAreReadByTheirColumns) {
     write_file(d / "two.hkl",
                replace_line(read_file(d / "two.hkl"), 11,
                             "     9   1   1     34.2000     20.3789      0.1600    -100-100 999   0      12"));
-    auto r = run_tool(d, PLOT, {"two.plt", "-o", "two.svg"});
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(count(group(read_file(d / "two.svg"), "ticks-phase-1"), "<path"), 8u);
 }

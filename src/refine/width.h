@@ -1,0 +1,23 @@
+// The squared width of a reflection from the reciprocal cell and U, V, W:
+// the arithmetic the reflection table's calculation and the damped cycle's
+// check of a trial step share, so that both see the same number.
+#pragma once
+
+#include <cstdint>
+
+namespace korvan {
+
+// The reciprocal metric from a*, b*, c* and the cosines of alpha*, beta*,
+// gamma*.
+void reciprocal_metric(float AS, float BS, float CS, float CA, float CB, float CG, float AL[3][3]);
+
+// A reflection of (fractional) indices H in the metric AL at wavelength RL.
+struct reflection_width {
+    float HH = 0;    // the squared reciprocal length
+    float SINT = 0;  // the sine of the Bragg angle; 0 at 1 and beyond, or for no number
+    float T = 0;     // its tangent, 1.0E-4 at theta 0
+    float F2 = 0;    // the squared full width at half maximum, U T^2 + V T + W
+};
+reflection_width width_of(const float AL[3][3], const float H[3], float RL, float UU, float VV, float WW);
+
+}  // namespace korvan
