@@ -17,6 +17,17 @@ bool angles_form_cell(V1<const float> CELLD) {
     return ok && VS > 1.0E-6F;
 }
 
+bool reciprocal_forms_cell(V1<const float> CELLR) {
+    bool ok = true;
+    for (int32_t K = 1; K <= 3; ++K) {
+        if (!(CELLR(K) > 0.0F && std::isfinite(CELLR(K)))) ok = false;
+        if (!(std::fabs(CELLR(3 + K)) < 1.0F)) ok = false;
+    }
+    const float C1 = CELLR(4), C2 = CELLR(5), C3 = CELLR(6);
+    const float VS = 1.0F + 2.0F * C1 * C2 * C3 - C1 * C1 - C2 * C2 - C3 * C3;
+    return ok && VS > 1.0E-6F;
+}
+
 void REZI(V1<const float> CELLD, V1<float> CELLR) {
     const float A = CELLD(1);
     const float B = CELLD(2);

@@ -19,6 +19,11 @@ void REZI(V1<const float> CELLD, V1<float> CELLR);
 // above 1E-6.
 bool angles_form_cell(V1<const float> CELLD);
 
+// True when the reciprocal cell CELLR(6) (a*, b*, c*, cos alpha*, cos beta*,
+// cos gamma*) is a cell: positive finite lengths, cosines inside (-1, 1) and
+// the volume factor of the cosines above 1E-6, as for the direct angles.
+bool reciprocal_forms_cell(V1<const float> CELLR);
+
 // Direct cell of the reciprocal cell CELLR(6) (a*, b*, c*, cos alpha*,
 // cos beta*, cos gamma*) with standard deviations STDD(6): the direct cell
 // CELLD(6), its standard deviations DELTA(6) (angles in degrees), the cell

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "crystal/cell.h"
 #include "refine/lsq.h"
 #include "refine/pattern.h"
 #include "refine/pkshift.h"
@@ -95,6 +96,15 @@ void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR) {
         std::string v = FMT_F(M, 14, 4);
         v.erase(0, v.find_first_not_of(' '));
         WRITE(SCREEN, "/, 2X, A, I1, A, A, A", {"ERROR: Pearson-M of phase ", IP, " is ", v, "; it must be above 0.5"});
+        STOP();
+    }
+}
+
+void check_reciprocal_cells(int32_t NPHASE, V2<const float> PAR) {
+    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
+        if (reciprocal_forms_cell(PAR.from(PAR_ASTAR, IP))) continue;
+        WRITE(SCREEN, "/, 2X, A, I1, A",
+              {"ERROR: The reciprocal cell of phase ", IP, " is no longer a cell after the shifts"});
         STOP();
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "crystal/cell.h"
 #include "reflections/hklcode.h"
 #include "reflections/table.h"
 #include "refine/lsq.h"
@@ -78,7 +79,11 @@ void apply(cycle_data& c, V1<const float> RELAX, const std::vector<float>& S) {
         c.RINT(I) = c.RINT(I) + shift(c.LINT(I), c.AINT(I), RELAX(RELAX_INT), c.MAXS, S);
 }
 
+// Whether the shapes and cells of a trial can be evaluated: each reciprocal
+// cell a cell, and a Pearson VII exponent above 0.5.
 bool shapes_possible(const cycle_data& c) {
+    for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
+        if (!reciprocal_forms_cell(c.PAR.from(PAR_ASTAR, IP))) return false;
     if (c.NPROF != 7) return true;
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
         const float M = c.PAR(PAR_SHAPE1, IP);

@@ -56,6 +56,7 @@ void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const floa
         // A shift that takes the Pearson exponent to 0.5 or below stops here,
         // before any report uses it.
         check_pearson_m(NPROF, NPHASE, PAR);
+        check_reciprocal_cells(NPHASE, PAR);
         if (test && IX >= 3) {
             bool small = true;
             for (int32_t K = 1; K <= MAXS; ++K)

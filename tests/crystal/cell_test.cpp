@@ -213,3 +213,30 @@ TEST(Cell, AnglesThatFormACell) {
         EXPECT_EQ(angles_form_cell(CELLD), c.cell) << c.al << " " << c.be << " " << c.ga;
     }
 }
+
+// A reciprocal cell is a cell with positive lengths and cosines that close;
+// a shift can take it anywhere.
+TEST(Cell, ReciprocalCellFormsACell) {
+    struct Case {
+        float as, ca, cb, cg;
+        bool cell;
+    };
+    const float c120 = std::cos(120.0F * 3.14159265F / 180.0F);
+    const Case cases[] = {
+        {0.2F, 0.0F, 0.0F, 0.0F, true},     {0.2F, 0.0F, 0.0F, 0.5F, true},   // hexagonal gamma* = 60
+        {0.2F, 0.1F, -0.2F, 0.3F, true},    {0.2F, 0.0F, 0.0F, 1.0F, false},  // flat
+        {0.2F, 0.0F, 0.0F, -1.2F, false},   {0.2F, c120, c120, c120, false},  // three angles in one plane
+        {0.0F, 0.0F, 0.0F, 0.0F, false},    {-0.2F, 0.0F, 0.0F, 0.0F, false},
+        {NAN, 0.0F, 0.0F, 0.0F, false},     {0.2F, NAN, 0.0F, 0.0F, false},
+        {INFINITY, 0.0F, 0.0F, 0.0F, false},
+    };
+    for (const Case& c : cases) {
+        Array<float, 6> CELLR;
+        CELLR(1) = c.as;
+        CELLR(2) = CELLR(3) = 0.15F;
+        CELLR(4) = c.ca;
+        CELLR(5) = c.cb;
+        CELLR(6) = c.cg;
+        EXPECT_EQ(reciprocal_forms_cell(CELLR), c.cell) << c.as << " " << c.ca << " " << c.cb << " " << c.cg;
+    }
+}

@@ -391,6 +391,19 @@ TEST(Cycle, APearsonExponentNotAboveOneHalfStopsNamingThePhase) {
     }
 }
 
+TEST(Cycle, AReciprocalCellThatIsNoCellStopsNamingThePhase) {
+    auto p = small_pattern();
+    const int32_t IP = p->phase(TETRA, 0.01F, 0.0F, 0.01F, 0.5F);
+    korvan_test::Outcome o = korvan_test::capture([&] { check_reciprocal_cells(p->NPHASE, p->PAR); });
+    EXPECT_FALSE(o.stopped) << o.screen;
+    for (float cg : {1.0F, -1.5F, std::nanf("")}) {
+        p->PAR(PAR_CGAMMA, IP) = cg;
+        o = korvan_test::capture([&] { check_reciprocal_cells(p->NPHASE, p->PAR); });
+        EXPECT_TRUE(o.stopped) << cg;
+        EXPECT_EQ(o.screen, "\n  ERROR: The reciprocal cell of phase 2 is no longer a cell after the shifts\nStop - Program terminated.\n") << cg;
+    }
+}
+
 TEST(Cycle, UnusableVariancesWeighAsAVarianceOfOne) {
     EXPECT_EQ(point_variance(4.0F), 4.0F);
     EXPECT_EQ(point_variance(1.2e-38F), 1.2e-38F);

@@ -21,11 +21,11 @@ struct Store {
 };
 
 // Refines P with up to MCYCLE cycles; returns the screen and the cycles run.
-korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX, float RELAX1 = 1.0F) {
+korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX, float RELAX1 = 1.0F, int32_t GROUP = 1) {
     static std::unique_ptr<Store> S;
     S = std::make_unique<Store>();
     for (int32_t J = 1; J <= 30; ++J) S->RELAX(J) = 1.0F;
-    S->RELAX(1) = RELAX1;
+    S->RELAX(GROUP) = RELAX1;
     for (int32_t IP = 1; IP <= p.NPHASE; ++IP)
         for (int32_t j = 1; j <= 6; ++j) S->GITTER(j, IP) = static_cast<float>(CUBIC[j - 1]);
     return korvan_test::capture([&] {
@@ -145,6 +145,27 @@ TEST(Jmfit, AShiftThatTakesThePearsonExponentToOneHalfStops) {
         EXPECT_NE(o.screen.find("Fit in cycle"), std::string::npos);
         EXPECT_NE(o.screen.find("\n  ERROR: Pearson-M of phase 1 is "), std::string::npos) << o.screen;
         EXPECT_FALSE(p->PAR(PAR_SHAPE1, IP) > 0.5F);
+    }
+    EXPECT_GE(stops, 1);
+}
+
+TEST(Jmfit, AShiftThatTakesTheCellWhereItIsNoCellStops) {
+    // The cubic axis refined with its shift multiplied by 1E4 in one
+    // direction or the other: one of them takes a* below 0, and the run
+    // stops after that cycle's table, naming the phase.
+    int stops = 0;
+    for (float relax : {1.0E4F, -1.0E4F}) {
+        auto p = cubic(true);
+        int32_t IX = 0;
+        auto o = refine(*p, 3, IX, relax, PAR_ASTAR);
+        if (o.screen.find("ERROR: The reciprocal cell") == std::string::npos) continue;
+        ++stops;
+        EXPECT_TRUE(o.stopped);
+        EXPECT_NE(o.screen.find("Fit in cycle"), std::string::npos);
+        EXPECT_NE(o.screen.find("\n  ERROR: The reciprocal cell of phase 1 is no longer a cell after the shifts\n"),
+                  std::string::npos)
+            << o.screen;
+        EXPECT_FALSE(p->PAR(PAR_ASTAR, 1) > 0.0F);
     }
     EXPECT_GE(stops, 1);
 }
