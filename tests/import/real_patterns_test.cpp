@@ -97,7 +97,7 @@ TEST(RealPatterns, SiliconCarbideAndZinc) {
     const Refinement second = run(d, "sic_zn");
     ASSERT_TRUE(second.converged) << second.result.out;
     expect_no_warning(second, "second run");
-    EXPECT_LE(second.cycles, 4);
+    EXPECT_EQ(second.cycles, 3);
     const auto c2 = cells(second.inp);
     ASSERT_EQ(c2.size(), 2U);
     EXPECT_NEAR(c2[0][0], c[0][0], 0.001);
@@ -137,7 +137,7 @@ TEST(RealPatterns, LeadSulphate) {
     const Refinement third = run(d, "pbso4");
     ASSERT_TRUE(third.converged) << third.result.out;
     expect_no_warning(third, "third run");
-    EXPECT_LE(third.cycles, 4);
+    EXPECT_EQ(third.cycles, 3);
     const auto c = cells(third.inp);
     ASSERT_EQ(c.size(), 1U) << third.inp;
     EXPECT_NEAR(c[0][1] / c[0][0], 0.63655, 0.0005 * 0.63655) << "b/a";
