@@ -109,7 +109,7 @@ synth_run::Case cubic(const std::string& name) {
     p.cell = {4.0, 4.0, 4.0, 90, 90, 90};
     p.centring = 'P';
     p.U = 0.02, p.V = -0.01, p.W = 0.02;
-    p.seed = 7;
+    p.draw = 7;
     c.truth = {p};
     c.in = synth_run::perturbed_input(c.e, c.truth);
     c.in.phases[0].laue = 11;

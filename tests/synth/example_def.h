@@ -30,7 +30,7 @@ inline Example example() {
     e.wdt = 10;
     e.c = {120, -25, 12, -4, 0, 0};
     e.noise = true;
-    e.noise_seed = 1997;
+    e.noise_start = 1997;
     e.sigma_from_counts = true;  // as a measurement gives them
 
     synth::Phase qz;
@@ -39,14 +39,14 @@ inline Example example() {
     qz.U = 0.0100, qz.V = -0.0060, qz.W = 0.0060;
     qz.p1 = 0.35;
     qz.area_min = 20, qz.area_max = 400;
-    qz.seed = 4;
+    qz.draw = 4;
     synth::Phase na;
     na.cell = {4.59370, 4.59370, 2.95870, 90, 90, 90};
     na.centring = 'P';
     na.U = 0.0080, na.V = -0.0040, na.W = 0.0050;
     na.p1 = 0.50;
     na.area_min = 100, na.area_max = 900;
-    na.seed = 5;
+    na.draw = 5;
     x.truth = {qz, na};
 
     synth::Input& in = x.in;

@@ -47,7 +47,7 @@ synth_run::Case iobs_case(bool noise) {
     synth::Experiment e = synth_run::experiment(synth::GAUSS, 25, 93);  // 6801 points
     e.c = {30, 0, 0, 0, 0, 0};
     e.noise = noise;
-    e.noise_seed = 7;
+    e.noise_start = 7;
     synth::Phase p = synth_run::cubic_f(5.6402, 31);
     p.area_min = 40, p.area_max = 400;
     synth_run::Case c;

@@ -57,7 +57,7 @@ std::vector<Position> all_positions(const Experiment& e, Phase& p, const Cell& l
     double reach = std::min(179.0, xmax + 5);
     double dmin = lmin / (2 * std::sin(reach / 2 * deg));
     auto members = distinct_members(p.cell, p.centring, p.q, p.order, dmin);
-    uint64_t rng = p.seed;
+    uint64_t rng = p.draw;
     std::vector<Position> out;
     for (size_t g = 0; g < members.size(); ++g) {
         const auto& m = members[g];
@@ -129,7 +129,7 @@ Pattern make_pattern(const Experiment& e, std::vector<Phase>& phases, const std:
                          [](const Position& a, const Position& b) { return a.tth < b.tth; });
     }
     Pattern pat;
-    uint64_t rng = e.noise_seed;
+    uint64_t rng = e.noise_start;
     for (int i = 0; i < e.npoints; ++i) {
         double x = e.start + i * e.step;
         double xc = corrected(e, x);

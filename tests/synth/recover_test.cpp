@@ -3,7 +3,7 @@
 // perturbed values (cells 0.02 % long, U V W 20 % off, zeropoint 0.02
 // degrees off, shape parameters off, intensities at the default).  Without
 // noise every refined value comes back to the truth; with Poisson noise of
-// a fixed seed every value lies within 3 standard deviations of it and the
+// a fixed random start every value lies within 3 standard deviations of it and the
 // weighted R value matches the expected one.
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ std::vector<CaseDef> cases() {
                      p.centring = 'P';
                      p.U = 0.0050, p.V = -0.0025, p.W = 0.0035;
                      p.area_min = 200, p.area_max = 2000;
-                     p.seed = 12;
+                     p.draw = 12;
                      Case c = base_case("hexagonal_a_b_tied", experiment(kGauss, 30, 100), {p});
                      c.in.phases[0].laue = 9;
                      c.in.phases[0].cell.c = 5.2103 * 0.9997;  // c off the other way
@@ -74,7 +74,7 @@ std::vector<CaseDef> cases() {
                      p.centring = 'P';
                      p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
                      p.area_min = 200, p.area_max = 2000;
-                     p.seed = 17;
+                     p.draw = 17;
                      auto e = experiment(kGauss, 25, 95);
                      e.lambda1 = 1.544390, e.lambda2 = 1.540560, e.ratio = 2.0;
                      Case c = base_case("tetragonal_doublet_shorter_second", e, {p});
@@ -97,7 +97,7 @@ std::vector<CaseDef> cases() {
                      auto p1 = cubic_f(5.6402);
                      auto p2 = cubic_f(3.3065);
                      p2.centring = 'I';
-                     p2.seed = 21;
+                     p2.draw = 21;
                      p1.p1 = p2.p1 = 0.40;
                      Case c = base_case("two_phases_shared_width", experiment(kPV, 25, 100), {p1, p2});
                      for (auto& p : c.in.phases) p.laue = 11, p.pro = {0.30, 0, 0};
@@ -293,7 +293,7 @@ TEST_P(Recover, NoiseFreeToTheTruth) {
 TEST_P(Recover, PoissonNoiseWithinThreeSigma) {
     Case c = GetParam().make();
     c.e.noise = true;
-    c.e.noise_seed = 20261222;
+    c.e.noise_start = 20261222;
     // Fewer counts: standard deviations the printed tables can show.
     for (auto& p : c.truth) p.area_min /= 10, p.area_max /= 10;
     c.e.c[0] /= 10;

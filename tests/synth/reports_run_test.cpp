@@ -307,7 +307,7 @@ Case make_case(const RunDef& d) {
     c.e.npoints = 2001;
     c.e.wdt = 8;
     c.e.noise = true;
-    c.e.noise_seed = 4711;
+    c.e.noise_start = 4711;
     if (d.ibac == 0) {
         c.e.poly_background = true;
         c.e.c = {200, 0, 0, 0, 0, 0};
@@ -320,7 +320,7 @@ Case make_case(const RunDef& d) {
     p.centring = 'P';
     p.U = 0.004, p.V = -0.002, p.W = 0.003;
     p.area_min = 300, p.area_max = 3000;
-    p.seed = 7;
+    p.draw = 7;
     c.truth = {p};
     c.in = synth_run::perturbed_input(c.e, c.truth);
     c.in.title = "Reports of a cubic test pattern";
@@ -610,7 +610,7 @@ TEST(ReportsRun, TwoPhasesEachGetTheirObservedIntensitiesAndBraggLine) {
     Case c = make_case(d);
     synth::Phase p2 = c.truth[0];
     p2.cell = {4.62, 4.62, 4.62, 90, 90, 90};
-    p2.seed = 9;
+    p2.draw = 9;
     c.truth.push_back(p2);
     const synth::Input in1 = c.in;
     c.in = synth_run::perturbed_input(c.e, c.truth);

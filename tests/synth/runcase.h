@@ -112,19 +112,19 @@ inline Case base_case(const std::string& name, const synth::Experiment& e0, cons
     return c;
 }
 
-// A cubic F phase of cell length A, of seed SEED.
-inline synth::Phase cubic_f(double a = 5.6402, int seed = 11) {
+// A cubic F phase of cell length A, drawn from start DRAW.
+inline synth::Phase cubic_f(double a = 5.6402, int draw = 11) {
     synth::Phase p;
     p.cell = {a, a, a, 90, 90, 90};
     p.centring = 'F';
     p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
     p.area_min = 200, p.area_max = 2000;
-    p.seed = seed;
+    p.draw = draw;
     return p;
 }
 
-// An orthorhombic P phase with first-order satellites along c*, of seed SEED.
-inline synth::Phase modulated_phase(int seed) {
+// An orthorhombic P phase with first-order satellites along c*, drawn from start DRAW.
+inline synth::Phase modulated_phase(int draw) {
     synth::Phase p;
     p.cell = {3.9120, 4.1530, 5.3170, 90, 90, 90};
     p.centring = 'P';
@@ -132,7 +132,7 @@ inline synth::Phase modulated_phase(int seed) {
     p.order = 1;
     p.U = 0.0040, p.V = -0.0020, p.W = 0.0030;
     p.area_min = 200, p.area_max = 2000;
-    p.seed = seed;
+    p.draw = draw;
     return p;
 }
 

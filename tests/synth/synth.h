@@ -101,8 +101,8 @@ struct Phase {
     double U = 0, V = 0, W = 0;
     double p1 = 0, p2 = 0, asym = 0;
     // Integrated intensities of the component-1 positions: uniform in
-    // [area_min, area_max], drawn with this seed in order of decreasing d.
-    uint64_t seed = 1;
+    // [area_min, area_max], drawn from this start in order of decreasing d.
+    uint64_t draw = 1;
     double area_min = 100, area_max = 1000;
     std::vector<double> areas;       // when not empty: the areas in that order instead
     // Filled by make_pattern: every position inside the measured range.
@@ -122,7 +122,7 @@ struct Experiment {
     std::array<double, 6> c{0, 0, 0, 0, 0, 0};
     std::vector<std::pair<double, double>> bg_points;  // (2-theta, counts)
     bool noise = false;
-    uint64_t noise_seed = 12345;
+    uint64_t noise_start = 12345;
     bool sigma_from_counts = false;  // sigma = sqrt(observed) instead of sqrt(expected)
     double temp = 295;
 };

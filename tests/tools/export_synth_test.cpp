@@ -1,5 +1,5 @@
 // korvan-export after a whole refinement: synthetic patterns made by the
-// generator from known intensities (with Poisson noise of a fixed seed) are
+// generator from known intensities (with Poisson noise of a fixed random start) are
 // refined by korvan, and the exported F2 of every reflection lies within
 // three standard deviations of its true share.
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ namespace {
 synth::Experiment experiment(double start, double end) {
     synth::Experiment e = synth_run::experiment(synth::GAUSS, start, end);
     e.noise = true;
-    e.noise_seed = 4242;
+    e.noise_start = 4242;
     return e;
 }
 
