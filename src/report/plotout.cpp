@@ -7,7 +7,7 @@
 namespace korvan {
 
 std::string plot_intensity(float V) {
-    std::string s = FMT_F(V, 12, 0);
+    std::string s = fmt_f_field(V, 12, 0);
     if (s.find_first_of("0123456789*") == std::string::npos) s = std::string(10, ' ') + "0.";
     return s;
 }

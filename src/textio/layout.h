@@ -4,8 +4,11 @@
 // item list: literals and blanks are written as reached, a value field takes
 // the next item, and the walk stops at the first value field without one.
 // When the layout ends and items remain, the line ends and the walk goes on
-// from the last top-level group (or the start).  A number that does not fit
-// its width is written as asterisks.
+// from the last top-level group (or the start).  A real too large for its
+// F field is written in the exponent form of the same width (see
+// fmt_f_field), so that the value and the columns are kept; other numbers
+// that do not fit their width, and reals that are no number, are written as
+// asterisks.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +77,11 @@ std::string FMT_G(float v, int w, int d);
 // (asterisks) or a non-zero one the field would show as zero is written in
 // exponent form, E14.7, instead.
 std::string fmt_f_readable(float v, int w, int d);
+// Fw.d as the layout writer writes it: a finite value too large for the
+// fixed form takes the exponent form of the same width, Ew.(w-6), with as
+// many digits as fit (a field narrower than 7 columns has room for none and
+// keeps its asterisks).
+std::string fmt_f_field(float v, int w, int d);
 
 // A variable to be read.
 struct RItem {

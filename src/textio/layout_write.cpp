@@ -54,7 +54,7 @@ struct Writer {
         } else {
             mismatch(layout);
         }
-        if (f.kind == Field::Kind::F) return FMT_F(v, f.w, f.d);
+        if (f.kind == Field::Kind::F) return fmt_f_field(v, f.w, f.d);
         if (f.kind == Field::Kind::E) return FMT_E(v, f.w, f.d);
         return FMT_G(v, f.w, f.d);
     }

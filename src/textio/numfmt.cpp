@@ -129,6 +129,12 @@ std::string FMT_G(float v, int w, int d) {
     return FMT_E(v, w, d);
 }
 
+std::string fmt_f_field(float v, int w, int d) {
+    std::string s = FMT_F(v, w, d);
+    if (std::isfinite(v) && w >= 7 && s.find('*') != std::string::npos) s = FMT_E(v, w, w - 6);
+    return s;
+}
+
 std::string fmt_f_readable(float v, int w, int d) {
     std::string s = FMT_F(v, w, d);
     const bool stars_only = s.find('*') != std::string::npos;

@@ -34,9 +34,10 @@ std::vector<Cycle> cycles_of(const std::string& out) {
     const std::vector<std::string> l = lines_of(out);
     const std::regex head(R"(  Fit in cycle([ 0-9]{3}):)");
     const std::regex stamp(R"(  Fit in cycle ([ 0-9]{4}) {27}\d\d-[A-Z][a-z][a-z]-\d\d    \d\d:\d\d:\d\d)");
-    // A number too wide for its field is asterisks.
-    const std::regex rp(R"(  Rp    = ([ .0-9*-]{11})   Rwp    = ([ .0-9*-]{11})   Rexp   = ([ .0-9*-]{11}))");
-    const std::regex gof(R"(  Gof   = ([ .0-9*-]{11})   N-P    = ([ 0-9*-]{5}) {9}Nsig   = ([ .0-9*-]{11}))");
+    // A real too large for its field takes the exponent form, an integer
+    // becomes asterisks.
+    const std::regex rp(R"(  Rp    = ([ .0-9E+-]{11})   Rwp    = ([ .0-9E+-]{11})   Rexp   = ([ .0-9E+-]{11}))");
+    const std::regex gof(R"(  Gof   = ([ .0-9E+-]{11})   N-P    = ([ 0-9*-]{5}) {9}Nsig   = ([ .0-9E+-]{11}))");
     std::vector<Cycle> cs;
     for (size_t i = 0; i < l.size(); ++i) {
         std::smatch m;

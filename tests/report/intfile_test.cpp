@@ -439,10 +439,12 @@ TEST(IntFile, ValuesTooWideForTheirFieldsStillReadBack) {
     // Values that fit keep their columns.
     std::vector<std::string> l = lines_of(read_file(d / "i.dat"));
     EXPECT_EQ(l[1].substr(0, 48), "   1   1     1   0   0     6   17.5000    2.5000");
-    // The screen keeps the fixed fields and shows the overflow.
+    // The screen keeps the fixed fields: a value too large for its field
+    // takes the exponent form there.
     ScreenCapture cap;
     INTWRITE(SCREEN, 1000, 0, w.IREF, w.MULT, w.THETA, w.RLOPO, w.RINT, w.RSIG, w.CINT, w.n);
-    EXPECT_NE(cap.text().find("*************"), std::string::npos);
+    EXPECT_EQ(cap.text().find('*'), std::string::npos) << cap.text();
+    EXPECT_NE(cap.text().find("-.9876543E+08"), std::string::npos) << cap.text();
 }
 
 TEST(IntFile, FieldsWidenOnlyWhereTheyWouldTouchTheFieldBefore) {

@@ -115,13 +115,13 @@ TEST(Outmat, NoCycleRecordedSaysSoAndHasNoNegativeCount) {
     EXPECT_EQ(undated(t.write(scratch() / "none.cyc", 0, 0, 0)), korvan_test::read_file(FIX + "no_cycle.cyc"));
 }
 
-TEST(Outmat, NumbersTooWideAndNonNumbersBecomeAsterisks) {
+TEST(Outmat, NonNumbersBecomeAsterisksAndNumbersTooWideTheExponentForm) {
     Table t({"Zero   "}, 1);
     (*t.OUT)(1, 1) = std::numeric_limits<float>::quiet_NaN();
     (*t.OUT)(2, 1) = std::numeric_limits<float>::infinity();
     (*t.OUT)(3, 1) = 12345.0F;
     const std::string text = t.write(scratch() / "stars.cyc", 1, 0, 1);
-    EXPECT_NE(text.find("\n  1 |" + std::string(28, '*') + " |\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n  1 |" + std::string(19, '*') + " .123E+05 |\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("nan"), std::string::npos);
     EXPECT_EQ(text.find("inf"), std::string::npos);
 }

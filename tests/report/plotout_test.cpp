@@ -90,7 +90,9 @@ TEST(Plotout, EveryIntensityFieldReadsBackAsANumber) {
         EXPECT_EQ(s.back(), '.');
         EXPECT_NEAR(std::stod(s), v, 0.5 + 1e-6 * std::abs(v)) << s;
     }
-    EXPECT_EQ(plot_intensity(1.0E12F), std::string(12, '*'));
+    // Too large for the fixed form: the exponent form in the same field.
+    EXPECT_EQ(plot_intensity(1.0E12F), " .100000E+13");
+    EXPECT_EQ(std::stod(plot_intensity(-3.5E13F)), -3.5E13);
 }
 
 TEST(Plotout, NoPointsGivesTitleAndHeaderOnly) {

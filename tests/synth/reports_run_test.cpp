@@ -31,6 +31,9 @@ using synth_run::trim;
 // The fields of the layouts, as the program's number formats define them.
 std::string stars(int w) { return std::string(size_t(w), '*'); }
 
+std::string fmt_e(double v, int w, int d);
+
+// Fw.d; a value too large for the fixed form takes Ew.(w-6) in its field.
 std::string fmt_f(double v, int w, int d) {
     char b[64];
     std::snprintf(b, sizeof b, "%.*f", d, std::abs(v));
@@ -39,7 +42,7 @@ std::string fmt_f(double v, int w, int d) {
     if (d == 0) s += ".";
     bool zero = s.find_first_of("123456789") == std::string::npos;
     if (v < 0 && !zero) s = "-" + s;
-    if (int(s.size()) > w) return stars(w);
+    if (int(s.size()) > w) return w >= 7 ? fmt_e(v, w, w - 6) : stars(w);
     return std::string(size_t(w) - s.size(), ' ') + s;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "textio/layout.h"
 #include "textio/numread.h"
 
@@ -35,6 +37,27 @@ INSTANTIATE_TEST_SUITE_P(
                       FCase{12345.0F, 5, 1, "*****"},      // too narrow
                       FCase{-1.5F, 4, 1, "-1.5"},
                       FCase{99.96F, 5, 1, "100.0"}));
+
+// Written through a layout, a real too large for its F field keeps its value
+// and its columns in the exponent form of the same width; only a field too
+// narrow for that, and no number, stay asterisks.
+TEST(FixedField, TooLargeForTheLayoutTakesTheExponentFormOfItsWidth) {
+    const struct {
+        float v;
+        int w, d;
+        const char* want;
+    } cases[] = {
+        {-229.5118F, 9, 5, "-.230E+03"}, {1234.5F, 9, 5, " .123E+04"}, {-81.25F, 8, 5, "-.81E+02"},
+        {1.0E12F, 12, 0, " .100000E+13"}, {-3.4E38F, 9, 2, "-.340E+39"}, {12345.0F, 5, 1, "*****"},
+        {12345.0F, 6, 1, "******"},      {123456.0F, 7, 1, " .1E+06"}, {123.45F, 9, 5, "123.45000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fmt_f_field(c.v, c.w, c.d), c.want) << c.v << " F" << c.w << "." << c.d;
+        const std::string layout = "F" + std::to_string(c.w) + "." + std::to_string(c.d);
+        EXPECT_EQ(FORMAT_LINES(layout, {c.v}).at(0), c.want) << layout;
+    }
+    for (float v : {NAN, INFINITY, -INFINITY}) EXPECT_EQ(FORMAT_LINES("F9.5", {v}).at(0), "*********") << v;
+}
 
 TEST(IntegerField, WidthDigitsAndOverflow) {
     EXPECT_EQ(FMT_I(1000, 3), "***");
