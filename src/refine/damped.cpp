@@ -81,7 +81,7 @@ void apply(cycle_data& c, V1<const float> RELAX, const std::vector<float>& S) {
 
 // Whether the shapes and cells of a trial can be evaluated: each reciprocal
 // cell a cell, and a Pearson VII exponent above 0.5.
-bool shapes_possible(const cycle_data& c) {
+bool cells_and_shapes_possible(const cycle_data& c) {
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
         if (!reciprocal_forms_cell(c.PAR.from(PAR_ASTAR, IP))) return false;
     if (c.NPROF != 7) return true;
@@ -208,7 +208,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
             const bool solved = damped_step(c, N, V, held, lambda, S);
             if (solved) {
                 apply(c, RELAX, S);
-                if (widths_positive(c) && shapes_possible(c)) {
+                if (widths_positive(c) && cells_and_shapes_possible(c)) {
                     evaluate(c);
                     accepted = std::isfinite(c.CHISQ) && c.CHISQ <= CHISQ;
                 }
