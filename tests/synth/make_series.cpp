@@ -1,7 +1,7 @@
 // Writes a synthetic heating series (the template series.inp, one DAT file
 // per pattern, series.truth) into FOLDER:
 //     build/tests/synth/make_series FOLDER [PATTERNS [TSTEP [START END STEP]]]
-// 6 patterns 60 K apart from 300 K, from 24 to 80 degrees in steps of 0.02
+// 6 patterns 30 K apart from 300 K, from 24 to 80 degrees in steps of 0.02
 // by default.
 #include <cstdio>
 #include <cstdlib>

@@ -25,7 +25,7 @@ struct Step {
 
 struct SeriesDef {
     int patterns = 6;
-    double t_first = 300, t_step = 60;  // kelvin
+    double t_first = 300, t_step = 30;  // kelvin
     double start = 24, end = 80, step = 0.02;
 };
 
