@@ -28,7 +28,7 @@ void step_coding(RunData& R) {
         WRITE(SCREEN, "2(/, 2X, A)",
               {"WARNING: Arrays will exceed in module OUTCYC.", "Please decrease the number of parameters or cycles."});
         // Each cycle takes 3 MAXS + 10 rows: how many cycles fit.
-        const int64_t FIT = MAPA / (3 * static_cast<int64_t>(R.MAXS) + 10);
+        const int64_t FIT = R.CAP.MAPA / (3 * static_cast<int64_t>(R.MAXS) + 10);
         const std::string N = std::to_string(R.MAXS), C = std::to_string(FIT);
         if (FIT >= 1)
             WRITE(SCREEN, "2X, A",
