@@ -82,10 +82,10 @@ inline Outcome run_import(const fs::path& dir, const std::vector<std::string>& a
 struct DatRead {
     bool stopped = false;
     std::string message, screen;
-    std::unique_ptr<korvan::Array<float, korvan::IDZ>> THE = std::make_unique<korvan::Array<float, korvan::IDZ>>(),
-                                                      OBS = std::make_unique<korvan::Array<float, korvan::IDZ>>(),
-                                                      GEW = std::make_unique<korvan::Array<float, korvan::IDZ>>(),
-                                                      BAC = std::make_unique<korvan::Array<float, korvan::IDZ>>();
+    std::unique_ptr<korvan::Array<float, korvan::limits::IDZ>> THE = std::make_unique<korvan::Array<float, korvan::limits::IDZ>>(),
+                                                      OBS = std::make_unique<korvan::Array<float, korvan::limits::IDZ>>(),
+                                                      GEW = std::make_unique<korvan::Array<float, korvan::limits::IDZ>>(),
+                                                      BAC = std::make_unique<korvan::Array<float, korvan::limits::IDZ>>();
     float THMIN = 0, THMAX = 0, STEP = 0, TEMP = 0;
     int32_t IZAHL = 0;
 };
@@ -95,7 +95,7 @@ inline DatRead read_dat(const std::string& path) {
     korvan::Text<80> name(path);
     korvan::ScreenCapture cap;
     try {
-        korvan::DATINP(2, korvan::IDZ, name, r.THMIN, r.THMAX, r.STEP, r.TEMP, r.IZAHL, *r.THE, *r.OBS, *r.GEW,
+        korvan::DATINP(2, korvan::limits::IDZ, name, r.THMIN, r.THMAX, r.STEP, r.TEMP, r.IZAHL, *r.THE, *r.OBS, *r.GEW,
                        *r.BAC);
     } catch (const korvan::StopRun& s) {
         r.stopped = true;
