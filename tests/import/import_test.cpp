@@ -66,6 +66,7 @@ class InstrumentFile : public ::testing::TestWithParam<Case> {};
 }  // namespace
 
 TEST_P(InstrumentFile, ConvertedAndReadBackWithTheSamePoints) {
+    KORVAN_NEEDS_REALDATA();
     const Case& c = GetParam();
     fs::path d = scratch("roundtrip");
     std::vector<std::string> args = c.options;
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Import, RawAndUxdOfOneMeasurementGiveTheSameCounts) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("rawuxd");
     ASSERT_EQ(run_import(d, {instrument("BT86.raw"), "raw.dat"}).status, 0);
     ASSERT_EQ(run_import(d, {instrument("BT86_.UXD"), "uxd.dat"}).status, 0);
@@ -117,6 +119,7 @@ TEST(Import, RawAndUxdOfOneMeasurementGiveTheSameCounts) {
 }
 
 TEST(Import, SummaryGivesTheMeasurementForTheInputFile) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("summary");
     Outcome r = run_import(d, {instrument("BT86.raw"), "a.dat"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -143,6 +146,7 @@ TEST(Import, SummaryGivesTheMeasurementForTheInputFile) {
 }
 
 TEST(Import, DatFileOnStandardOutputAndSummaryOnStandardError) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("stdout");
     Outcome r = run_import(d, {instrument("format1.raw"), "-b", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -158,6 +162,7 @@ TEST(Import, DatFileOnStandardOutputAndSummaryOnStandardError) {
 }
 
 TEST(Import, InfoListsBlocksAndMetadataAndWritesNothing) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("info");
     Outcome r = run_import(d, {"--info", instrument("format1.raw"), "x.dat"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -225,6 +230,8 @@ class Fails : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(Fails, WithAMessageNamingTheFileAndNoOutput) {
     const Failure& f = GetParam();
+    for (const auto& a : f.args)
+        if (a == "FORMAT1") KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("fails");
     put(d / "empty.xy", "");
     put(d / "garbage.bin", std::string("\x01\x02\x03 no numbers here\x00\x7f", 22));

@@ -38,7 +38,7 @@ TEST(Parcod, NothingRefinedEchoesNothing) {
     EXPECT_FALSE(o.stopped);
     EXPECT_EQ(o.screen, "");
     EXPECT_EQ(c.MAXS, 0);
-    for (int K = 1; K <= MSZ; ++K) ASSERT_EQ(c.IPAR(K), 0);
+    for (int K = 1; K <= limits::MSZ; ++K) ASSERT_EQ(c.IPAR(K), 0);
     EXPECT_EQ(c.LINT(1), 0);
     EXPECT_EQ(c.AINT(1), 0.0F);
 }

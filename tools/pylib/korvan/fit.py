@@ -27,6 +27,8 @@ import sys
 import tempfile
 import time
 
+from .errors import InputError
+from .inp import InputFile
 from .new import find_program, fix_coincident, read_int_records, write_int_file, COINCIDENT
 
 PROG = "korvan-fit"
@@ -48,81 +50,32 @@ def say(msg=""):
     print(msg, flush=True)
 
 
-# --- the INPUT file's coding lines -------------------------------------------------
+# --- the INPUT file ------------------------------------------------------------------
 
-class Input:
-    """The lines of an INPUT file that korvan-fit reads or recodes."""
-
-    def __init__(self, path):
-        self.path = path
-        try:
-            with open(path, "r", encoding="latin-1") as f:
-                self.lines = f.read().split("\n")
-        except OSError as e:
-            raise FitError(f"{path}: cannot be read ({e.strerror})", 2) from None
-
-    def find(self, key):
-        return [i for i, l in enumerate(self.lines) if l[:3] == key and ">" in l]
-
-    def values(self, i):
-        return self.lines[i].split(">", 1)[1].replace(",", " ").split()
-
-    def set(self, i, vals):
-        self.lines[i] = self.lines[i][:3] + "> " + " ".join(str(v) for v in vals)
-
-    def save(self):
-        tmp = self.path + ".korvan-fit"
-        with open(tmp, "w", encoding="latin-1") as f:
-            f.write("\n".join(self.lines))
-        os.replace(tmp, self.path)
-
-    def first(self, key, n):
-        i = self.find(key)
-        if not i:
-            raise FitError(f"{self.path}: no {key} line")
-        v = self.values(i[0])
-        if len(v) < n:
-            raise FitError(f"{self.path}: the {key} line holds {len(v)} values, not {n}")
-        return i[0], v
-
-    def phases(self):
-        """(Laue class, PAR line index, INT file) of each phase block."""
-        out = []
-        phs = self.find("PHS")
-        for k, i in enumerate(phs):
-            end = phs[k + 1] if k + 1 < len(phs) else len(self.lines)
-            v = self.values(i)
-            par = [j for j in self.find("PAR") if i < j < end]
-            intl = [j for j in self.find("INT") if i < j < end]
-            if len(v) < 6 or not par or not intl:
-                raise FitError(f"{self.path}: phase {k + 1} has no complete PHS, INT and PAR lines")
-            out.append({"laue": int(round(float(v[2]))), "modulated": v[3] == "1", "par": par[0],
-                        "int": self.lines[intl[0]].split(">", 1)[1].strip()})
-        if not out:
-            raise FitError(f"{self.path}: no phase (PHS line)")
-        return out
+def read_input(path):
+    try:
+        return InputFile.read(path)
+    except InputError as e:
+        raise FitError(str(e), 2) from None
 
 
 CELL = {1: "1 1 1 1 1 1", 2: "1 1 1 0 0 1", 12: "1 1 1 0 1 0", 13: "1 1 1 1 1 1", 14: "1 1 1 1 1 1"}
 
 
 def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True):
-    """Sets the GLB and PAR lines for a stage (1 to 4); the asymmetry stage
+    """Sets the GLB and PAR codes for a stage (1 to 4); the asymmetry stage
     keeps the shape refined only when its stage was kept."""
-    i, g = inp.first("GLB", 10)
-    inp.set(i, ["1", "0", "0"] + bac_codes + ["0"])
-    for ph in inp.phases():
-        old = inp.values(ph["par"])
-        if len(old) != 16:
-            raise FitError(f"{inp.path}: a PAR line holds {len(old)} codes, not 16")
+    inp.set_codes(["1", "0", "0"] + bac_codes + ["0"])
+    for ph in inp.phases:
+        old = ph.codes
         shape = ["0", "0"]
         if stage == 3 or (stage == 4 and shape_kept):
             shape = ["1", "1"] if nprof == 5 else ["1", "0"] if nprof in (6, 7) else ["0", "0"]
         asym = "1" if stage >= 4 else "0"
         uvw = ["1", "1", "1"] if stage >= 2 else ["0", "0", "1"]
-        q = old[6:9] if ph["modulated"] else ["0", "0", "0"]
-        cell = CELL.get(ph["laue"], "1 1 1 0 0 0").split()
-        inp.set(ph["par"], shape + [asym] + uvw + q + cell + ["1"])
+        q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
+        cell = CELL.get(ph.laue, "1 1 1 0 0 0").split()
+        inp.set_codes(shape + [asym] + uvw + q + cell + ["1"], phase=ph.number)
 
 
 # --- runs -------------------------------------------------------------------------------
@@ -192,11 +145,8 @@ class Runner:
         self.runs = 0
 
     def files(self):
-        inp = Input(self.path)
-        names = [self.name]
-        for ph in inp.phases():
-            names.append(ph["int"])
-        return names
+        inp = read_input(self.path)
+        return [self.name] + [ph.intfile for ph in inp.phases]
 
     def snapshot(self):
         snap = {}
@@ -217,20 +167,17 @@ class Runner:
     def variables(self):
         """The variables the INPUT file codes: from a run without cycles on a
         copy of the files."""
-        inp = Input(self.path)
+        inp = read_input(self.path)
         with tempfile.TemporaryDirectory(prefix="korvan-fit.") as tmp:
-            i, _ = inp.first("DAT", 1)
-            dat = inp.lines[i].split(">", 1)[1].strip()
-            for n in self.files() + [dat]:
+            for n in self.files() + inp.glob.named:
                 src = os.path.join(self.folder, n)
                 if os.path.exists(src):
                     dst = os.path.join(tmp, n)
                     os.makedirs(os.path.dirname(dst), exist_ok=True)
                     shutil.copyfile(src, dst)
-            cp = Input(os.path.join(tmp, self.name))
-            j, v = cp.first("FIT", 10)
-            cp.set(j, ["0"] + v[1:])
-            cp.save()
+            cp = read_input(os.path.join(tmp, self.name))
+            cp.set_values("FIT", {0: "0"})
+            cp.write()
             r = subprocess.run([self.korvan, self.name], cwd=tmp, capture_output=True, text=True)
             if r.returncode != 0:
                 raise FitError("korvan stopped:\n" + stop_message(r.stdout + r.stderr), r.returncode)
@@ -238,10 +185,9 @@ class Runner:
             return int(m.group(1)) if m else 0
 
     def run(self, cycles):
-        inp = Input(self.path)
-        j, v = inp.first("FIT", 10)
-        inp.set(j, [str(cycles)] + v[1:])
-        inp.save()
+        inp = read_input(self.path)
+        inp.set_values("FIT", {0: str(cycles)})
+        inp.write()
         r = subprocess.run([self.korvan, self.name], cwd=self.folder, capture_output=True, text=True)
         self.runs += 1
         self.log.write(r.stdout)
@@ -260,16 +206,16 @@ STAGES = {1: "zeropoint, background, cells, W, intensities", 2: "U and V", 3: "p
 
 def fit(path, plot=True, max_runs=MAX_RUNS):
     t0 = time.time()
-    inp = Input(path)
-    ci, cod = inp.first("COD", 9)
-    nprof = int(round(float(cod[1])))
-    gi, glb = inp.first("GLB", 10)
-    bac = glb[3:9]
+    inp = read_input(path)
+    nprof = inp.glob.nprof
+    if inp.glob.ibac != 0:
+        raise FitError(f"{path}: the background is read from a file (COD line): korvan-fit refines a background "
+                       "polynomial", 2)
+    bac = list(inp.glob.codes[3:9])
     if all(c[:1] == "0" for c in bac):
         bac = ["1"] * 6
     bac = [c if c[:1] in "01" else "1" for c in bac]
-    _, cor = inp.first("COR", 4)
-    rlim = number(cor[1]) or 0.0
+    rlim = inp.glob.cor[1] if len(inp.glob.cor) > 1 and inp.glob.cor[1] is not None else 0.0
     korvan = find_program("korvan")
     base = os.path.splitext(os.path.abspath(path))[0]
     logpath = base + ".fit"
@@ -286,9 +232,9 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
             for st in stages:
                 optional = st >= 3
                 snap = runner.snapshot() if optional else None
-                inp = Input(path)
+                inp = read_input(path)
                 stage_codes(inp, st, nprof, bac, any(r["stage"] == 3 and r["kept"] for r in results))
-                inp.save()
+                inp.write()
                 res = run_stage(runner, st, max_runs)
                 res["stage"] = st
                 better = (last_kept is not None and res["converged"] and res["rwp"] is not None
@@ -331,18 +277,14 @@ def coincidences(runner):
     """Fixes at 0, in the intensity files, refined reflections that the
     refined cell has brought closer than COINCIDENT times their refined
     FWHM to an earlier one (the earlier one takes both); returns how many."""
-    inp = Input(runner.path)
-    hwb = inp.find("HWB")
+    inp = read_input(runner.path)
     total = 0
-    for k, ph in enumerate(inp.phases()):
-        p = os.path.join(runner.folder, ph["int"])
-        if not os.path.exists(p) or k >= len(hwb):
+    for ph in inp.phases:
+        p = os.path.join(runner.folder, ph.intfile)
+        if not os.path.exists(p) or ph.modulated or None in ph.uvw:
             continue
-        try:
-            uvw = [float(v) for v in inp.values(hwb[k])[:3]]
-            recs = read_int_records(p)
-        except (ValueError, Exception):
-            continue
+        uvw = ph.uvw
+        recs = read_int_records(p)
         n = fix_coincident(recs, uvw, merge=True)
         if n:
             write_int_file(p, recs)
@@ -394,11 +336,14 @@ def summary(results, runner, t0):
     say("")
     for i, ph in enumerate(last["cells"]):
         parts = []
+        seen = []
         for k in ("A", "B", "C", "Alpha", "Beta", "Gamma"):
             v, s = ph["cell"].get(k, (None, None))
-            if v is None:
+            # only what the class leaves free: no fixed angle, no repeated axis
+            if v is None or not s or (v, s) in seen:
                 continue
-            parts.append(f"{k.lower() if len(k) == 1 else k.lower()} = {esd_text(v, s)}")
+            seen.append((v, s))
+            parts.append(f"{k.lower()} = {esd_text(v, s)}")
         say(f"phase {i + 1} {ph['name']}: " + ", ".join(parts))
     if last["zero"]:
         say(f"zeropoint = {esd_text(*last['zero'])} degrees")
