@@ -331,6 +331,7 @@ def fit_uvw(pk, lo, hi):
     use = np.ones(len(pk), bool)
     for terms in ((2, 1, 0), (2, 0), (0,)):
         use = np.ones(len(pk), bool)
+        c = None
         for _ in range(10):
             if use.sum() < len(terms) + 2 and terms != (0,):
                 break
@@ -341,7 +342,7 @@ def fit_uvw(pk, lo, hi):
             if (new == use).all():
                 break
             use = new
-        if use.sum() < 1:
+        if c is None or use.sum() < 1:
             continue
         coef = dict(zip(terms, c))
         uvw = (float(coef.get(2, 0.0)), float(coef.get(1, 0.0)), float(coef.get(0, 0.0)))

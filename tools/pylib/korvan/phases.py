@@ -25,85 +25,20 @@ class PhaseError(Exception):
     """A phase that cannot be turned into a phase block, with the reason."""
 
 
-# The keys of the program's space-group tables, in table order, as the comma
-# form that selects each, with its Laue class.  src/crystal/daten holds the
-# tables themselves; a test checks that this list is theirs.
-TABLE = {
-    "TRI": """
-P,1,,:1 P,1B,,:1
-""",
-    "MON": """
-P,1,2,1:12 P,1,1,2:2 P,1,21,1:12 P,1,1,21:2 C,1,2,1:12 A,1,2,1:12
-I,1,2,1:12 A,1,1,2:2 B,1,1,2:2 I,1,1,2:2 P,1,M,1:12 P,1,1,M:2 P,1,C,1:12
-P,1,N,1:12 P,1,A,1:12 P,1,1,A:2 P,1,1,N:2 P,1,1,B:2 C,1,M,1:12 A,1,M,1:12
-I,1,M,1:12 A,1,1,M:2 B,1,1,M:2 I,1,1,M:2 C,1,C,1:12 A,1,N,1:12 I,1,A,1:12
-A,1,1,A:2 B,1,1,N:2 I,1,1,B:2 P,1,2/M,1:12 P,1,1,2/M:2 P,1,21/M,1:12
-P,1,1,21/M:2 C,1,2/M,1:12 A,1,2/M,1:12 I,1,2/M,1:12 A,1,1,2/M:2 B,1,1,2/M:2
-I,1,1,2/M:2 P,1,2/C,1:12 P,1,2/N,1:12 P,1,2/A,1:12 P,1,1,2/A:2 P,1,1,2/N:2
-P,1,1,2/B:2 P,1,21/C,1:12 P,1,21/N,1:12 P,1,21/A,1:12 P,1,1,21/A:2
-P,1,1,21/N:2 P,1,1,21/B:2 C,1,2/C,1:12 A,1,2/N,1:12 I,1,2/A,1:12
-A,1,1,2/A:2 B,1,1,2/N:2 I,1,1,2/B:2
-""",
-    "ORT": """
-P,2,2,2:3 P,2,2,21:3 P,21,21,2:3 P,21,21,21:3 C,2,2,21:3 C,2,2,2:3
-F,2,2,2:3 I,2,2,2:3 I,21,21,21:3 P,M,M,2:3 P,M,C,21:3 P,C,C,2:3 P,M,A,2:3
-P,C,A,21:3 P,N,C,2:3 P,M,N,21:3 P,B,A,2:3 P,N,A,21:3 P,N,N,2:3 C,M,M,2:3
-C,M,C,21:3 C,C,C,2:3 A,M,M,2:3 A,B,M,2:3 A,M,A,2:3 A,B,A,2:3 F,M,M,2:3
-F,D,D,2:3 I,M,M,2:3 I,B,A,2:3 I,M,A,2:3 P,2/M,2/M,2/M:3 P,2/N,2/N,2/N:3
-P,2/C,2/C,2/M:3 P,2/B,2/A,2/N:3 P,21/M,2/M,2/A:3 P,2/N,21/N,2/A:3
-P,2/M,2/N,21/A:3 P,21/C,2/C,2/A:3 P,21/B,21/A,2/M:3 P,21/C,21/C,2/N:3
-P,2/B,21/C,21/M:3 P,21/N,21/N,2/M:3 P,21/M,21/M,2/N:3 P,21/B,2/C,21/N:3
-P,21/B,21/C,21/A:3 P,21/N,21/M,21/A:3 C,2/M,2/C,21/M:3 C,2/M,2/C,21/A:3
-C,2/M,2/M,2/M:3 C,2/C,2/C,2/M:3 C,2/M,2/M,2/A:3 C,2/C,2/C,2/A:3
-F,2/M,2/M,2/M:3 F,2/D,2/D,2/D:3 I,2/M,2/M,2/M:3 I,2/B,2/A,2/M:3
-I,21/B,21/C,21/A:3 I,21/M,21/M,21/A:3 P,2/N,2/N,2/N,2:3 P,2/B,2/A,2/N,2:3
-P,21/M,21/M,2/N,2:3 C,2/C,2/C,2/A,2:3 F,2/D,2/D,2/D,2:3
-""",
-    "TET": """
-P,4,,:4 P,41,,:4 P,42,,:4 P,43,,:4 I,4,,:4 I,41,,:4 P,4B,,:4 I,4B,,:4
-P,4/M,,:4 P,42/M,,:4 P,4/N,,:4 P,42/N,,:4 I,4/M,,:4 I,41/A,,:4 P,4,2,2:5
-P,4,21,2:5 P,41,2,2:5 P,41,21,2:5 P,42,2,2:5 P,42,21,2:5 P,43,2,2:5
-P,43,21,2:5 I,4,2,2:5 I,41,2,2:5 P,4,M,M:5 P,4,B,M:5 P,42,C,M:5 P,42,N,M:5
-P,4,C,C:5 P,4,N,C:5 P,42,M,C:5 P,42,B,C:5 I,4,M,M:5 I,4,C,M:5 I,41,M,D:5
-I,41,C,D:5 P,4B,2,M:5 P,4B,2,C:5 P,4B,21,M:5 P,4B,21,C:5 P,4B,M,2:5
-P,4B,C,2:5 P,4B,B,2:5 P,4B,N,2:5 I,4B,M,2:5 I,4B,C,2:5 I,4B,2,M:5
-I,4B,2,D:5 P,4/M,2/M,2/M:5 P,4/M,2/C,2/C:5 P,4/N,2/B,2/M:5 P,4/N,2/N,2/C:5
-P,4/M,21/B,2/M:5 P,4/M,21/N,2/C:5 P,4/N,21/M,2/M:5 P,4/N,21/C,2/C:5
-P,42/M,2/M,2/C:5 P,42/M,2/C,2/M:5 P,42/N,2/B,2/C:5 P,42/N,2/N,2/M:5
-P,42/M,21/B,2/C:5 P,42/M,21/N,2/M:5 P,42/N,21/M,2/C:5 P,42/N,21/C,2/M:5
-I,4/M,2/M,2/M:5 I,4/M,2/C,2/M:5 I,41/A,2/M,2/D:5 I,41/A,2/C,2/D:5
-P,4/N,,,2:4 P,42/N,,,2:4 I,41/A,,,2:4 P,4/N,2/B,2/M,2:5 P,4/N,2/N,2/C,2:5
-P,4/N,21/M,2/M,2:5 P,4/N,21/C,2/C,2:5 P,42/N,2/B,2/C,2:5
-P,42/N,2/N,2/M,2:5 P,42/N,21/M,2/C,2:5 P,42/N,21/C,2/M,2:5
-I,41/A,2/M,2/D,2:5 I,41/A,2/C,2/D,2:5
-""",
-    "RHO": """
-P,3,,:6 P,31,,:6 P,32,,:6 R,3,,,H:6 R,3,,,R:13 P,3B,,:6 R,3B,,,H:6
-R,3B,,,R:13 P,3,1,2:15 P,3,2,1:7 P,31,1,2:15 P,31,2,1:7 P,32,1,2:15
-P,32,2,1:7 R,3,2,,H:7 R,3,2,,R:14 P,3,M,1:7 P,3,1,M:15 P,3,C,1:7
-P,3,1,C:15 R,3,M,,H:7 R,3,M,,R:14 R,3,C,,H:7 R,3,C,,R:14 P,3B,1,2/M:15
-P,3B,1,2/C:15 P,3B,2/M,1:7 P,3B,2/C,1:7 R,3B,2/M,,H:7 R,3B,2/M,,R:14
-R,3B,2/C,,H:7 R,3B,2/C,,R:14
-""",
-    "HEX": """
-P,6,,:8 P,61,,:8 P,65,,:8 P,62,,:8 P,64,,:8 P,63,,:8 P,6B,,:8 P,6/M,,:8
-P,63/M,,:8 P,6,2,2:9 P,61,2,2:9 P,65,2,2:9 P,62,2,2:9 P,64,2,2:9
-P,63,2,2:9 P,6,M,M:9 P,6,C,C:9 P,63,C,M:9 P,63,M,C:9 P,6B,M,2:9 P,6B,C,2:9
-P,6B,2,M:9 P,6B,2,C:9 P,6/M,2/M,2/M:9 P,6/M,2/C,2/C:9 P,63/M,2/C,2/M:9
-P,63/M,2/M,2/C:9
-""",
-    "KUB": """
-P,2,3,:10 F,2,3,:10 I,2,3,:10 P,21,3,:10 I,21,3,:10 P,2/M,3B,:10
-P,2/N,3B,:10 F,2/M,3B,:10 F,2/D,3B,:10 I,2/M,3B,:10 P,21/A,3B,:10
-I,21/A,3B,:10 P,4,3,2:11 P,42,3,2:11 F,4,3,2:11 F,41,3,2:11 I,4,3,2:11
-P,43,3,2:11 P,41,3,2:11 I,41,3,2:11 P,4B,3,M:11 F,4B,3,M:11 I,4B,3,M:11
-P,4B,3,N:11 F,4B,3,C:11 I,4B,3,D:11 P,4/M,3B,2/M:11 P,4/N,3B,2/N:11
-P,42/M,3B,2/N:11 P,42/N,3B,2/M:11 F,4/M,3B,2/M:11 F,4/M,3B,2/C:11
-F,41/D,3B,2/M:11 F,41/D,3B,2/C:11 I,4/M,3B,2/M:11 I,41/A,3B,2/D:11
-P,2/N,3B,,2:10 F,2/D,3B,,2:10 P,4/N,3B,2/N,2:11 P,42/N,3B,2/M,2:11
-F,41/D,3B,2/M,2:11 F,41/D,3B,2/C,2:11
-""",
-}
+# The keys of the program's space-group tables (src/crystal/daten/keys.txt,
+# copied beside this module in the build tree and where installed): the
+# comma form of each symbol with its Laue class, system by system.
+KEYS_FILE = "keys.txt"
+
+
+def _keys_path():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for p in (os.path.join(here, KEYS_FILE),
+              os.path.join(here, "..", "..", "..", "src", "crystal", "daten", KEYS_FILE)):
+        if os.path.isfile(p):
+            return p
+    raise PhaseError(f"the table of space-group keys ({KEYS_FILE}) is not beside {here}")
+
 
 # The Laue classes of the program, by number.
 LAUE_NAMES = {1: "1bar", 2: "2/m (C)", 3: "mmm", 4: "4/m", 5: "4/mmm", 6: "3bar", 7: "3bar m 1", 8: "6/m",
@@ -129,14 +64,26 @@ class Phase:
     notes: list = dataclasses.field(default_factory=list)
 
 
+_KEYS = None
+
+
 def table_keys():
     """Every key of the program's tables, in table order."""
-    keys = []
-    for system, text in TABLE.items():
-        for item in text.split():
-            symbol, laue = item.rsplit(":", 1)
-            keys.append(Key(system, symbol, int(laue)))
-    return keys
+    global _KEYS
+    if _KEYS is None:
+        keys, system = [], None
+        with open(_keys_path(), encoding="ascii") as f:
+            for line in f:
+                s = line.strip()
+                if not s or s.startswith("#"):
+                    continue
+                if s.startswith("["):
+                    system = s.strip("[]")
+                    continue
+                w = s.split()
+                keys.append(Key(system, w[0], int(w[1])))
+        _KEYS = keys
+    return list(_KEYS)
 
 
 def gemmi_name(key):
