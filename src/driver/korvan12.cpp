@@ -25,16 +25,16 @@ void banner() {
            "+-----------------------------------------------------------+"});
 }
 
-void limits() {
+void print_limits(const Capacities& CAP) {
     WRITE(SCREEN, "8(/, 2X, A, I5)",
-          {"Maximum number of phases                : ", LPHASE,
-           "Maximum number of reflections           : ", IRS,
-           "Maximum number of measured data         : ", IDZ,
-           "Maximum number background data          : ", IBZ,
-           "Maximum number of excluded regions      : ", IEZ,
-           "Maximum number of parameters            : ", MSZ,
-           "Maximum order of the satellites         : ", NORD,
-           "Max. number of parameters in CYCLE file : ", MAPA});
+          {"Maximum number of phases                : ", CAP.LPHASE,
+           "Maximum number of reflections           : ", CAP.IRS,
+           "Maximum number of measured data         : ", CAP.IDZ,
+           "Maximum number background data          : ", limits::IBZ,
+           "Maximum number of excluded regions      : ", limits::IEZ,
+           "Maximum number of parameters            : ", CAP.MSZ,
+           "Maximum order of the satellites         : ", limits::NORD,
+           "Max. number of parameters in CYCLE file : ", CAP.MAPA});
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void KORVAN12(const Text<80>& INPFILE) {
     banner();
     DATUM(R.DATE, R.TIME);
     WRITE(SCREEN, "/, 2X, A, 4X, A", {R.DATE, R.TIME});
-    limits();
+    print_limits(R.CAP);
 
     step_input(R, INPFILE);   // 3
     step_files(R, INPFILE);   // no output may replace an input or another output

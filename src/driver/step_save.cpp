@@ -37,7 +37,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     if (R.IBAC == 0) lines.push_back({"BAC", 0, all(glb, GLB_C0, GLB_C5)});
     lines.push_back({"WVL", 0, std::isfinite(R.RLAMDA(1)) && std::isfinite(R.RLAMDA(2)) && std::isfinite(R.RATIO(2))});
     lines.push_back({"THE", 0, std::isfinite(R.THMIN) && std::isfinite(R.THMAX) && all(glb, GLB_T0, GLB_T2)});
-    for (int32_t IP = 1; IP <= R.NPHASE && IP <= LPHASE; ++IP) {
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP) {
         auto cell = [&R, IP](int32_t J) { return R.GITTER(J, IP); };
         auto par = [&R, IP](int32_t J) { return R.PAR(J, IP); };
         lines.push_back({"MET", IP, all(cell, 1, 6)});
@@ -60,7 +60,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
-           R.GITTER, R.GLB, R.PAR, LPHASE, R.INPLINES);
+           R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES);
 }
 
 void step_commit() {

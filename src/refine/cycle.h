@@ -18,6 +18,7 @@
 
 #include <cstdint>
 
+#include "refine/workspace.h"
 #include "textio/farray.h"
 #include "textio/text.h"
 
@@ -69,6 +70,7 @@ struct cycle_data {
     V2<float> BCL;
     V1<float> XLOE;
     int32_t MSZ, IEZ, IDZ, IRS, LPHASE;
+    lsq_workspace& WS;  // the work arrays of the cycles
 };
 
 // Steps 2 to 4: the reflection table, the range and the point assignment.

@@ -13,7 +13,7 @@ using namespace data_test;
 namespace {
 
 struct Scale {
-    Array<float, NEZ + 1> TH_OBS, TH_CAL;  // one element beyond the capacity, watched
+    Array<float, limits::NEZ + 1> TH_OBS, TH_CAL;  // one element beyond the capacity, watched
     int32_t NEICH = -1;
     Text<70> TITLE;
     Outcome out;
@@ -21,12 +21,12 @@ struct Scale {
 
 std::unique_ptr<Scale> read_scale(const std::string& path) {
     auto s = std::make_unique<Scale>();
-    s->TH_OBS(NEZ + 1) = -7.0F;
-    s->TH_CAL(NEZ + 1) = -7.0F;
-    V1<float> obs(s->TH_OBS.data(), {NEZ}, NEZ);
-    V1<float> cal(s->TH_CAL.data(), {NEZ}, NEZ);
+    s->TH_OBS(limits::NEZ + 1) = -7.0F;
+    s->TH_CAL(limits::NEZ + 1) = -7.0F;
+    V1<float> obs(s->TH_OBS.data(), {limits::NEZ}, limits::NEZ);
+    V1<float> cal(s->TH_CAL.data(), {limits::NEZ}, limits::NEZ);
     Text<80> name(path);
-    s->out = capture([&] { EICHINP(2, name, s->TITLE, obs, cal, s->NEICH, NEZ); });
+    s->out = capture([&] { EICHINP(2, name, s->TITLE, obs, cal, s->NEICH, limits::NEZ); });
     return s;
 }
 
@@ -39,25 +39,25 @@ struct Calib {
 
 Calib calibrate(const std::vector<std::pair<float, float>>& pairs, std::vector<float> the,
                 std::vector<std::pair<float, float>> excl = {}) {
-    Array<float, NEZ> TH_OBS, TH_CAL;
+    Array<float, limits::NEZ> TH_OBS, TH_CAL;
     int32_t NEICH = 0;
     for (auto [cal, obs] : pairs) {
         ++NEICH;
         TH_CAL(NEICH) = cal;
         TH_OBS(NEICH) = obs;
     }
-    Array<float, 2, IEZ> EXCL;
+    Array<float, 2, limits::IEZ> EXCL;
     int32_t IEXCL = 0;
     for (auto [a, b] : excl) {
         ++IEXCL;
         EXCL(1, IEXCL) = a;
         EXCL(2, IEXCL) = b;
     }
-    auto THE = std::make_unique<Array<float, IDZ>>();
+    auto THE = std::make_unique<Array<float, limits::IDZ>>();
     int32_t IZAHL = 0;
     for (float x : the) (*THE)(++IZAHL) = x;
     Calib c;
-    c.out = capture([&] { EICH(TH_OBS, TH_CAL, NEICH, NEZ, EXCL, IEXCL, IEZ, *THE, IZAHL, IDZ); });
+    c.out = capture([&] { EICH(TH_OBS, TH_CAL, NEICH, limits::NEZ, EXCL, IEXCL, limits::IEZ, *THE, IZAHL, limits::IDZ); });
     for (int32_t i = 1; i <= IZAHL; ++i) c.the.push_back((*THE)(i));
     for (int32_t i = 1; i <= IEXCL; ++i) c.excl.emplace_back(EXCL(1, i), EXCL(2, i));
     return c;
@@ -97,20 +97,20 @@ TEST(ScaleFile, Errors) {
 
 TEST(ScaleFile, MoreThanCapacityStopsAndNeverStoresBeyond) {
     std::string t = "t\n";
-    for (int i = 1; i <= NEZ + 5; ++i) t += std::to_string(i) + " " + std::to_string(i) + ".01\n";
+    for (int i = 1; i <= limits::NEZ + 5; ++i) t += std::to_string(i) + " " + std::to_string(i) + ".01\n";
     std::string path = file_with("big.scl", t);
     auto s = read_scale(path);
     ASSERT_TRUE(s->out.stopped);
     EXPECT_EQ(s->out.message, "More than 200 reflections in SCALE file " + path);
-    EXPECT_EQ(s->TH_OBS(NEZ + 1), -7.0F);
-    EXPECT_EQ(s->TH_CAL(NEZ + 1), -7.0F);
-    EXPECT_FLOAT_EQ(s->TH_CAL(NEZ), 200.0F);
+    EXPECT_EQ(s->TH_OBS(limits::NEZ + 1), -7.0F);
+    EXPECT_EQ(s->TH_CAL(limits::NEZ + 1), -7.0F);
+    EXPECT_FLOAT_EQ(s->TH_CAL(limits::NEZ), 200.0F);
     // Exactly the capacity is fine.
     std::string ok = "t\n";
-    for (int i = 1; i <= NEZ; ++i) ok += std::to_string(i) + " " + std::to_string(i) + ".01\n";
+    for (int i = 1; i <= limits::NEZ; ++i) ok += std::to_string(i) + " " + std::to_string(i) + ".01\n";
     auto f = read_scale(file_with("full.scl", ok));
     EXPECT_FALSE(f->out.stopped) << f->out.message;
-    EXPECT_EQ(f->NEICH, NEZ);
+    EXPECT_EQ(f->NEICH, limits::NEZ);
 }
 
 TEST(ScaleFile, ObservedAnglesMustAscend) {
