@@ -64,7 +64,8 @@ InputLock::InputLock(std::string_view name_in) {
     const std::string name(name_in);
     // A file put in the place of the one locked (by a run that ended just
     // then) is locked in its turn.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    constexpr int ATTEMPTS = 20;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         // Not blocking on a pipe that no one writes.
         const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
@@ -76,16 +77,24 @@ InputLock::InputLock(std::string_view name_in) {
             ::close(fd);
             STOP(" The INPUT file is not a regular file: " + name);
         }
+        struct stat now{};
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             const long holder = err == EWOULDBLOCK ? lock_holder(fd) : 0;
             ::close(fd);
             if (err != EWOULDBLOCK) break;  // no locks here (some network file systems): run without
+            // A run that is ending (its lock gone from the list, or its new
+            // INPUT file in place) is waited for a moment.
+            const bool replaced =
+                ::stat(name.c_str(), &now) == 0 && (now.st_dev != st.st_dev || now.st_ino != st.st_ino);
+            if ((holder == 0 || replaced) && attempt + 1 < ATTEMPTS) {
+                ::usleep(20000);
+                continue;
+            }
             std::string m = " Another run is working on this INPUT file";
             if (holder > 0) m += " (process " + std::to_string(holder) + ")";
             STOP(m + ": " + name);
         }
-        struct stat now{};
         if (::stat(name.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
             fd_ = fd;
             return;

@@ -206,8 +206,9 @@ TEST(RunTogether, TwoRunsAtOnceNeverMixTheirFiles) {
             EXPECT_EQ(lines_of(bak).size(), lines_of(input()).size());
         } else {
             EXPECT_EQ(bak, input());
-            EXPECT_NE((r.out == "0 1\n" ? b : a).find(" Another run is working on this INPUT file (process "),
-                      std::string::npos);
+            const std::string& stopped = r.out == "0 1\n" ? b : a;
+            EXPECT_NE(stopped.find(" Another run is working on this INPUT file (process "), std::string::npos)
+                << stopped.substr(stopped.size() > 600 ? stopped.size() - 600 : 0);
         }
     }
 }
