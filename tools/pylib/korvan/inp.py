@@ -550,3 +550,19 @@ class InputFile:
         except InputError:
             self.physical = old
             raise
+
+
+def phase_names(path):
+    """The phase names (first four characters) of the PHS lines of an INPUT
+    file, taken from those lines alone, so that a file korvan would refuse
+    still names its phases; [] when the file cannot be read."""
+    names = []
+    try:
+        with open(path, "r", encoding="latin-1") as f:
+            for line in f:
+                if line.startswith("PHS") and ">" in line:
+                    vals = line.split(">", 1)[1].replace(",", " ").split()
+                    names.append(vals[0][:4] if vals else "")
+    except OSError:
+        return []
+    return names
