@@ -38,7 +38,7 @@ Pattern& limits_case() {
         for (int32_t J = PAR_ASTAR; J <= PAR_CGAMMA; ++J) p.par(J, IP, ++K);
     }
     const int32_t NREF = p.IC(1) + p.IC(2) + p.IC(3);
-    for (int32_t I = 1; I <= NREF && K < MSZ; ++I) p.inten(I, ++K);
+    for (int32_t I = 1; I <= NREF && K < limits::MSZ; ++I) p.inten(I, ++K);
     std::vector<float> Y;
     p.PAR(PAR_W, 1) *= 1.05F;
     p.evaluate(Y);
@@ -149,9 +149,9 @@ void BM_Pivot(benchmark::State& state) {
     int32_t IF;
     for (auto _ : state) {
         if (PLAIN)
-            pivot_reference(p.RJADU, MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
+            pivot_reference(p.RJADU, limits::MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
         else
-            PIVOT(p.RJADU, MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
+            PIVOT(p.RJADU, limits::MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
         benchmark::DoNotOptimize(p.XLOE(1));
     }
     report(state, p);

@@ -15,10 +15,10 @@ using namespace korvan;
 namespace {
 
 struct Pattern {
-    Array<float, IDZ> THE, OBS, GEW, BAC;
-    Array<float, IBZ> POS, BCK;
-    Array<float, 2, IEZ> EXCL;
-    Array<float, NEZ> TH_OBS, TH_CAL;
+    Array<float, limits::IDZ> THE, OBS, GEW, BAC;
+    Array<float, limits::IBZ> POS, BCK;
+    Array<float, 2, limits::IEZ> EXCL;
+    Array<float, limits::NEZ> TH_OBS, TH_CAL;
     Text<70> TITLE;
     float THMIN = 0, THMAX = 0, STEP = 0, TEMP = 0;
     int32_t IZAHL = 0, IBCK = 0, IEXCL = 0, NEICH = 0;
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         P->THMAX = 40.0F;
     }
     korvan_fuzz::guarded([&] {
-        DATINP(2, IDZ, name, P->THMIN, P->THMAX, P->STEP, P->TEMP, P->IZAHL, P->THE, P->OBS, P->GEW, P->BAC);
+        DATINP(2, limits::IDZ, name, P->THMIN, P->THMAX, P->STEP, P->TEMP, P->IZAHL, P->THE, P->OBS, P->GEW, P->BAC);
         read = true;
     });
     if (!read) {
@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t i = 1; i <= P->IZAHL; ++i) P->THE(i) = 10.0F + 0.5F * static_cast<float>(i);
     }
     korvan_fuzz::guarded([&] {
-        BACINP(2, name, P->POS, P->BCK, P->IBCK, IBZ, P->EXCL, P->IEXCL, IEZ);
-        BACALC(P->POS, P->BCK, P->IBCK, IBZ, P->THE, P->BAC, P->IZAHL, IDZ);
+        BACINP(2, name, P->POS, P->BCK, P->IBCK, limits::IBZ, P->EXCL, P->IEXCL, limits::IEZ);
+        BACALC(P->POS, P->BCK, P->IBCK, limits::IBZ, P->THE, P->BAC, P->IZAHL, limits::IDZ);
     });
     korvan_fuzz::guarded([&] {
-        EICHINP(2, name, P->TITLE, P->TH_OBS, P->TH_CAL, P->NEICH, NEZ);
-        EICH(P->TH_OBS, P->TH_CAL, P->NEICH, NEZ, P->EXCL, P->IEXCL, IEZ, P->THE, P->IZAHL, IDZ);
+        EICHINP(2, name, P->TITLE, P->TH_OBS, P->TH_CAL, P->NEICH, limits::NEZ);
+        EICH(P->TH_OBS, P->TH_CAL, P->NEICH, limits::NEZ, P->EXCL, P->IEXCL, limits::IEZ, P->THE, P->IZAHL, limits::IDZ);
     });
     return 0;
 }

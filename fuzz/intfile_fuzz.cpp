@@ -14,10 +14,10 @@ using namespace korvan;
 namespace {
 
 struct Table {
-    Array<int32_t, IRS> IREF, MULT, LINT;
-    Array<float, IRS> THETA, RLOPO, RINT, RSIG, AINT;
-    Array<Text<5>, IRS> CINT;
-    Array<float, MSZ, MSZ> RJAC;
+    Array<int32_t, limits::IRS> IREF, MULT, LINT;
+    Array<float, limits::IRS> THETA, RLOPO, RINT, RSIG, AINT;
+    Array<Text<5>, limits::IRS> CINT;
+    Array<float, limits::MSZ, limits::MSZ> RJAC;
 };
 
 // A few generated reflections, as the reflection list of a run gives them.
@@ -58,13 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             int32_t IRF = 0, IERR = 0;
             korvan_fuzz::guarded([&] {
                 INTINP(2, name, IMO, T->IREF, T->MULT, T->THETA, T->RLOPO, T->RINT, T->RSIG, T->CINT, NHKL, IRF,
-                       IRS, IERR);
+                       limits::IRS, IERR);
             });
             if (IERR != 0 || NHKL == 0) continue;
             // The rewrite at the end of the run, merging the old records.
             korvan_fuzz::guarded([&] {
                 INTOUT(3, name, true, IMO, T->IREF, T->MULT, T->THETA, T->RLOPO, T->RINT, T->CINT, T->LINT, T->AINT,
-                       NHKL, IRS, T->RJAC, MSZ, IERR);
+                       NHKL, limits::IRS, T->RJAC, limits::MSZ, IERR);
             });
         }
     }

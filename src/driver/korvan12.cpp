@@ -4,6 +4,7 @@
 #include "driver/rundata.h"
 #include "driver/step_files.h"
 #include "driver/steps.h"
+#include "textio/filecare.h"
 #include "textio/layout.h"
 #include "textio/units.h"
 
@@ -24,21 +25,26 @@ void banner() {
            "+-----------------------------------------------------------+"});
 }
 
-void limits() {
+void print_limits(const Capacities& CAP) {
     WRITE(SCREEN, "8(/, 2X, A, I5)",
-          {"Maximum number of phases                : ", LPHASE,
-           "Maximum number of reflections           : ", IRS,
-           "Maximum number of measured data         : ", IDZ,
-           "Maximum number background data          : ", IBZ,
-           "Maximum number of excluded regions      : ", IEZ,
-           "Maximum number of parameters            : ", MSZ,
-           "Maximum order of the satellites         : ", NORD,
-           "Max. number of parameters in CYCLE file : ", MAPA});
+          {"Maximum number of phases                : ", CAP.LPHASE,
+           "Maximum number of reflections           : ", CAP.IRS,
+           "Maximum number of measured data         : ", CAP.IDZ,
+           "Maximum number background data          : ", limits::IBZ,
+           "Maximum number of excluded regions      : ", limits::IEZ,
+           "Maximum number of parameters            : ", CAP.MSZ,
+           "Maximum order of the satellites         : ", limits::NORD,
+           "Max. number of parameters in CYCLE file : ", CAP.MAPA});
 }
 
 }  // namespace
 
 void KORVAN12(const Text<80>& INPFILE) {
+    // One run at a time on an INPUT file, which must be a regular file; a
+    // write past the file size limit fails as a write.
+    CATCH_SIGNALS();
+    const InputLock lock(INPFILE.trimmed());
+
     // All run-wide arrays, zero and blank, for the whole run.
     auto owned = std::make_unique<RunData>();
     RunData& R = *owned;
@@ -48,7 +54,7 @@ void KORVAN12(const Text<80>& INPFILE) {
     banner();
     DATUM(R.DATE, R.TIME);
     WRITE(SCREEN, "/, 2X, A, 4X, A", {R.DATE, R.TIME});
-    limits();
+    print_limits(R.CAP);
 
     step_input(R, INPFILE);   // 3
     step_files(R, INPFILE);   // no output may replace an input or another output
@@ -58,8 +64,12 @@ void KORVAN12(const Text<80>& INPFILE) {
     step_coding(R);           // 11-13
     step_refine(R);           // 14
     step_listing(R);          // 15
+    // The output files and the updated INPUT file wait, complete, beside
+    // the old ones until all are written; then all take their places.
+    BEGIN_STAGING();
     step_output(R, INPFILE);  // 16-20
     step_save(R, INPFILE);    // 21
+    step_commit();
 
     // 22: date and time.
     DATUM(R.DATE, R.TIME);

@@ -13,10 +13,73 @@
 namespace korvan {
 
 struct RunData {
+    // Every array sized for the capacities CAP.
+    explicit RunData(const Capacities& cap = Capacities{})
+        : CAP(cap),
+          INTFILE(cap.LPHASE),
+          PHSNM(cap.LPHASE),
+          LAUE(cap.LPHASE),
+          INTAUS(cap.LPHASE),
+          SPGRP(cap.LPHASE),
+          IMO(cap.LPHASE),
+          IORD(cap.LPHASE),
+          DEFINT(cap.LPHASE),
+          GITTER(6, cap.LPHASE),
+          PAR(NPAR, cap.LPHASE),
+          CPAR(NCPAR, cap.LPHASE),
+          THE(cap.IDZ),
+          OBS(cap.IDZ),
+          GEW(cap.IDZ),
+          BAC(cap.IDZ),
+          CALC(cap.IDZ),
+          MIT(cap.IDZ),
+          KRR(2, cap.LPHASE, cap.IDZ),
+          ISM(3, 3, 48, cap.LPHASE),
+          TRAN(3, 48, cap.LPHASE),
+          NSYM(cap.LPHASE),
+          ICENT(cap.LPHASE),
+          IC(cap.LPHASE),
+          THETA(cap.IRS),
+          IREF(cap.IRS, 2),
+          MULT(cap.IRS),
+          HWB(cap.IRS),
+          RLOPO(cap.IRS),
+          RINT(cap.IRS),
+          RSIG(cap.IRS),
+          CINT(cap.IRS),
+          AINT(cap.IRS),
+          LINT(cap.IRS),
+          CORINT(cap.IRS),
+          RIOBS(cap.IRS),
+          TANN(cap.IRS),
+          INDX(cap.IRS),
+          REF(3, cap.IRS),
+          ITEMP(cap.IRS),
+          LTEMP(cap.IRS),
+          RTEMP(cap.IRS),
+          APAR(NPAR, cap.LPHASE),
+          LPAR(NPAR, cap.LPHASE),
+          IPAR(cap.MSZ),
+          RJAC(cap.MSZ, cap.MSZ),
+          RJADU(cap.MSZ, cap.MSZ),
+          BCL(cap.MSZ, cap.MSZ),
+          VX(cap.MSZ),
+          VXDU(cap.MSZ),
+          DERIV(cap.MSZ),
+          XLOE(cap.MSZ),
+          MXX(cap.MSZ),
+          MYY(cap.MSZ),
+          DERSTO(cap.MSZ, cap.IRS),
+          OUT(cap.MAPA, cap.MSZ),
+          PARAM(cap.MAPA),
+          FILEX(cap.LPHASE) {}
+
+    Capacities CAP;  // the capacities in force
+
     // Control values from the INPUT file.
     Text<70> TITEL;
     Text<80> DATFILE, BACFILE, EICHFILE;
-    Array<Text<80>, LPHASE> INTFILE;
+    DynArray<Text<80>, 1> INTFILE;
     Array<float, 2> RLAMDA, RATIO;
     float THMIN = 0, THMAX = 0;
     int32_t IGEO = 0, NPROF = 0, IHKL = 0, LHKL = 0, ISP = 0, IBAC = 0, IEICH = 0, IFIS = 0, ISTRU = 0;
@@ -24,72 +87,72 @@ struct RunData {
     int32_t MCYCLE = 0;
     float DMP = 0;  // starting damping factor of the damped cycle; 0: the plain cycle
     Array<float, NRELAX> RELAX;
-    Array<float, 2, IEZ> EXCL;
+    Array<float, 2, limits::IEZ> EXCL;
     int32_t IEXCL = 0;
     Array<float, NGLB> GLB;
     Array<Text<5>, NGLB> CGLB;
     int32_t NPHASE = 0;
-    Array<Text<4>, LPHASE> PHSNM;
-    Array<int32_t, LPHASE> LAUE;
-    Array<Text<1>, LPHASE> INTAUS;
-    Array<Text<60>, LPHASE> SPGRP;
-    Array<int32_t, LPHASE> IMO, IORD;
-    Array<float, LPHASE> DEFINT;
-    Array<float, 6, LPHASE> GITTER;
-    Array<float, NPAR, LPHASE> PAR;
-    Array<Text<5>, NCPAR, LPHASE> CPAR;
+    DynArray<Text<4>, 1> PHSNM;
+    DynArray<int32_t, 1> LAUE;
+    DynArray<Text<1>, 1> INTAUS;
+    DynArray<Text<60>, 1> SPGRP;
+    DynArray<int32_t, 1> IMO, IORD;
+    DynArray<float, 1> DEFINT;
+    DynArray<float, 2> GITTER;
+    DynArray<float, 2> PAR;
+    DynArray<Text<5>, 2> CPAR;
     InputLines INPLINES;  // where the lines the updated INPUT file replaces were read
 
     // Measured pattern.
-    Array<float, IDZ> THE, OBS, GEW, BAC, CALC;
-    Array<int32_t, IDZ> MIT;
-    Array<int32_t, 2, LPHASE, IDZ> KRR;
+    DynArray<float, 1> THE, OBS, GEW, BAC, CALC;
+    DynArray<int32_t, 1> MIT;
+    DynArray<int32_t, 3> KRR;
     int32_t IZAHL = 0;
     float STEP = 0, TEMP = 0, XMIN = 0, XMAX = 0;
-    Array<float, IBZ> POS, BCK;
+    Array<float, limits::IBZ> POS, BCK;
     int32_t IBCK = 0;
-    Array<float, NEZ> TH_OBS, TH_CAL;
+    Array<float, limits::NEZ> TH_OBS, TH_CAL;
     int32_t NEICH = 0;
     Text<70> EICHTITLE;
     float AS = 0;
 
     // Symmetry per phase.
-    Array<int32_t, 3, 3, 48, LPHASE> ISM;
-    Array<float, 3, 48, LPHASE> TRAN;
-    Array<int32_t, LPHASE> NSYM, ICENT;
+    DynArray<int32_t, 4> ISM;
+    DynArray<float, 3> TRAN;
+    DynArray<int32_t, 1> NSYM, ICENT;
     Text<80> SYMFILE;
 
     // Reflections of all phases.
     int32_t NHKL = 0;
-    Array<int32_t, LPHASE> IC;
-    Array<float, IRS> THETA;
-    Array<int32_t, IRS, 2> IREF;
-    Array<int32_t, IRS> MULT;
-    Array<float, IRS> HWB, RLOPO, RINT, RSIG;
-    Array<Text<5>, IRS> CINT;
-    Array<float, IRS> AINT;
-    Array<int32_t, IRS> LINT;
-    Array<float, IRS> CORINT, RIOBS, TANN;
-    Array<int32_t, IRS> INDX;
-    Array<float, 3, IRS> REF;
-    Array<int32_t, IRS> ITEMP, LTEMP;
-    Array<float, IRS> RTEMP;
+    DynArray<int32_t, 1> IC;
+    DynArray<float, 1> THETA;
+    DynArray<int32_t, 2> IREF;
+    DynArray<int32_t, 1> MULT;
+    DynArray<float, 1> HWB, RLOPO, RINT, RSIG;
+    DynArray<Text<5>, 1> CINT;
+    DynArray<float, 1> AINT;
+    DynArray<int32_t, 1> LINT;
+    DynArray<float, 1> CORINT, RIOBS, TANN;
+    DynArray<int32_t, 1> INDX;
+    DynArray<float, 2> REF;
+    DynArray<int32_t, 1> ITEMP, LTEMP;
+    DynArray<float, 1> RTEMP;
 
     // Refinement.
     Array<float, NGLB> AGLB;
-    Array<float, NPAR, LPHASE> APAR;
+    DynArray<float, 2> APAR;
     Array<int32_t, NGLB> LGLB;
-    Array<int32_t, NPAR, LPHASE> LPAR;
-    Array<int32_t, MSZ> IPAR;
+    DynArray<int32_t, 2> LPAR;
+    DynArray<int32_t, 1> IPAR;
     int32_t MAXS = 0;
-    Array<float, MSZ, MSZ> RJAC, RJADU, BCL;
-    Array<float, MSZ> VX, VXDU, DERIV, XLOE;
-    Array<int32_t, MSZ> MXX, MYY;
-    Array<float, MSZ, IRS> DERSTO;
+    DynArray<float, 2> RJAC, RJADU, BCL;
+    DynArray<float, 1> VX, VXDU, DERIV, XLOE;
+    DynArray<int32_t, 1> MXX, MYY;
+    DynArray<float, 2> DERSTO;
     float CHISQ = 0, RP = 0, RWP = 0, SWOBS = 0;
     int32_t NUM = 0, IX = 0;
-    Array<float, MAPA, MSZ> OUT;
-    Array<Text<7>, MAPA> PARAM;
+    DynArray<float, 2> OUT;
+    DynArray<Text<7>, 1> PARAM;
     int32_t IOUT = 0, MC = 0;
 
     // Output names and work.
@@ -101,7 +164,7 @@ struct RunData {
     Array<float, 6> CELLD;
     Array<float, 13> CELLR;
     int32_t IMOGES = 0, IDGES = 1, IRF = 0, IERR = 0;
-    Array<bool, LPHASE> FILEX;
+    DynArray<bool, 1> FILEX;
 };
 
 }  // namespace korvan

@@ -1,6 +1,7 @@
 // Steps 11 to 13 of the run: the coding of the variables, their number, and
 // the room of the cycle table for the cycles asked for.
 #include <cstdint>
+#include <string>
 
 #include "driver/steps.h"
 #include "refine/parcod.h"
@@ -14,7 +15,7 @@ void step_coding(RunData& R) {
     // 11.
     WRITE(SCREEN, "/, 2(/, 2X, A), /", {"Coding of variables:", "===================="});
     PARCOD(R.CGLB, R.CPAR, R.CINT, R.AGLB, R.APAR, R.AINT, R.LGLB, R.LPAR, R.LINT, R.IPAR, R.IREF.from(1, 1),
-           R.IC, IRS, LPHASE, R.NPHASE, R.NPROF, MSZ, R.MAXS, R.LAUE, R.IMO, R.RATIO);
+           R.IC, R.CAP.IRS, R.CAP.LPHASE, R.NPHASE, R.NPROF, R.CAP.MSZ, R.MAXS, R.LAUE, R.IMO, R.RATIO);
 
     // 12.
     if (R.MAXS == 1) WRITE(SCREEN, "/, 2X, A", {"1 parameter is adjusted"});
@@ -23,9 +24,18 @@ void step_coding(RunData& R) {
     // 13: rows of the cycle table, formed so that no cycle limit overflows.
     const int64_t MC = (3 * static_cast<int64_t>(R.MAXS) + 10) * static_cast<int64_t>(R.MCYCLE);
     R.MC = MC > INT32_MAX ? INT32_MAX : MC < INT32_MIN ? INT32_MIN : static_cast<int32_t>(MC);
-    if (MC > MAPA) {
+    if (MC > R.CAP.MAPA) {
         WRITE(SCREEN, "2(/, 2X, A)",
               {"WARNING: Arrays will exceed in module OUTCYC.", "Please decrease the number of parameters or cycles."});
+        // Each cycle takes 3 MAXS + 10 rows: how many cycles fit.
+        const int64_t FIT = R.CAP.MAPA / (3 * static_cast<int64_t>(R.MAXS) + 10);
+        const std::string N = std::to_string(R.MAXS), C = std::to_string(FIT);
+        if (FIT >= 1)
+            WRITE(SCREEN, "2X, A",
+                  {"At most " + C + (FIT == 1 ? " cycle fits" : " cycles fit") + " with " + N +
+                   " parameters: write " + C + " as the first value of the FIT line."});
+        else
+            WRITE(SCREEN, "2X, A", {"Not one cycle fits with " + N + " parameters: fix some of them."});
         STOP();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "control/savinp.h"
 #include "report/outfil.h"
+#include "textio/filecare.h"
 #include "textio/paths.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -37,7 +38,7 @@ std::vector<RunFile> inputs(const RunData& R, const Text<80>& INPFILE) {
     in.push_back({"data file", R.DATFILE.str(), "", ""});
     if (R.IBAC == 1) in.push_back({"background data file", R.BACFILE.str(), "", ""});
     if (R.IEICH == 1) in.push_back({"scale file", R.EICHFILE.str(), "", ""});
-    for (int32_t IP = 1; IP <= R.NPHASE && IP <= LPHASE; ++IP)
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
         in.push_back({phase_role(IP), R.INTFILE(IP).str(), "int" + std::to_string(IP), ""});
     std::vector<RunFile> there;
     for (auto& f : in)
@@ -49,7 +50,7 @@ std::vector<RunFile> inputs(const RunData& R, const Text<80>& INPFILE) {
 std::vector<RunFile> outputs(RunData& R, const Text<80>& INPFILE) {
     std::vector<RunFile> out;
     out.push_back({"CYCLE file", output_name(INPFILE, "cyc", R), "", "Cannot open CYCLE file"});
-    for (int32_t IP = 1; IP <= R.NPHASE && IP <= LPHASE; ++IP)
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
         out.push_back({phase_role(IP), R.INTFILE(IP).str(), "int" + std::to_string(IP),
                        "Error: Cannot open intensity file."});
     out.push_back({"plot file", output_name(INPFILE, "plt", R), "", " Cannot open plotfile"});
@@ -70,6 +71,15 @@ std::vector<RunFile> outputs(RunData& R, const Text<80>& INPFILE) {
 void step_files(RunData& R, const Text<80>& INPFILE) {
     const std::vector<RunFile> in = inputs(R, INPFILE);
     const std::vector<RunFile> out = outputs(R, INPFILE);
+
+    // Only plain files are read: a device could give data without end, a
+    // pipe could never answer.
+    for (const RunFile& i : in)
+        if (!IS_REGULAR(i.name)) STOP(" The " + i.role + " is not a regular file: " + i.name);
+
+    // What a run of the same outputs left when it was killed.
+    for (const RunFile& o : out)
+        if (!o.name.empty()) remove_leftovers(o.name);
 
     for (const RunFile& o : out) {
         if (o.name.empty()) continue;

@@ -11,17 +11,17 @@ void step_index(RunData& R) {
     // 8: column 2 of IREF is the phase.
     R.NHKL = 0;
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
-        for (int32_t I = R.NHKL + 1; I <= R.NHKL + R.IC(IP) && I <= IRS; ++I) R.IREF(I, 2) = IP;
+        for (int32_t I = R.NHKL + 1; I <= R.NHKL + R.IC(IP) && I <= R.CAP.IRS; ++I) R.IREF(I, 2) = IP;
         R.NHKL = R.NHKL + R.IC(IP);
     }
 
     // 9: all reflections in increasing angle.
-    INDEXX(IRS, R.THETA, R.INDX, R.NHKL);
+    INDEXX(R.CAP.IRS, R.THETA, R.INDX, R.NHKL);
 
     // 10: the merged list on the screen.
     if (R.LHKL == 1) {
         WRITE_FREE(SCREEN);
-        HKLOUT(SCREEN, R.HKLFILE, R.IMOGES, R.TITEL, R.IREF, R.MULT, R.INDX, R.THETA, R.HWB, R.RLOPO, R.NHKL, IRS);
+        HKLOUT(SCREEN, R.HKLFILE, R.IMOGES, R.TITEL, R.IREF, R.MULT, R.INDX, R.THETA, R.HWB, R.RLOPO, R.NHKL, R.CAP.IRS);
     }
 }
 

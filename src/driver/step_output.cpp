@@ -19,7 +19,7 @@ void step_output(RunData& R, const Text<80>& INPFILE) {
     // 17: per phase.
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
         const int32_t IBEG = phase_first(R.IC, IP);
-        const int32_t ROOM = IRS - IBEG + 1;
+        const int32_t ROOM = R.CAP.IRS - IBEG + 1;
 
         step_observed(R, IP);  // 17.1-17.2
 
@@ -29,7 +29,7 @@ void step_output(RunData& R, const Text<80>& INPFILE) {
         INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
                R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG),
                R.CINT.from(IBEG), R.LINT.from(IBEG), R.AINT.from(IBEG), R.IC(IP), ROOM,
-               R.RJAC, MSZ, R.IERR);
+               R.RJAC, R.CAP.MSZ, R.IERR, merged_capacity(R.CAP.IRS));
         if (R.IERR != 0) {
             // Only a file that is there can have stayed as it was.
             if (FILE_EXISTS(R.INTFILE(IP).trimmed())) {
@@ -47,8 +47,8 @@ void step_output(RunData& R, const Text<80>& INPFILE) {
     // made again: reflections of different phases may have changed places.
     OUTFIL(R.HKLFILE, INPFILE, "hkl", R.LAENGE, R.NR);
     writing_on(R, R.HKLFILE.sv());
-    INDEXX(IRS, R.THETA, R.INDX, R.NHKL);
-    HKLOUT(3, R.HKLFILE, R.IMOGES, R.TITEL, R.IREF, R.MULT, R.INDX, R.THETA, R.HWB, R.RLOPO, R.NHKL, IRS);
+    INDEXX(R.CAP.IRS, R.THETA, R.INDX, R.NHKL);
+    HKLOUT(3, R.HKLFILE, R.IMOGES, R.TITEL, R.IREF, R.MULT, R.INDX, R.THETA, R.HWB, R.RLOPO, R.NHKL, R.CAP.IRS);
 }
 
 }  // namespace korvan

@@ -66,7 +66,7 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     const int32_t IBEG = phase_first(R.IC, IP);
     INTINP(2, R.INTFILE(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
            R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG), R.RSIG.from(IBEG),
-           R.CINT.from(IBEG), R.IC(IP), R.IRF, ROOM, R.IERR);
+           R.CINT.from(IBEG), R.IC(IP), R.IRF, ROOM, R.IERR, merged_capacity(R.CAP.IRS));
     if (R.IERR == 1) STOP("Error: Cannot open intensity file.");
     if (R.IERR == 2) STOP("Error reading intensity file.");
     if (R.IERR == 3) STOP("Error: Too many reflections in intensity file.");
@@ -87,7 +87,7 @@ void step_phases(RunData& R) {
         if (R.IMO(IP) == 1) R.IMOGES = R.IMOGES + 1;
         WRITE(SCREEN, "/, 2X, A, I2, 2A, /, 2X, A", {"Phase ", IP, ": ", R.PHSNM(IP), "--------------"});
         // The room left by the phases before this one.
-        const int32_t ROOM = IRS - phase_first(R.IC, IP) + 1;
+        const int32_t ROOM = R.CAP.IRS - phase_first(R.IC, IP) + 1;
         if (R.IFIS == 1) generate(R, IP, ROOM);
         intensities(R, IP, ROOM);
     }

@@ -22,7 +22,7 @@ constexpr int32_t KCYC = 4;  // the CYCLE file's unit
 
 void step_listing(RunData& R) {
     OUTLAS_P(SCREEN, R.IX, R.IMO, R.MAXS, R.RELAX, R.PHSNM, R.NPHASE, R.NPROF, R.IBAC, R.GITTER, R.GLB, R.AGLB,
-             R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, LPHASE, MSZ);
+             R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, R.CAP.LPHASE, R.CAP.MSZ);
 }
 
 void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
@@ -32,14 +32,14 @@ void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
     // only when they are written and it is closed.
     if (!OPEN_REPLACE(KCYC, R.CYCFILE.trimmed())) STOP("Cannot open CYCLE file");
     const V1<const Text<70>> TITLES(&R.TITEL, {1}, 1);
-    OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, MAPA, MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
+    OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, R.CAP.MAPA, R.CAP.MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
 }
 
 void step_observed(RunData& R, int32_t IP) {
     const int32_t IBEG = phase_first(R.IC, IP);
-    const int32_t ROOM = IRS - IBEG + 1;
+    const int32_t ROOM = R.CAP.IRS - IBEG + 1;
     IOBSCALC(R.NPROF, R.RLIM, R.WDT, R.GLB, R.PAR(PAR_SHAPE1, IP), R.PAR(PAR_SHAPE2, IP), R.PAR(PAR_ASYM, IP),
-             R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ, R.EXCL, R.IEXCL, IEZ, R.THETA.from(IBEG),
+             R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, R.CAP.IDZ, R.EXCL, R.IEXCL, limits::IEZ, R.THETA.from(IBEG),
              R.HWB.from(IBEG), R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);
     if (R.ISTRU == 1) {
         IOBSWRITE(SCREEN, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
@@ -48,14 +48,14 @@ void step_observed(RunData& R, int32_t IP) {
 }
 
 void step_bragg(RunData& R) {
-    RBRAGG(KCYC, R.IDGES, R.NPHASE, LPHASE, IRS, 1, R.RIOBS, R.CORINT, R.IC);
+    RBRAGG(KCYC, R.IDGES, R.NPHASE, R.CAP.LPHASE, R.CAP.IRS, 1, R.RIOBS, R.CORINT, R.IC);
     if (!CLOSE(KCYC)) STOP("Cannot write CYCLE file");
 }
 
 void step_plot(RunData& R, const Text<80>& INPFILE) {
     OUTFIL(R.PLOTFILE, INPFILE, "plt", R.LAENGE, R.NR);
     writing_on(R, R.PLOTFILE.sv());
-    PLOTOUT(3, R.PLOTFILE, R.TITEL, R.STEP, R.TEMP, R.GLB, R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, IDZ);
+    PLOTOUT(3, R.PLOTFILE, R.TITEL, R.STEP, R.TEMP, R.GLB, R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, R.CAP.IDZ);
 }
 
 }  // namespace korvan

@@ -1,8 +1,10 @@
 // Step 21: the INPUT file is saved and written anew with the values at the
 // end of the run.
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "control/getinp.h"
 #include "control/savinp.h"
 #include "driver/steps.h"
 #include "refine/slots.h"
@@ -35,7 +37,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     if (R.IBAC == 0) lines.push_back({"BAC", 0, all(glb, GLB_C0, GLB_C5)});
     lines.push_back({"WVL", 0, std::isfinite(R.RLAMDA(1)) && std::isfinite(R.RLAMDA(2)) && std::isfinite(R.RATIO(2))});
     lines.push_back({"THE", 0, std::isfinite(R.THMIN) && std::isfinite(R.THMAX) && all(glb, GLB_T0, GLB_T2)});
-    for (int32_t IP = 1; IP <= R.NPHASE && IP <= LPHASE; ++IP) {
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP) {
         auto cell = [&R, IP](int32_t J) { return R.GITTER(J, IP); };
         auto par = [&R, IP](int32_t J) { return R.PAR(J, IP); };
         lines.push_back({"MET", IP, all(cell, 1, 6)});
@@ -58,7 +60,19 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
-           R.GITTER, R.GLB, R.PAR, LPHASE, R.INPLINES);
+           R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES);
+}
+
+void step_commit() {
+    bool ok = false;
+    const std::vector<std::string> done = COMMIT_STAGED(ok);
+    if (ok) return;
+    if (done.empty()) STOP(" The files of the run could not be put in place.");
+    // A rename that failed after others (the folder made read-only in
+    // that moment, a failing disk): say which files are new.
+    WRITE(SCREEN, "/, 2X, A", {"The files of the run could not all be put in place; these are new:"});
+    for (const std::string& f : done) WRITLINE(SCREEN, "    " + f, 4 + static_cast<int32_t>(f.size()));
+    STOP(" The files of the run could not all be put in place.");
 }
 
 }  // namespace korvan

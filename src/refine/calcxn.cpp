@@ -4,7 +4,8 @@
 #include "refine/profil.h"
 #include "refine/slots.h"
 #include "textio/consts.h"
-#include "textio/limits.h"
+#include <array>
+#include <vector>
 
 namespace korvan {
 
@@ -70,8 +71,6 @@ Terms reflection_terms(float& YCALC, float THE, float THECOR, int32_t NPROF, flo
     r.v[INTENS] = OMEGA;
     return r;
 }
-
-constexpr int32_t MAX_VARS = MSZ;
 
 bool in_range(int32_t K, int32_t MAXS) { return K > 0 && K <= MAXS; }
 
@@ -162,8 +161,8 @@ void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t>
         if (KRR(1, IP) <= 0) continue;
         const float P1 = PAR(PAR_SHAPE1, IP), P2 = PAR(PAR_SHAPE2, IP), P3 = PAR(PAR_ASYM, IP);
         const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
-        static bool HAS[MAX_VARS + 1][NKIND];
-        for (int32_t K = 1; K <= MAXS; ++K) kinds_of(K, IP, LGLB, LPAR, HAS[K]);
+        std::vector<std::array<bool, NKIND>> HAS(static_cast<size_t>(MAXS > 0 ? MAXS : 0) + 1);
+        for (int32_t K = 1; K <= MAXS; ++K) kinds_of(K, IP, LGLB, LPAR, HAS[K].data());
         for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
             Terms t = reflection_terms(YCALC, THE, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
                                        HWB(I), CORINT(I));

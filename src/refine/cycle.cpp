@@ -16,7 +16,6 @@
 #include "refine/varname.h"
 #include "reflections/table.h"
 #include "textio/layout.h"
-#include "textio/limits.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -30,7 +29,7 @@ bool in_use(const cycle_data& c, int32_t K) { return K > 0 && K <= c.MAXS && c.I
 // order: the background coefficients and, for each phase that reaches the
 // point, the peak-shift terms, L1, the phase's parameters and the
 // intensities of the reflections in its range.
-int32_t point_variables(const cycle_data& c, int32_t N, int32_t* LIST, int32_t* STAMP) {
+int32_t point_variables(const cycle_data& c, int32_t N, std::vector<int32_t>& LIST, std::vector<int32_t>& STAMP) {
     int32_t M = 0;
     auto put = [&](int32_t K) {
         if (!in_use(c, K) || STAMP[K] == N) return;
@@ -50,7 +49,7 @@ int32_t point_variables(const cycle_data& c, int32_t N, int32_t* LIST, int32_t* 
             for (int32_t I = c.KRR(1, IP, N); I <= c.KRR(2, IP, N); ++I) put(c.LINT(I));
         }
     }
-    std::sort(LIST, LIST + M);
+    std::sort(LIST.begin(), LIST.begin() + M);
     return M;
 }
 
@@ -167,8 +166,10 @@ void cycle_build(cycle_data& c, bool reference) {
     }
     cycle_prepare(c);
     // 5. The points.
-    static int32_t LIST[MSZ + 1], STAMP[MSZ + 1];
-    std::fill(STAMP, STAMP + MSZ + 1, 0);
+    c.WS.fit_vectors(MAXS);
+    std::vector<int32_t>& LIST = c.WS.LIST;
+    std::vector<int32_t>& STAMP = c.WS.STAMP;
+    std::fill(STAMP.begin(), STAMP.end(), 0);
     for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
         if (reference)
@@ -228,7 +229,7 @@ void cycle_points_again(cycle_data& c, const std::function<void(const int32_t*, 
     for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
         cycle_point(c, N);
-        const int32_t M = point_variables(c, N, LIST.data(), STAMP.data());
+        const int32_t M = point_variables(c, N, LIST, STAMP);
         if ((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0) point(LIST.data(), M, point_variance(c.GEW(N)));
         for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
     }
@@ -264,9 +265,11 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     const int32_t MAXS = c.MAXS;
     check_finite_sums(c, IX);
     // The variables solved for; the others are held.
-    static float DG[MSZ + 1], SQD[MSZ + 1];
-    static int32_t ACT[MSZ + 1];
-    static char WHY[MSZ + 1];  // ' ' solved, 'z' no point depends on it, 'n' no number, 's' dependent
+    c.WS.fit_vectors(MAXS);
+    std::vector<float>& DG = c.WS.DG;
+    std::vector<float>& SQD = c.WS.SQD;
+    std::vector<int32_t>& ACT = c.WS.ACT;
+    std::vector<char>& WHY = c.WS.WHY;  // ' ' solved, 'z' no point depends on it, 'n' no number, 's' dependent
     for (int32_t J = 1; J <= MAXS; ++J) {
         DG[J] = c.RJAC(J, J);
         SQD[J] = std::sqrt(DG[J]);
@@ -290,8 +293,8 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     const bool structured = c.structured || MAXS > classic_variables;
     for (;;) {
         if (structured) {
-            solve_structured(c, WHY);
-            if (second_look(c, WHY) == 0) break;
+            solve_structured(c, WHY.data());
+            if (second_look(c, WHY.data()) == 0) break;
             continue;
         }
         int32_t NA = 0;
@@ -300,16 +303,19 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         float S1 = 0, S2 = 0, WERT = 0;
         int32_t IFEHL = 1;
         if (NA == MAXS) {
-            PIVOT(c.RJADU, c.MSZ, MAXS, c.BCL, c.XLOE, c.VXDU, S1, S2, IFEHL, c.MXX, c.MYY, WERT);
+            PIVOT(c.RJADU, c.MSZ, MAXS, c.BCL, c.XLOE, c.VXDU, S1, S2, IFEHL, c.MXX, c.MYY, WERT, c.WS.pivot);
         } else {
             // The same system without the held rows and columns.
-            static Array<float, MSZ, MSZ> A, B;
-            static Array<float, MSZ> Z, X;
+            c.WS.fit_system(c.MSZ, NA, true);
+            DynArray<float, 2>& A = c.WS.A;
+            DynArray<float, 2>& B = c.WS.B;
+            DynArray<float, 1>& Z = c.WS.Z;
+            DynArray<float, 1>& X = c.WS.X;
             for (int32_t b = 1; b <= NA; ++b) {
                 Z(b) = c.VXDU(ACT[b]);
                 for (int32_t a = 1; a <= NA; ++a) A(a, b) = c.RJADU(ACT[a], ACT[b]);
             }
-            PIVOT(A, MSZ, NA, B, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT);
+            PIVOT(A, c.MSZ, NA, B, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT, c.WS.pivot);
             for (int32_t J = 1; J <= MAXS; ++J) {
                 c.XLOE(J) = 0.0F;
                 for (int32_t K = 1; K <= MAXS; ++K) c.BCL(J, K) = 0.0F;
@@ -323,7 +329,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         }
         // Pivots that single precision could not tell from 0 are looked at
         // again; the variables that depend on the others are then held.
-        if (IFEHL == 1 && second_look(c, WHY) == 0) break;
+        if (IFEHL == 1 && second_look(c, WHY.data()) == 0) break;
         if (IFEHL == 1) continue;
         // The rows never used as pivots are the dependent variables.
         for (int32_t a = 1; a <= NA; ++a)
@@ -341,7 +347,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         WRITE(SCREEN, std::string("2X, A, A, A, ") + number_field(J) + ", A, A, A",
               {"WARNING: ", name, " (variable ", J, "): ", why, "; not shifted in this cycle."});
     }
-    for (const correlated_pair& r : correlated_pairs(c, WHY)) {
+    for (const correlated_pair& r : correlated_pairs(c, WHY.data())) {
         WRITE(SCREEN, std::string("2X, A, A, A, ") + number_field(r.J) + ", A, A, A, " + number_field(r.K) + ", A, F8.5, A",
               {"WARNING: ", name_of(c, r.J), " (variable ", r.J, ") and ", name_of(c, r.K), " (variable ", r.K,
                ") are correlated by ", r.R, "; the data hardly tell them apart."});

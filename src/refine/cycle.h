@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "refine/workspace.h"
 #include "textio/farray.h"
 #include "textio/text.h"
 
@@ -72,6 +73,7 @@ struct cycle_data {
     V2<float> BCL;
     V1<float> XLOE;
     int32_t MSZ, IEZ, IDZ, IRS, LPHASE;
+    lsq_workspace& WS;  // the work arrays of the cycles
     // Solve with the envelope factorisation also at 500 variables or fewer
     // (beyond, it always is).
     bool structured = false;

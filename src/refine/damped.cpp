@@ -14,7 +14,6 @@
 #include "refine/structured.h"
 #include "refine/width.h"
 #include "textio/layout.h"
-#include "textio/limits.h"
 #include "textio/units.h"
 
 namespace korvan {
@@ -135,8 +134,9 @@ bool damped_step_structured(const cycle_data& c, const std::vector<float>& N, co
 bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<float>& V,
                  const std::vector<bool>& HELD, float lambda, std::vector<float>& S) {
     const int32_t MAXS = c.MAXS;
-    std::vector<int32_t> ACT(MAXS + 1);
-    std::vector<float> SQD(MAXS + 1);
+    c.WS.fit_vectors(MAXS);
+    std::vector<int32_t>& ACT = c.WS.ACT;
+    std::vector<float>& SQD = c.WS.SQD;
     int32_t NA = 0;
     for (int32_t J = 1; J <= MAXS; ++J) {
         const float d = N[static_cast<size_t>(J - 1) * MAXS + (J - 1)];
@@ -146,8 +146,10 @@ bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<f
     S.assign(MAXS + 1, 0.0F);
     if (NA == 0) return true;
     if (MAXS > classic_variables) return damped_step_structured(c, N, V, ACT.data(), NA, SQD.data(), lambda, S);
-    static Array<float, MSZ, MSZ> A;
-    static Array<float, MSZ> Z, X;
+    c.WS.fit_system(c.MSZ, NA, false);
+    DynArray<float, 2>& A = c.WS.A;
+    DynArray<float, 1>& Z = c.WS.Z;
+    DynArray<float, 1>& X = c.WS.X;
     for (int32_t b = 1; b <= NA; ++b) {
         const int32_t K = ACT[b];
         Z(b) = V[K - 1] / SQD[K];
@@ -158,7 +160,7 @@ bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<f
     }
     float S1 = 0, S2 = 0, WERT = 0;
     int32_t IFEHL = 1;
-    PIVOT(A, MSZ, NA, c.BCL, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT);
+    PIVOT(A, c.MSZ, NA, c.BCL, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT, c.WS.pivot);
     if (IFEHL != 1) return false;
     for (int32_t a = 1; a <= NA; ++a) {
         const float v = X(a) / SQD[ACT[a]];

@@ -28,7 +28,7 @@ void IOBSCALC(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA
               V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL, int32_t IEZ,
               V1<const float> THETA, V1<const float> HWB, V1<const float> RINT, V1<float> RIOBS, int32_t NHKL,
               int32_t IRS) {
-    static Array<float, 3> DPROF;
+    Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;
     if (NR <= 0) return;

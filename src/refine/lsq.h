@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "refine/workspace.h"
 #include "textio/farray.h"
 #include "textio/text.h"
 
@@ -30,6 +31,9 @@ void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const floa
 // the unit matrix; IFEHL = 1, or 2 with WERT the failing pivot.
 void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z, float& S1,
            float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT);
+// The same with the caller's work arrays (grown to N as needed).
+void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z, float& S1,
+           float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT, pivot_work& W);
 
 // The same inversion written as plain loops over rows: the reference of the
 // one above, which does the same arithmetic in an order the compiler can vectorise.

@@ -5,7 +5,7 @@
 #endif
 
 #include "refine/lsq.h"
-#include "textio/limits.h"
+#include "refine/workspace.h"
 
 namespace korvan {
 
@@ -50,11 +50,10 @@ float eliminate(float* __restrict B, const float* __restrict F, const float* __r
 
 // Rows and columns back in order after pivots off the diagonal: the
 // element in row MY(J), column MX(K) belongs to (J, K).
-void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> MY) {
+void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> MY, DynArray<float, 2>& T) {
     bool moved = false;
     for (int32_t J = 1; J <= N; ++J) moved = moved || MX(J) != J;
     if (!moved) return;
-    static Array<float, MSZ, MSZ> T;
     for (int32_t K = 1; K <= N; ++K)
         for (int32_t J = 1; J <= N; ++J) T(J, K) = B(J, K);
     for (int32_t K = 1; K <= N; ++K)
@@ -69,6 +68,13 @@ void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> 
 // are the same to the bit.
 void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z, float& S1,
            float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT) {
+    pivot_work W;
+    PIVOT(A, IA, N, B, X, Z, S1, S2, IFEHL, MX, MY, WERT, W);
+}
+
+void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z, float& S1,
+           float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT, pivot_work& W) {
+    W.fit(N);
     const float EPS = machine_epsilon();
     const long LD = IA;
     float* const b = B.data();
@@ -82,11 +88,11 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
         MX(J) = 0;
         MY(J) = 0;
     }
-    static float F[MSZ + 1];
+    float* const F = W.F.data();
     // 0 for the rows still free, minus infinity for the pivot rows: added to
     // an absolute value it keeps the row out of the search.
-    static float SKIP[MSZ + 8];
-    static float CMAX[MSZ + 1];  // the largest free element of each free column
+    float* const SKIP = W.SKIP.data();
+    float* const CMAX = W.CMAX.data();  // the largest free element of each free column
     for (int32_t J = 1; J <= N; ++J) SKIP[J] = 0.0F;
     // The largest absolute value among the free rows of column K (no
     // number never counts); eight running maxima side by side.
@@ -155,12 +161,12 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
             if (L != IK) col(L)[IR] = col(L)[IR] * P;
         bc[IR] = P;
     }
-    unscramble(B, N, MX, MY);
+    unscramble(B, N, MX, MY, W.COPY);
     // Check sums of A B against the unit matrix; the product is formed a
     // column at a time, each element summed in the order of its index.
     // Four columns of the product at a time, so that each column of A is
     // read once for the four.
-    static Array<float, MSZ, MSZ> AB;
+    DynArray<float, 2>& AB = W.AB;
     for (int32_t K = 1; K <= N; K += 4) {
         const int32_t NK = N - K + 1 < 4 ? N - K + 1 : 4;
         for (int32_t k = 0; k < NK; ++k)
@@ -189,7 +195,7 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
             }
         }
     }
-    static float T[MSZ + 1];
+    float* const T = W.T.data();
     S1 = 0.0F;
     S2 = 0.0F;
     for (int32_t J = 1; J <= N; ++J)
@@ -213,6 +219,8 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
 void pivot_reference(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z,
                      float& S1, float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT) {
     (void)IA;
+    pivot_work W;
+    W.fit(N);
     const float EPS = machine_epsilon();
     for (int32_t J = 1; J <= N; ++J)
         for (int32_t K = 1; K <= N; ++K) B(J, K) = A(J, K);
@@ -251,7 +259,7 @@ void pivot_reference(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<f
         for (int32_t L = 1; L <= N; ++L) B(IR, L) = B(IR, L) * P;
         B(IR, IK) = P;
     }
-    unscramble(B, N, MX, MY);
+    unscramble(B, N, MX, MY, W.COPY);
     S1 = 0.0F;
     S2 = 0.0F;
     for (int32_t J = 1; J <= N; ++J)

@@ -1,7 +1,8 @@
 #include "reflections/hklgen.h"
 
 #include <cmath>
-#include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "reflections/fisgen.h"
 #include "reflections/genlimits.h"
@@ -30,60 +31,36 @@ void centring_rule(const Text<1>& INTAUS) {
 }
 
 // The vectors kept so far, ordered by their first component, so that the
-// test whether a vector is among them looks at a few entries only.  Entries
-// beyond the capacity of the order are compared one by one.
-constexpr int32_t NORDER = 1000;
+// test whether a vector is among them looks at a few entries only.
 struct Kept {
-    float X[NORDER];
-    int32_t E[NORDER];
-    int32_t N = 0;
-    int32_t REST = 0;  // first entry not in the order (0: none)
+    std::vector<float> X;
+    std::vector<int32_t> E;
 
     void clear() {
-        N = 0;
-        REST = 0;
+        X.clear();
+        E.clear();
     }
     void add(float X1, int32_t K) {
-        if (N >= NORDER) {
-            if (REST == 0) REST = K;
-            return;
-        }
-        int32_t LO = 0, HI = N;
-        while (LO < HI) {
-            const int32_t MID = (LO + HI) / 2;
-            if (X[MID] < X1) LO = MID + 1; else HI = MID;
-        }
-        std::memmove(X + LO + 1, X + LO, sizeof(float) * static_cast<size_t>(N - LO));
-        std::memmove(E + LO + 1, E + LO, sizeof(int32_t) * static_cast<size_t>(N - LO));
-        X[LO] = X1;
-        E[LO] = K;
-        ++N;
+        const auto at = std::lower_bound(X.begin(), X.end(), X1);
+        const auto i = at - X.begin();
+        X.insert(at, X1);
+        E.insert(E.begin() + i, K);
     }
     static bool same(V2<float> REF, int32_t K, float Z1, float Z2, float Z3) {
         return std::fabs(Z1 - REF(1, K)) < 1E-5F && std::fabs(Z2 - REF(2, K)) < 1E-5F &&
                std::fabs(Z3 - REF(3, K)) < 1E-5F;
     }
     // Whether (Z1, Z2, Z3) agrees within 1E-5 with a kept vector.
-    bool has(V2<float> REF, int32_t NHKL, float Z1, float Z2, float Z3) const {
+    bool has(V2<float> REF, float Z1, float Z2, float Z3) const {
         // Everything within 1E-5 of Z1 lies inside this wider band.
         const float LOW = Z1 - 2E-5F;
-        int32_t LO = 0, HI = N;
-        while (LO < HI) {
-            const int32_t MID = (LO + HI) / 2;
-            if (X[MID] < LOW) LO = MID + 1; else HI = MID;
-        }
-        for (int32_t I = LO; I < N && X[I] <= Z1 + 2E-5F; ++I) {
+        for (auto I = std::lower_bound(X.begin(), X.end(), LOW) - X.begin();
+             I < static_cast<long>(X.size()) && X[I] <= Z1 + 2E-5F; ++I) {
             if (same(REF, E[I], Z1, Z2, Z3)) return true;
-        }
-        if (REST > 0) {
-            for (int32_t K = REST; K <= NHKL; ++K)
-                if (same(REF, K, Z1, Z2, Z3)) return true;
         }
         return false;
     }
 };
-
-Kept KEPT;
 
 }  // namespace
 
@@ -92,9 +69,10 @@ void HKLGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
             V1<const float> CELLD, V1<const float> CELLR, V1<const float> RLAMDA, V1<const float> Q,
             V1<int32_t> IREF, V2<float> REF, V1<int32_t> MULT, V1<float> THETA, int32_t& NHKL,
             int32_t IRS) {
-    static Array<int32_t, 3, 3, 48> ISML;
-    static Array<float, 3, 48> HS;
+    Array<int32_t, 3, 3, 48> ISML;
+    Array<float, 3, 48> HS;
     int32_t LSYM = 0;
+    Kept KEPT;
 
     centring_rule(INTAUS);
     SYMLAUE(LAUE, ISML, LSYM);
@@ -142,7 +120,7 @@ void HKLGEN(const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V3<const int32_t
                     MULTP(ISML, LSYM, H, HS, MLT);
                     bool DUP = false;
                     for (int32_t N = 1; N <= MLT && !DUP; ++N)
-                        DUP = KEPT.has(REF, NHKL, HS(1, N), HS(2, N), HS(3, N));
+                        DUP = KEPT.has(REF, HS(1, N), HS(2, N), HS(3, N));
                     if (DUP) continue;
 
                     for (int32_t IQ = 1; IQ <= LXN; ++IQ) {

@@ -20,7 +20,7 @@ float spacing(V1<const float> H, V1<const float> CELLR) {
 void HKLWRITE(int32_t KA, int32_t IMO, V1<const float> CELLR, V1<const float> Q, V1<const int32_t> IREF,
               V1<const int32_t> MULT, V1<const float> THETA, V1<const float> HWB, V1<const float> RLOPO,
               int32_t NHKL, int32_t IRS) {
-    static Array<float, 3> H;
+    Array<float, 3> H;
     int32_t N = NHKL < IRS ? NHKL : IRS;
     if (IMO == 1) {
         WRITE(KA, "2X, A, A", {" No. Co.   2-theta      d        Lopo", "      Fwhm        h   k   l   n    Mult"});
@@ -44,7 +44,7 @@ void HKLWRITE(int32_t KA, int32_t IMO, V1<const float> CELLR, V1<const float> Q,
 
 void SATWRITE(int32_t KA, V1<const float> CELLR, V1<const float> Q, V1<const int32_t> IREF,
               V1<const int32_t> MULT, V1<const float> THETA, int32_t NHKL, int32_t IRS) {
-    static Array<float, 3> H;
+    Array<float, 3> H;
     int32_t N = NHKL < IRS ? NHKL : IRS;
     WRITE(KA, "2X, A, A", {" No. Co.     h   k   l   n", "     H       K       L    Mult   2-theta      d"});
     for (int32_t I = 1; I <= N; ++I) {

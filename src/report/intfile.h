@@ -31,7 +31,7 @@ void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t
 // fit into the MERGED entries of the file that INTOUT writes at the end.
 void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, V1<int32_t> MULT,
             V1<float> THETA, V1<float> RLOPO, V1<float> RINT, V1<float> RSIG, V1<Text<5>> CINT, int32_t& NHKL,
-            int32_t& IRF, int32_t IRS, int32_t& IERR);
+            int32_t& IRF, int32_t IRS, int32_t& IERR, int32_t MERGED = limits::MERGED);
 
 // Writes the heading and the NHKL reflections on unit KA (6: the screen).
 void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<const int32_t> MULT,
@@ -47,7 +47,7 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
 void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<const int32_t> IREF,
             V1<const int32_t> MULT, V1<const float> THETA, V1<const float> RLOPO, V1<const float> RINT,
             V1<const Text<5>> CINT, V1<const int32_t> LINT, V1<const float> AINT, int32_t NHKL, int32_t IRS,
-            V2<const float> RJAC, int32_t MSZ, int32_t& IERR);
+            V2<const float> RJAC, int32_t MSZ, int32_t& IERR, int32_t MERGED = limits::MERGED);
 
 // Sorts the seven arrays of a list by THETA, equal angles keeping their
 // order.  CTEMP(IRS), ITEMP(2, IRS), TEMP(4, IRS) and L(IRS) are work space.

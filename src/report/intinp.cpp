@@ -56,7 +56,7 @@ bool held(const IntRecord& REC, bool whole, int32_t IMO, V1<int32_t> IREF, V1<in
 
 void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, V1<int32_t> MULT,
             V1<float> THETA, V1<float> RLOPO, V1<float> RINT, V1<float> RSIG, V1<Text<5>> CINT, int32_t& NHKL,
-            int32_t& IRF, int32_t IRS, int32_t& IERR) {
+            int32_t& IRF, int32_t IRS, int32_t& IERR, int32_t MERGED) {
     IRF = 0;
     const bool whole = NHKL == 0;
     std::string LINE;

@@ -15,17 +15,14 @@ namespace {
 
 // The merged list and the work space of its sort.
 struct WorkList {
-    Array<int32_t, MERGED> IREF, MULT, L;
-    Array<float, MERGED> THETA, RLOPO, RINT, RSIG;
-    Array<Text<5>, MERGED> CINT, CTEMP;
-    Array<int32_t, 2, MERGED> ITEMP;
-    Array<float, 4, MERGED> TEMP;
+    explicit WorkList(int32_t n)
+        : IREF(n), MULT(n), L(n), THETA(n), RLOPO(n), RINT(n), RSIG(n), CINT(n), CTEMP(n), ITEMP(2, n), TEMP(4, n) {}
+    DynArray<int32_t, 1> IREF, MULT, L;
+    DynArray<float, 1> THETA, RLOPO, RINT, RSIG;
+    DynArray<Text<5>, 1> CINT, CTEMP;
+    DynArray<int32_t, 2> ITEMP;
+    DynArray<float, 2> TEMP;
 };
-
-WorkList& work() {
-    static WorkList W;
-    return W;
-}
 
 // Whether the record is one of the phase's own reflections.
 bool own(const IntRecord& REC, int32_t IMO, V1<const int32_t> IREF, int32_t N) {
@@ -42,8 +39,8 @@ bool own(const IntRecord& REC, int32_t IMO, V1<const int32_t> IREF, int32_t N) {
 void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<const int32_t> IREF,
             V1<const int32_t> MULT, V1<const float> THETA, V1<const float> RLOPO, V1<const float> RINT,
             V1<const Text<5>> CINT, V1<const int32_t> LINT, V1<const float> AINT, int32_t NHKL, int32_t IRS,
-            V2<const float> RJAC, int32_t MSZ, int32_t& IERR) {
-    WorkList& W = work();
+            V2<const float> RJAC, int32_t MSZ, int32_t& IERR, int32_t MERGED) {
+    WorkList W(MERGED);
     int32_t NP = NHKL < IRS ? NHKL : IRS;
     if (NP > MERGED) NP = MERGED;
 

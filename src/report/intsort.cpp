@@ -8,15 +8,19 @@ namespace korvan {
 namespace {
 
 // The keys whose equality makes two reflections coincide for any cell of
-// the Laue class; false when the class has none.
+// the Laue class; false when the class has none.  The spacing holds l only
+// as l^2, so l enters by its square: in the classes 3bar, 3bar m 1 and
+// 3bar 1 m the generator lists (h, k, l) and (h, k, -l) apart, and the two
+// lie at the same angle for every cell; with l itself as the key both would
+// be refined and the normal matrix singular.
 bool keys(int32_t LAUE, int32_t H, int32_t K, int32_t L, int32_t& K1, int32_t& K2) {
     switch (LAUE) {
         case 10: case 11:
             K1 = H * H + K * K + L * L; K2 = 0; return true;
         case 4: case 5:
-            K1 = H * H + K * K; K2 = L; return true;
+            K1 = H * H + K * K; K2 = L * L; return true;
         case 6: case 7: case 8: case 9: case 15:
-            K1 = H * H + H * K + K * K; K2 = L; return true;
+            K1 = H * H + H * K + K * K; K2 = L * L; return true;
         case 13: case 14:
             K1 = H * H + K * K + L * L; K2 = H * K + H * L + K * L; return true;
         default:
@@ -27,7 +31,9 @@ bool keys(int32_t LAUE, int32_t H, int32_t K, int32_t L, int32_t& K1, int32_t& K
 // For satellites the wave vector adds to the indices: h + m q.  Two
 // satellites of the same order coincide for any cell only when, beside the
 // keys of h, k, l, the terms linear in q agree as well (the terms in q^2
-// are the same for the same order).
+// are the same for the same order).  Where the key holds l^2, the term
+// l q3 must agree as well, so that (h, k, l) + m q and (h, k, -l) + m q
+// stay apart unless q3 = 0.
 void qkeys(int32_t LAUE, int32_t H, int32_t K, int32_t L, V1<const float> Q, float& C1, float& C2) {
     const float q1 = Q(1), q2 = Q(2), q3 = Q(3);
     C2 = 0.0F;
@@ -35,13 +41,17 @@ void qkeys(int32_t LAUE, int32_t H, int32_t K, int32_t L, V1<const float> Q, flo
         case 10: case 11:
             C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2 + static_cast<float>(L) * q3; break;
         case 4: case 5:
-            C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2; break;
+            C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2;
+            C2 = static_cast<float>(L) * q3;
+            break;
         case 13: case 14:
             C1 = static_cast<float>(H) * q1 + static_cast<float>(K) * q2 + static_cast<float>(L) * q3;
             C2 = static_cast<float>(H) * (q2 + q3) + static_cast<float>(K) * (q1 + q3) + static_cast<float>(L) * (q1 + q2);
             break;
         default:  // hexagonal axes
-            C1 = static_cast<float>(2 * H + K) * q1 + static_cast<float>(H + 2 * K) * q2; break;
+            C1 = static_cast<float>(2 * H + K) * q1 + static_cast<float>(H + 2 * K) * q2;
+            C2 = static_cast<float>(L) * q3;
+            break;
     }
 }
 

@@ -65,8 +65,8 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, V1<const int32_t> IMO, int32_t MAXS, V
               V2<const float> APAR, V2<const int32_t> LPAR, V2<const float> RJAC, V1<const float> VX, int32_t NUM,
               float SWOBS, float CHISQ, float RP, float RWP, int32_t LPHASE, int32_t MSZ) {
     (void)MSZ;
-    static Array<float, NPAR> STD, S;
-    static Array<float, 6> CELLD, DELTA;
+    Array<float, NPAR> STD, S;
+    Array<float, 6> CELLD, DELTA;
     static const float THWB[3] = {20.0F, 60.0F, 100.0F};
 
     WRITE(KA, "/, /, 2X, 'Cycle number = ', I4", {ICYCLE});

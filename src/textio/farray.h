@@ -1,20 +1,24 @@
-// Fixed-size arrays indexed from 1, first index varying fastest, and views
-// into them.  An `Array` owns its storage; a `View` is what a routine
-// receives: a start element and the extents the routine declares.
+// Arrays indexed from 1, first index varying fastest, and views into them.
+// An `Array` has extents fixed when it is compiled, a `DynArray` extents
+// given when the run sizes it; both own their storage.  A `View` is what a
+// routine receives: a start element and the extents the routine declares.
 //
 //   Array<float, 1000> THETA;          THETA(I)
 //   Array<int32_t, 1000, 2> IREF;      IREF(I, 2)
+//   DynArray<float, 2> RJAC(MSZ, MSZ); RJAC(J, K), sized when made
 //   THETA.from(IBEG)                   the elements from IBEG to the end
 //   REF.from(1, IBEG).as(3, IRS)       REF(3, IRS) starting at REF(1, IBEG)
 //
 // With KORVAN_BOUNDS_CHECK every index is checked against its extent.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace korvan {
 
@@ -51,6 +55,20 @@ long start_offset(const int32_t* ext, long size, I... i) {
 #else
     (void)size;
 #endif
+    return o;
+}
+
+// Linear offset of element (i...) of an array with extents ext, every
+// index checked against its extent.
+template <class E, class... I>
+long element_offset(const E* ext, I... i) {
+    long idx[] = {i...};
+    long o = 0, m = 1;
+    for (size_t d = 0; d < sizeof...(I); ++d) {
+        KORVAN_IDX_CHECK(idx[d], ext[d]);
+        o += (idx[d] - 1) * m;
+        m *= ext[d];
+    }
     return o;
 }
 
@@ -172,17 +190,99 @@ private:
     static long offset(I... i) {
         static_assert(sizeof...(I) == R, "wrong number of indices");
         constexpr long ext[] = {D...};
-        long idx[] = {i...};
-        long o = 0, m = 1;
-        for (int d = 0; d < R; ++d) {
-            KORVAN_IDX_CHECK(idx[d], ext[d]);
-            o += (idx[d] - 1) * m;
-            m *= ext[d];
-        }
-        return o;
+        return element_offset(ext, i...);
     }
 
     std::array<T, static_cast<size_t>(N)> a_{};
+};
+
+// An array whose extents are set at run time (all elements zero, or as the
+// type constructs them), with the indexing and the views of `Array`.  Its
+// storage is one block on the heap; copies are deep.
+template <class T, int R>
+class DynArray {
+public:
+    DynArray() = default;
+    template <class... E>
+    explicit DynArray(E... e) {
+        resize(e...);
+    }
+    DynArray(const DynArray& o) : ext_(o.ext_), n_(o.n_), a_(o.n_ > 0 ? new T[o.n_] : nullptr) {
+        std::copy(o.a_.get(), o.a_.get() + n_, a_.get());
+    }
+    DynArray(DynArray&&) noexcept = default;
+    DynArray& operator=(const DynArray& o) {
+        if (this == &o) return *this;
+        if (n_ != o.n_) {
+            a_.reset(o.n_ > 0 ? new T[o.n_] : nullptr);
+            n_ = o.n_;
+        }
+        ext_ = o.ext_;
+        std::copy(o.a_.get(), o.a_.get() + n_, a_.get());
+        return *this;
+    }
+    DynArray& operator=(DynArray&&) noexcept = default;
+
+    // New extents; every element is set anew.  The storage must stay
+    // within the count a view can address.
+    template <class... E>
+    void resize(E... e) {
+        static_assert(sizeof...(E) == R, "wrong number of extents");
+        ext_ = {static_cast<int32_t>(e)...};
+        long n = 1;
+        for (auto v : ext_) {
+            if (v < 0) bounds_fail("negative extent", v, 0);
+            n *= v;
+        }
+        if (n > INT32_MAX) bounds_fail("storage", n, INT32_MAX);
+        a_.reset(n > 0 ? new T[static_cast<size_t>(n)]() : nullptr);
+        n_ = static_cast<int32_t>(n);
+    }
+
+    template <class... I>
+    T& operator()(I... i) {
+        return a_[offset(static_cast<long>(i)...)];
+    }
+    template <class... I>
+    const T& operator()(I... i) const {
+        return a_[offset(static_cast<long>(i)...)];
+    }
+
+    View<T, R> view() { return View<T, R>(a_.get(), ext_, n_); }
+    View<const T, R> view() const { return View<const T, R>(a_.get(), ext_, n_); }
+    operator View<T, R>() { return view(); }
+    operator View<const T, R>() const { return view(); }
+
+    // As View::from: a start one past the last element gives an empty view.
+    template <class... I>
+    View<T, 1> from(I... i) {
+        long o = start_offset(ext_.data(), n_, static_cast<long>(i)...);
+        int32_t rest = n_ - static_cast<int32_t>(o);
+        return View<T, 1>(a_.get() + o, {rest}, rest);
+    }
+    template <class... I>
+    View<const T, 1> from(I... i) const {
+        long o = start_offset(ext_.data(), n_, static_cast<long>(i)...);
+        int32_t rest = n_ - static_cast<int32_t>(o);
+        return View<const T, 1>(a_.get() + o, {rest}, rest);
+    }
+
+    T* data() { return a_.get(); }
+    const T* data() const { return a_.get(); }
+    int32_t size() const { return n_; }
+    int32_t extent(int d) const { return ext_[d]; }
+    void fill(const T& v) { std::fill(a_.get(), a_.get() + n_, v); }
+
+private:
+    template <class... I>
+    long offset(I... i) const {
+        static_assert(sizeof...(I) == R, "wrong number of indices");
+        return element_offset(ext_.data(), i...);
+    }
+
+    std::array<int32_t, R> ext_{};
+    int32_t n_ = 0;
+    std::unique_ptr<T[]> a_;
 };
 
 }  // namespace korvan

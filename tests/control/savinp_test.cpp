@@ -239,6 +239,36 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
     fs::remove_all(d);
 }
 
+TEST(Parneu, KeywordLineAfterALineHoldingOnlyABackslash) {
+    // The reader joins a line that holds only a backslash with the keyword
+    // line after it; the rewrite finds that logical line too and replaces
+    // its physical lines by the new one.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"HWB> 0 0 0\nPAR", "\\\n"},
+        {"MET> 4 5 6", "\\\n\\\n"},
+        {"WVL> ", "\\\n"},
+    };
+    Outcome plain;
+    std::string want;
+    {
+        fs::path d = scratch_dir("ctl_parneu_bs0");
+        write_file(d / "two.inp", TWO_PHASES);
+        plain = save_and_rewrite(d / "two.inp", two_phase_values());
+        ASSERT_FALSE(plain.stopped) << plain.screen;
+        want = read_file(d / "two.inp");
+    }
+    for (const auto& [before, insert] : cases) {
+        SCOPED_TRACE(before);
+        fs::path d = scratch_dir("ctl_parneu_bs");
+        std::string file = TWO_PHASES;
+        file.insert(file.find(before), insert);
+        write_file(d / "two.inp", file);
+        Outcome o = save_and_rewrite(d / "two.inp", two_phase_values());
+        EXPECT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(read_file(d / "two.inp"), want);
+    }
+}
+
 TEST(Parneu, BackgroundFileLineIsCopied) {
     fs::path d = scratch_dir("ctl_parneu_bac");
     const std::string file =

@@ -12,8 +12,8 @@ using namespace data_test;
 namespace {
 
 struct Bac {
-    Array<float, IBZ> POS, BCK;
-    Array<float, 2, IEZ> EXCL;
+    Array<float, limits::IBZ> POS, BCK;
+    Array<float, 2, limits::IEZ> EXCL;
     int32_t IBCK = 0, IEXCL = 0;
     Outcome out;
 };
@@ -21,7 +21,7 @@ struct Bac {
 std::unique_ptr<Bac> read_bac(const std::string& path) {
     auto b = std::make_unique<Bac>();
     Text<80> name(path);
-    b->out = capture([&] { BACINP(2, name, b->POS, b->BCK, b->IBCK, IBZ, b->EXCL, b->IEXCL, IEZ); });
+    b->out = capture([&] { BACINP(2, name, b->POS, b->BCK, b->IBCK, limits::IBZ, b->EXCL, b->IEXCL, limits::IEZ); });
     return b;
 }
 
@@ -76,7 +76,7 @@ TEST(BackgroundFile, WithoutSeparatorTheRegionsStayAsTheyWere) {
     auto b = std::make_unique<Bac>();
     b->IEXCL = 4;
     Text<80> name(file_with("k.bac", "t\n20 100\n40 300\n"));
-    b->out = capture([&] { BACINP(2, name, b->POS, b->BCK, b->IBCK, IBZ, b->EXCL, b->IEXCL, IEZ); });
+    b->out = capture([&] { BACINP(2, name, b->POS, b->BCK, b->IBCK, limits::IBZ, b->EXCL, b->IEXCL, limits::IEZ); });
     ASSERT_FALSE(b->out.stopped) << b->out.message;
     EXPECT_EQ(b->IEXCL, 4);
     EXPECT_EQ(b->out.lines.back(), "  Number of excluded regions =  4");
@@ -109,17 +109,17 @@ TEST(BackgroundFile, ReadErrors) {
 
 TEST(BackgroundFile, TooManyPointsOrRegions) {
     std::string t = "t\n";
-    for (int i = 0; i <= IBZ; ++i) t += std::to_string(10 + i) + " 5\n";
+    for (int i = 0; i <= limits::IBZ; ++i) t += std::to_string(10 + i) + " 5\n";
     auto b = read_text(t);
     ASSERT_TRUE(b->out.stopped);
     EXPECT_EQ(b->out.message, "Stop - Program terminated.");
     ASSERT_GE(b->out.lines.size(), 3U);
     EXPECT_EQ(b->out.lines[1], "  Number of background data > 100");
     EXPECT_EQ(b->out.lines[2], "  Only 100 background data are allowed");
-    EXPECT_FLOAT_EQ(b->POS(IBZ), 109.0F);
+    EXPECT_FLOAT_EQ(b->POS(limits::IBZ), 109.0F);
 
     std::string r = "t\n20 100\nexc\n";
-    for (int i = 0; i <= IEZ; ++i) r += std::to_string(30 + i) + " " + std::to_string(30.5 + i) + "\n";
+    for (int i = 0; i <= limits::IEZ; ++i) r += std::to_string(30 + i) + " " + std::to_string(30.5 + i) + "\n";
     auto e = read_text(r);
     ASSERT_TRUE(e->out.stopped);
     EXPECT_EQ(e->out.message, "Stop - Program terminated.");
@@ -128,13 +128,13 @@ TEST(BackgroundFile, TooManyPointsOrRegions) {
     EXPECT_EQ(e->out.lines[3], "  Only  30 are allowed");
     // Exactly 100 points and 30 regions are fine.
     std::string ok = "t\n";
-    for (int i = 0; i < IBZ; ++i) ok += std::to_string(10 + i) + " 5\n";
+    for (int i = 0; i < limits::IBZ; ++i) ok += std::to_string(10 + i) + " 5\n";
     ok += "exc\n";
-    for (int i = 0; i < IEZ; ++i) ok += std::to_string(30 + i) + " " + std::to_string(30.5 + i) + "\n";
+    for (int i = 0; i < limits::IEZ; ++i) ok += std::to_string(30 + i) + " " + std::to_string(30.5 + i) + "\n";
     auto f = read_text(ok);
     EXPECT_FALSE(f->out.stopped) << f->out.message;
-    EXPECT_EQ(f->IBCK, IBZ);
-    EXPECT_EQ(f->IEXCL, IEZ);
+    EXPECT_EQ(f->IBCK, limits::IBZ);
+    EXPECT_EQ(f->IEXCL, limits::IEZ);
 }
 
 TEST(BackgroundFile, NoPointStopsNamingTheFile) {
@@ -177,19 +177,19 @@ TEST(BackgroundInterpolation, Cases) {
         {{{30, 70}}, {{10, 70}, {30, 70}, {50, 70}}},
     };
     for (const Interp& c : cases) {
-        Array<float, IBZ> POS, BCK;
+        Array<float, limits::IBZ> POS, BCK;
         int32_t IBCK = 0;
         for (auto [p, b] : c.points) {
             ++IBCK;
             POS(IBCK) = p;
             BCK(IBCK) = b;
         }
-        auto THE = std::make_unique<Array<float, IDZ>>();
-        auto BAC = std::make_unique<Array<float, IDZ>>();
+        auto THE = std::make_unique<Array<float, limits::IDZ>>();
+        auto BAC = std::make_unique<Array<float, limits::IDZ>>();
         int32_t N = 0;
         for (auto [x, y] : c.expect) (*THE)(++N) = x;
         (*BAC)(N + 1) = -1.0F;
-        BACALC(POS, BCK, IBCK, IBZ, *THE, *BAC, N, IDZ);
+        BACALC(POS, BCK, IBCK, limits::IBZ, *THE, *BAC, N, limits::IDZ);
         for (int32_t i = 1; i <= N; ++i) {
             SCOPED_TRACE(i);
             EXPECT_FLOAT_EQ((*BAC)(i), c.expect[static_cast<size_t>(i - 1)].second) << (*THE)(i);
@@ -201,18 +201,18 @@ TEST(BackgroundInterpolation, Cases) {
 TEST(BackgroundInterpolation, InnerPointsOnAFinePattern) {
     // Points every 0.01 degree from 10 to 110 against background points
     // every 5 degrees: the value lies on the segment's line and between its ends.
-    Array<float, IBZ> POS, BCK;
+    Array<float, limits::IBZ> POS, BCK;
     int32_t IBCK = 0;
     for (int k = 0; k <= 20; ++k) {
         ++IBCK;
         POS(IBCK) = 10.0F + 5.0F * static_cast<float>(k);
         BCK(IBCK) = 100.0F + static_cast<float>((k * 37) % 11) * 10.0F;
     }
-    auto THE = std::make_unique<Array<float, IDZ>>();
-    auto BAC = std::make_unique<Array<float, IDZ>>();
-    const int32_t N = IDZ;
+    auto THE = std::make_unique<Array<float, limits::IDZ>>();
+    auto BAC = std::make_unique<Array<float, limits::IDZ>>();
+    const int32_t N = limits::IDZ;
     for (int32_t i = 1; i <= N; ++i) (*THE)(i) = 10.0F + 0.01F * static_cast<float>(i - 1);
-    BACALC(POS, BCK, IBCK, IBZ, *THE, *BAC, N, IDZ);
+    BACALC(POS, BCK, IBCK, limits::IBZ, *THE, *BAC, N, limits::IDZ);
     for (int32_t i = 1; i <= N; ++i) {
         float x = (*THE)(i);
         int k = static_cast<int>((x - 10.0F) / 5.0F);
@@ -225,13 +225,13 @@ TEST(BackgroundInterpolation, InnerPointsOnAFinePattern) {
 }
 
 TEST(BackgroundInterpolation, NoPointGivesZero) {
-    Array<float, IBZ> POS, BCK;
+    Array<float, limits::IBZ> POS, BCK;
     Array<float, 3> THE, BAC;
     THE(1) = 10;
     THE(2) = 20;
     BAC(1) = 5;
     BAC(2) = 5;
-    BACALC(POS, BCK, 0, IBZ, THE, BAC, 2, 3);
+    BACALC(POS, BCK, 0, limits::IBZ, THE, BAC, 2, 3);
     EXPECT_EQ(BAC(1), 0.0F);
     EXPECT_EQ(BAC(2), 0.0F);
 }

@@ -12,7 +12,7 @@ namespace data_test {
 using namespace korvan_test;
 
 struct Pattern {
-    korvan::Array<float, korvan::IDZ> THE, OBS, GEW, BAC;
+    korvan::Array<float, korvan::limits::IDZ> THE, OBS, GEW, BAC;
     float THMIN = 0, THMAX = 0, STEP = 0, TEMP = 0;
     int32_t IZAHL = 0;
 };

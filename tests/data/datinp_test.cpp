@@ -26,7 +26,7 @@ Read read_data(const std::string& path, float thmin = 0.0F, float thmax = 0.0F) 
     P.THMAX = thmax;
     Text<80> name(path);
     r.out = capture([&] {
-        DATINP(2, IDZ, name, P.THMIN, P.THMAX, P.STEP, P.TEMP, P.IZAHL, P.THE, P.OBS, P.GEW, P.BAC);
+        DATINP(2, limits::IDZ, name, P.THMIN, P.THMAX, P.STEP, P.TEMP, P.IZAHL, P.THE, P.OBS, P.GEW, P.BAC);
     });
     return r;
 }
@@ -173,12 +173,12 @@ TEST(DatFormat, RangeSelection) {
 
 TEST(DatFormat, CapacityEndsTheReadingSilently) {
     std::string t = "DAT 0 0 0.01 200 295 0 0\n";
-    for (int i = 0; i < IDZ + 50; ++i) t += std::to_string(i) + " 1 1 0\n";
+    for (int i = 0; i < limits::IDZ + 50; ++i) t += std::to_string(i) + " 1 1 0\n";
     t += "not a number\n";  // never reached
     Read r = read_text("c.dat", t);
     ASSERT_FALSE(r.out.stopped) << r.out.message;
-    EXPECT_EQ(r.p->IZAHL, IDZ);
-    EXPECT_FLOAT_EQ(r.p->THE(IDZ), static_cast<float>(IDZ - 1));
+    EXPECT_EQ(r.p->IZAHL, limits::IDZ);
+    EXPECT_FLOAT_EQ(r.p->THE(limits::IDZ), static_cast<float>(limits::IDZ - 1));
     EXPECT_EQ(r.out.lines.size(), 3U);
     EXPECT_EQ(r.out.lines[2], "  Number of values = 10000");
 }

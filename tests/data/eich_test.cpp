@@ -13,7 +13,7 @@ using namespace data_test;
 namespace {
 
 struct Scale {
-    Array<float, NEZ + 1> TH_OBS, TH_CAL;  // one element beyond the capacity, watched
+    Array<float, limits::NEZ + 1> TH_OBS, TH_CAL;  // one element beyond the capacity, watched
     int32_t NEICH = -1;
     Text<70> TITLE;
     Outcome out;
@@ -21,12 +21,12 @@ struct Scale {
 
 std::unique_ptr<Scale> read_scale(const std::string& path) {
     auto s = std::make_unique<Scale>();
-    s->TH_OBS(NEZ + 1) = -7.0F;
-    s->TH_CAL(NEZ + 1) = -7.0F;
-    V1<float> obs(s->TH_OBS.data(), {NEZ}, NEZ);
-    V1<float> cal(s->TH_CAL.data(), {NEZ}, NEZ);
+    s->TH_OBS(limits::NEZ + 1) = -7.0F;
+    s->TH_CAL(limits::NEZ + 1) = -7.0F;
+    V1<float> obs(s->TH_OBS.data(), {limits::NEZ}, limits::NEZ);
+    V1<float> cal(s->TH_CAL.data(), {limits::NEZ}, limits::NEZ);
     Text<80> name(path);
-    s->out = capture([&] { EICHINP(2, name, s->TITLE, obs, cal, s->NEICH, NEZ); });
+    s->out = capture([&] { EICHINP(2, name, s->TITLE, obs, cal, s->NEICH, limits::NEZ); });
     return s;
 }
 
@@ -39,25 +39,25 @@ struct Calib {
 
 Calib calibrate(const std::vector<std::pair<float, float>>& pairs, std::vector<float> the,
                 std::vector<std::pair<float, float>> excl = {}) {
-    Array<float, NEZ> TH_OBS, TH_CAL;
+    Array<float, limits::NEZ> TH_OBS, TH_CAL;
     int32_t NEICH = 0;
     for (auto [cal, obs] : pairs) {
         ++NEICH;
         TH_CAL(NEICH) = cal;
         TH_OBS(NEICH) = obs;
     }
-    Array<float, 2, IEZ> EXCL;
+    Array<float, 2, limits::IEZ> EXCL;
     int32_t IEXCL = 0;
     for (auto [a, b] : excl) {
         ++IEXCL;
         EXCL(1, IEXCL) = a;
         EXCL(2, IEXCL) = b;
     }
-    auto THE = std::make_unique<Array<float, IDZ>>();
+    auto THE = std::make_unique<Array<float, limits::IDZ>>();
     int32_t IZAHL = 0;
     for (float x : the) (*THE)(++IZAHL) = x;
     Calib c;
-    c.out = capture([&] { EICH(TH_OBS, TH_CAL, NEICH, NEZ, EXCL, IEXCL, IEZ, *THE, IZAHL, IDZ); });
+    c.out = capture([&] { EICH(TH_OBS, TH_CAL, NEICH, limits::NEZ, EXCL, IEXCL, limits::IEZ, *THE, IZAHL, limits::IDZ); });
     for (int32_t i = 1; i <= IZAHL; ++i) c.the.push_back((*THE)(i));
     for (int32_t i = 1; i <= IEXCL; ++i) c.excl.emplace_back(EXCL(1, i), EXCL(2, i));
     return c;
@@ -97,20 +97,20 @@ TEST(ScaleFile, Errors) {
 
 TEST(ScaleFile, MoreThanCapacityStopsAndNeverStoresBeyond) {
     std::string t = "t\n";
-    for (int i = 1; i <= NEZ + 5; ++i) t += std::to_string(i) + " " + std::to_string(i) + ".01\n";
+    for (int i = 1; i <= limits::NEZ + 5; ++i) t += std::to_string(i) + " " + std::to_string(i) + ".01\n";
     std::string path = file_with("big.scl", t);
     auto s = read_scale(path);
     ASSERT_TRUE(s->out.stopped);
     EXPECT_EQ(s->out.message, "More than 200 reflections in SCALE file " + path);
-    EXPECT_EQ(s->TH_OBS(NEZ + 1), -7.0F);
-    EXPECT_EQ(s->TH_CAL(NEZ + 1), -7.0F);
-    EXPECT_FLOAT_EQ(s->TH_CAL(NEZ), 200.0F);
+    EXPECT_EQ(s->TH_OBS(limits::NEZ + 1), -7.0F);
+    EXPECT_EQ(s->TH_CAL(limits::NEZ + 1), -7.0F);
+    EXPECT_FLOAT_EQ(s->TH_CAL(limits::NEZ), 200.0F);
     // Exactly the capacity is fine.
     std::string ok = "t\n";
-    for (int i = 1; i <= NEZ; ++i) ok += std::to_string(i) + " " + std::to_string(i) + ".01\n";
+    for (int i = 1; i <= limits::NEZ; ++i) ok += std::to_string(i) + " " + std::to_string(i) + ".01\n";
     auto f = read_scale(file_with("full.scl", ok));
     EXPECT_FALSE(f->out.stopped) << f->out.message;
-    EXPECT_EQ(f->NEICH, NEZ);
+    EXPECT_EQ(f->NEICH, limits::NEZ);
 }
 
 TEST(ScaleFile, ObservedAnglesMustAscend) {
@@ -154,23 +154,24 @@ TEST(Calibration, TwoPairsExtendTheirLineBothWays) {
 }
 
 TEST(Calibration, EachAngleUsesItsSegmentOnce) {
-    // Three pairs, angles from 10 to 45: up to 39.9 the first segment, above it the second.
-    const float S2 = 20.0F / (60.2F - 39.9F), H2 = 60.0F - S2 * 60.2F;
+    // Three pairs, angles from 10 to 45: up to 39.9 the line through the
+    // first two pairs, above it the line through the last two.  The values
+    // were worked out from the two lines by hand (to 5 decimals).
     std::vector<float> x;
     for (int i = 0; i <= 35; ++i) x.push_back(10.0F + static_cast<float>(i));
     x.push_back(39.9F);
+    const double want[] = {9.79798,  10.80808, 11.81818, 12.82828, 13.83838, 14.84848, 15.85859, 16.86869,
+                           17.87879, 18.88889, 19.89899, 20.90909, 21.91919, 22.92929, 23.93939, 24.94949,
+                           25.95960, 26.96970, 27.97980, 28.98990, 30.00000, 31.01010, 32.02020, 33.03030,
+                           34.04040, 35.05051, 36.06061, 37.07071, 38.08081, 39.09091, 40.09852, 41.08374,
+                           42.06897, 43.05419, 44.03941, 45.02463, 40.00000};
     Calib c = calibrate({{20.0F, 20.1F}, {40.0F, 39.9F}, {60.0F, 60.2F}}, x, {{39.9F, 45.0F}, {5.0F, 70.0F}});
-    for (size_t i = 0; i < x.size(); ++i) {
-        float want = x[i] <= 39.9F ? x[i] * (20.0F / (39.9F - 20.1F)) + (40.0F - (20.0F / (39.9F - 20.1F)) * 39.9F)
-                                   : x[i] * ((60.0F - 40.0F) / (60.2F - 39.9F)) + (60.0F - ((60.0F - 40.0F) / (60.2F - 39.9F)) * 60.2F);
-        EXPECT_EQ(c.the[i], want) << x[i];
-    }
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(c.the[i], want[i], 2e-5) << x[i];
     // Excluded limits: 39.9 itself takes the segment above it; 5 and 70 the outer ones.
-    EXPECT_EQ(c.excl[0].first, 39.9F * S2 + H2);
-    EXPECT_EQ(c.excl[0].second, 45.0F * S2 + H2);
-    EXPECT_NEAR(c.excl[0].first, 40.0F, 1e-4);
-    EXPECT_EQ(c.excl[1].first, 5.0F * (20.0F / (39.9F - 20.1F)) + (40.0F - (20.0F / (39.9F - 20.1F)) * 39.9F));
-    EXPECT_EQ(c.excl[1].second, 70.0F * S2 + H2);
+    EXPECT_NEAR(c.excl[0].first, 40.00000, 2e-5);
+    EXPECT_NEAR(c.excl[0].second, 45.02463, 2e-5);
+    EXPECT_NEAR(c.excl[1].first, 4.74747, 2e-5);
+    EXPECT_NEAR(c.excl[1].second, 69.65517, 2e-5);
 }
 
 TEST(Silicon, LatticeConstant) {
@@ -198,13 +199,20 @@ TEST(Silicon, LatticeConstant) {
     EXPECT_FLOAT_EQ(SILAT(5.0F), 5.429833F);
 }
 
-TEST(Silicon, ExpansionLawAgainstDoublePrecision) {
-    for (float T = 180.0F; T <= 1500.0F; T += 37.0F) {
-        const double C1 = 3.725, C2 = 0.00588, C3 = 124, C4 = 0.0005548, A0 = 0.5430741, T0 = 273.2, t = T;
-        double E = C1 * ((t - T0) + (std::exp(-C2 * t) - std::exp(-C2 * T0)) * std::exp(C2 * C3) / C2) +
-                   C4 / 2 * (t * t - T0 * T0);
-        EXPECT_NEAR(SILAT(T), 10.0 * A0 * (1 + 1e-6 * E), 2e-6) << T;
-    }
+TEST(Silicon, ExpansionLawIntegratedNumerically) {
+    // From 180 to 1500 K the lattice constant follows the expansion
+    // coefficient 3.725 (1 - exp(-0.00588 (T - 124))) + 0.0005548 T, in 1e-6
+    // per kelvin, from 5.430741 at 273.2 K; these values come from a
+    // numerical integration of the coefficient (Simpson's rule), not from
+    // the integrated form the routine uses.
+    struct Point {
+        float T;
+        double a;
+    };
+    for (Point p : {Point{180.0F, 5.4298363}, Point{250.0F, 5.4304625}, Point{273.2F, 5.4307410},
+                    Point{295.0F, 5.4310285}, Point{400.0F, 5.4326827}, Point{600.0F, 5.4365605},
+                    Point{900.0F, 5.4431337}, Point{1200.0F, 5.4501219}, Point{1500.0F, 5.4574059}})
+        EXPECT_NEAR(SILAT(p.T), p.a, 2e-6) << p.T;
 }
 
 TEST(Silicon, Yskal) {

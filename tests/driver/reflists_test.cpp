@@ -213,7 +213,7 @@ TEST(RunReflections, WithoutGenerationTheIntensityFileIsTheList) {
 TEST(RunReflections, FullTableLeavesNoRoomForTheLastPhase) {
     auto d = scratch_dir("full");
     std::string big = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R\n";
-    for (int i = 0; i < korvan::IRS; ++i)
+    for (int i = 0; i < korvan::limits::IRS; ++i)
         big += "1 1 " + std::to_string(i / 100) + " " + std::to_string(i % 100) + " 0 1 " +
                std::to_string(20.0 + 0.05 * i) + " 1.0 5.0 0.0 1\n";
     write_file(d / "big.int", big);
@@ -230,10 +230,10 @@ TEST(RunReflections, FullTableLeavesNoRoomForTheLastPhase) {
         korvan::step_phases(*R);
         korvan::step_index(*R);
     }
-    EXPECT_EQ(R->IC(1), korvan::IRS);
+    EXPECT_EQ(R->IC(1), korvan::limits::IRS);
     EXPECT_EQ(R->IC(2), 0);
-    EXPECT_EQ(R->NHKL, korvan::IRS);
-    EXPECT_EQ(R->IREF(korvan::IRS, 2), 1);
+    EXPECT_EQ(R->NHKL, korvan::limits::IRS);
+    EXPECT_EQ(R->IREF(korvan::limits::IRS, 2), 1);
 
     auto S = std::make_unique<korvan::RunData>();
     S->NPHASE = 2;

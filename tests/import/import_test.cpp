@@ -59,6 +59,7 @@ struct Case {
     int block, xc, yc, sc;
     double lo, hi;
     float temp;
+    bool normalised = false;
 };
 
 class InstrumentFile : public ::testing::TestWithParam<Case> {};
@@ -66,6 +67,7 @@ class InstrumentFile : public ::testing::TestWithParam<Case> {};
 }  // namespace
 
 TEST_P(InstrumentFile, ConvertedAndReadBackWithTheSamePoints) {
+    KORVAN_NEEDS_REALDATA();
     const Case& c = GetParam();
     fs::path d = scratch("roundtrip");
     std::vector<std::string> args = c.options;
@@ -73,7 +75,13 @@ TEST_P(InstrumentFile, ConvertedAndReadBackWithTheSamePoints) {
     args.push_back("out.dat");
     Outcome run = run_import(d, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Normalised counts (the D1A file's) are warned about; others pass in silence.
+    if (c.normalised)
+        EXPECT_EQ(run.err.rfind("korvan-import: warning: " + instrument(c.file) + ": the counts are not whole numbers", 0),
+                  0U)
+            << run.err;
+    else
+        EXPECT_EQ(run.err, "");
     DatRead r = read_dat((d / "out.dat").string());
     Expected e = from_xylib(instrument(c.file), c.block, c.xc, c.yc, c.sc, c.lo, c.hi);
     ASSERT_FALSE(e.x.empty());
@@ -91,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"empyrean.xrdml", {"-T", "300"}, 0, 1, 2, 0, -ALL, ALL, 300.0F},
                       // The measured angles, the counts and their own standard uncertainties.
                       Case{"1517474.cif", {}, 0, 2, 3, 4, -ALL, ALL, 10.0F},
-                      Case{"D1A5.dat", {"--range", "-5,100"}, 0, 1, 2, 0, -5, 100, 295.0F},
-                      Case{"D1A5.dat", {}, 0, 1, 2, 0, -ALL, ALL, 295.0F},
+                      Case{"D1A5.dat", {"--range", "-5,100"}, 0, 1, 2, 0, -5, 100, 295.0F, true},
+                      Case{"D1A5.dat", {}, 0, 1, 2, 0, -ALL, ALL, 295.0F, true},
                       Case{"format1.raw", {"--block", "3"}, 2, 1, 2, 0, -ALL, ALL, 295.0F}),
     [](const ::testing::TestParamInfo<Case>& i) {
         std::string n = std::to_string(i.index) + "_" + i.param.file;
@@ -102,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Import, RawAndUxdOfOneMeasurementGiveTheSameCounts) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("rawuxd");
     ASSERT_EQ(run_import(d, {instrument("BT86.raw"), "raw.dat"}).status, 0);
     ASSERT_EQ(run_import(d, {instrument("BT86_.UXD"), "uxd.dat"}).status, 0);
@@ -117,6 +126,7 @@ TEST(Import, RawAndUxdOfOneMeasurementGiveTheSameCounts) {
 }
 
 TEST(Import, SummaryGivesTheMeasurementForTheInputFile) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("summary");
     Outcome r = run_import(d, {instrument("BT86.raw"), "a.dat"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -143,6 +153,7 @@ TEST(Import, SummaryGivesTheMeasurementForTheInputFile) {
 }
 
 TEST(Import, DatFileOnStandardOutputAndSummaryOnStandardError) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("stdout");
     Outcome r = run_import(d, {instrument("format1.raw"), "-b", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -158,6 +169,7 @@ TEST(Import, DatFileOnStandardOutputAndSummaryOnStandardError) {
 }
 
 TEST(Import, InfoListsBlocksAndMetadataAndWritesNothing) {
+    KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("info");
     Outcome r = run_import(d, {"--info", instrument("format1.raw"), "x.dat"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -225,6 +237,8 @@ class Fails : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(Fails, WithAMessageNamingTheFileAndNoOutput) {
     const Failure& f = GetParam();
+    for (const auto& a : f.args)
+        if (a == "FORMAT1") KORVAN_NEEDS_REALDATA();
     fs::path d = scratch("fails");
     put(d / "empty.xy", "");
     put(d / "garbage.bin", std::string("\x01\x02\x03 no numbers here\x00\x7f", 22));

@@ -78,6 +78,7 @@ void expect_no_warning(const Refinement& r, const char* which) {
 // (31 to 90 degrees, K-alpha 1 only), a Le Bail fit SiC a = 4.35876,
 // Zn a = 2.67144, c = 4.93294 and Rwp 20.4 % on this range.
 TEST(RealPatterns, SiliconCarbideAndZinc) {
+    KORVAN_NEEDS_REALDATA();
     const fs::path d = prepare("sic_zn", "SiC_Zn.dat");
     const Refinement first = run(d, "sic_zn");
     ASSERT_TRUE(first.converged) << first.result.out;
@@ -110,6 +111,7 @@ TEST(RealPatterns, SiliconCarbideAndZinc) {
 // W refined, drives a squared FWHM below zero and stops; the damped one
 // (above) converges.
 TEST(RealPatterns, SiliconCarbideAndZincWithoutDampingStops) {
+    KORVAN_NEEDS_REALDATA();
     const fs::path d = prepare("sic_zn", "SiC_Zn.dat");
     std::string inp = korvan_test::read_file(d / "sic_zn.inp");
     const size_t at = inp.find("DMP>");
@@ -128,6 +130,7 @@ TEST(RealPatterns, SiliconCarbideAndZincWithoutDampingStops) {
 // cycles a run with its 212 variables: the second run converges, the third
 // at once.
 TEST(RealPatterns, LeadSulphate) {
+    KORVAN_NEEDS_REALDATA();
     const fs::path d = prepare("pbso4", "pbso4_neutron.dat");
     const Refinement first = run(d, "pbso4");
     EXPECT_EQ(first.cycles, 7) << first.result.out;

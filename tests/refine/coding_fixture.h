@@ -18,27 +18,27 @@ namespace korvan::testing {
 // The arrays of one coding, all codes "0" to begin with.
 struct Coding {
     Array<Text<5>, NGLB> CGLB;
-    Array<Text<5>, NCPAR, LPHASE> CPAR;
-    Array<Text<5>, IRS> CINT;
+    Array<Text<5>, NCPAR, limits::LPHASE> CPAR;
+    Array<Text<5>, limits::IRS> CINT;
     Array<float, NGLB> AGLB;
-    Array<float, NPAR, LPHASE> APAR;
-    Array<float, IRS> AINT;
+    Array<float, NPAR, limits::LPHASE> APAR;
+    Array<float, limits::IRS> AINT;
     Array<int32_t, NGLB> LGLB;
-    Array<int32_t, NPAR, LPHASE> LPAR;
-    Array<int32_t, IRS> LINT;
-    Array<int32_t, MSZ> IPAR;
-    Array<int32_t, IRS> IREF;
-    Array<int32_t, LPHASE> IC, LAUE, IMO;
+    Array<int32_t, NPAR, limits::LPHASE> LPAR;
+    Array<int32_t, limits::IRS> LINT;
+    Array<int32_t, limits::MSZ> IPAR;
+    Array<int32_t, limits::IRS> IREF;
+    Array<int32_t, limits::LPHASE> IC, LAUE, IMO;
     Array<float, 2> RATIO;
     int32_t NPHASE = 1, NPROF = 6, MAXS = -1;
 
     Coding() {
         for (int J = 1; J <= NGLB; ++J) CGLB(J) = "0";
-        for (int IP = 1; IP <= LPHASE; ++IP) {
+        for (int IP = 1; IP <= limits::LPHASE; ++IP) {
             for (int J = 1; J <= NCPAR; ++J) CPAR(J, IP) = "0";
             LAUE(IP) = 1;
         }
-        for (int N = 1; N <= IRS; ++N) CINT(N) = "1";
+        for (int N = 1; N <= limits::IRS; ++N) CINT(N) = "1";
         RATIO(1) = 1.0F;
         RATIO(2) = 0.5F;
     }
@@ -55,9 +55,9 @@ struct Coding {
         IC(IP) = IC(IP) + 1;
     }
     // PARCOD with room for MAXSIZE variables, the screen captured.
-    korvan_test::Outcome run(int32_t MAXSIZE = MSZ) {
+    korvan_test::Outcome run(int32_t MAXSIZE = limits::MSZ) {
         return korvan_test::capture([&] {
-            PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE,
+            PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, limits::IRS, limits::LPHASE, NPHASE,
                    NPROF, MAXSIZE, MAXS, LAUE, IMO, RATIO);
         });
     }

@@ -116,9 +116,9 @@ TEST(Cycle, SparseSumsAreThoseOfThePlainLoops) {
 TEST(Pivot, TheVectorisedInversionIsThePlainOneToTheBit) {
     std::mt19937 gen(7);
     std::uniform_real_distribution<float> u(-1.0F, 1.0F);
-    static Array<float, MSZ, MSZ> A, B1, B2;
-    static Array<float, MSZ> Z, X1, X2;
-    static Array<int32_t, MSZ> MX1, MY1, MX2, MY2;
+    static Array<float, limits::MSZ, limits::MSZ> A, B1, B2;
+    static Array<float, limits::MSZ> Z, X1, X2;
+    static Array<int32_t, limits::MSZ> MX1, MY1, MX2, MY2;
     for (int kind = 0; kind < 3; ++kind) {
         const int32_t N = kind == 2 ? 37 : 120;
         for (int32_t K = 1; K <= N; ++K) {
@@ -134,8 +134,8 @@ TEST(Pivot, TheVectorisedInversionIsThePlainOneToTheBit) {
             for (int32_t K = 1; K <= N; ++K) A(5, K) = A(3, K) + A(9, K);
         float S1a = 0, S2a = 0, Wa = 0, S1b = 0, S2b = 0, Wb = 0;
         int32_t Ia = 0, Ib = 0;
-        PIVOT(A, MSZ, N, B1, X1, Z, S1a, S2a, Ia, MX1, MY1, Wa);
-        pivot_reference(A, MSZ, N, B2, X2, Z, S1b, S2b, Ib, MX2, MY2, Wb);
+        PIVOT(A, limits::MSZ, N, B1, X1, Z, S1a, S2a, Ia, MX1, MY1, Wa);
+        pivot_reference(A, limits::MSZ, N, B2, X2, Z, S1b, S2b, Ib, MX2, MY2, Wb);
         ASSERT_EQ(Ia, Ib) << kind;
         if (kind == 2) {
             EXPECT_EQ(Ia, 2);
@@ -169,20 +169,20 @@ TEST(Pivot, TheVectorisedInversionIsThePlainOneToTheBit) {
 }
 
 TEST(Pivot, MachineEpsilonDecidesSingular) {
-    static Array<float, MSZ, MSZ> A, B;
-    static Array<float, MSZ> Z, X;
-    static Array<int32_t, MSZ> MX, MY;
+    static Array<float, limits::MSZ, limits::MSZ> A, B;
+    static Array<float, limits::MSZ> Z, X;
+    static Array<int32_t, limits::MSZ> MX, MY;
     float S1, S2, W;
     int32_t IF = 0;
     // Pivots of 4E-7 (below 4 x 2^-23) and of 1E-6.
     A(1, 1) = 1.0F;
     A(2, 2) = 4.0E-7F;
-    PIVOT(A, MSZ, 2, B, X, Z, S1, S2, IF, MX, MY, W);
+    PIVOT(A, limits::MSZ, 2, B, X, Z, S1, S2, IF, MX, MY, W);
     EXPECT_EQ(IF, 2);
     EXPECT_FLOAT_EQ(W, 4.0E-7F);
     A(2, 2) = 1.0E-6F;
     Z(2) = 1.0E-6F;
-    PIVOT(A, MSZ, 2, B, X, Z, S1, S2, IF, MX, MY, W);
+    PIVOT(A, limits::MSZ, 2, B, X, Z, S1, S2, IF, MX, MY, W);
     EXPECT_EQ(IF, 1);
     EXPECT_FLOAT_EQ(X(2), 1.0F);
 }
@@ -350,8 +350,8 @@ TEST(Cycle, AZeroOrUndefinedWidthStopsAsANegativeOne) {
 }
 
 TEST(Cycle, SinThetaOfOneGoesToThetaZero) {
-    static Array<float, MSZ, IRS> DERSTO;
-    static Array<float, MSZ> DERIV;
+    static Array<float, limits::MSZ, limits::IRS> DERSTO;
+    static Array<float, limits::MSZ> DERIV;
     Array<float, 4> TANN, THETA, HWB, CORINT, RLOPO, RINT, AINT;
     Array<int32_t, 4> IREF, MULT, LINT;
     Array<float, 2> RLAMDA;
@@ -370,7 +370,7 @@ TEST(Cycle, SinThetaOfOneGoesToThetaZero) {
     LGLB(GLB_L1) = 1;
     AGLB(GLB_L1) = 1.0F;
     REFCALC(1, DERSTO, DERIV, TANN, RLAMDA, 0.01F, 0.0F, 0.01F, Q, A, APAR, LPAR, AGLB, LGLB, AINT, LINT, IREF,
-            MULT, THETA, HWB, RLOPO, RINT, CORINT, 3, IRS, MSZ);
+            MULT, THETA, HWB, RLOPO, RINT, CORINT, 3, limits::IRS, limits::MSZ);
     for (int I = 1; I <= 3; ++I) {
         EXPECT_EQ(THETA(I), 0.0F) << I;
         EXPECT_EQ(TANN(I), 1.0E-4F) << I;

@@ -208,22 +208,22 @@ TEST(Envelope, VariablesHeldByTheCallerStayOut) {
 
 TEST(Envelope, AgreesWithPivotOnAScaledMatrixOfSinglePrecision) {
     const Normal N = normal(5000, 400, 20, 13);
-    ASSERT_LE(N.n, MSZ);
-    static Array<float, MSZ, MSZ> A, B;
-    static Array<float, MSZ> Z, X;
-    static Array<int32_t, MSZ> MX, MY;
+    ASSERT_LE(N.n, limits::MSZ);
+    static Array<float, limits::MSZ, limits::MSZ> A, B;
+    static Array<float, limits::MSZ> Z, X;
+    static Array<int32_t, limits::MSZ> MX, MY;
     for (int32_t k = 1; k <= N.n; ++k) {
         Z(k) = static_cast<float>(N.b[k - 1]);
         for (int32_t j = 1; j <= N.n; ++j) A(j, k) = static_cast<float>(N.a[(j - 1) + static_cast<size_t>(k - 1) * N.n]);
     }
     float S1, S2, W;
     int32_t IF;
-    PIVOT(A, MSZ, N.n, B, X, Z, S1, S2, IF, MX, MY, W);
+    PIVOT(A, limits::MSZ, N.n, B, X, Z, S1, S2, IF, MX, MY, W);
     ASSERT_EQ(IF, 1);
     envelope_ldl E;
     const std::vector<int32_t> order = envelope_ldl::order_by(N.key);
-    E.analyse_dense(order, &A(1, 1), MSZ);
-    ASSERT_EQ(E.factor_dense(&A(1, 1), MSZ), 0);
+    E.analyse_dense(order, &A(1, 1), limits::MSZ);
+    ASSERT_EQ(E.factor_dense(&A(1, 1), limits::MSZ), 0);
     E.invert();
     std::vector<double> z(N.n), x(N.n);
     for (int32_t k = 0; k < N.n; ++k) z[k] = Z(k + 1);

@@ -13,10 +13,10 @@ namespace {
 const double CUBIC[6] = {5.4309, 5.4309, 5.4309, 90, 90, 90};
 
 struct Store {
-    Array<float, MAPA, MSZ> OUT;
-    Array<Text<7>, MAPA> PARAM;
+    Array<float, limits::MAPA, limits::MSZ> OUT;
+    Array<Text<7>, limits::MAPA> PARAM;
     Array<float, 30> RELAX;
-    Array<float, 6, LPHASE> GITTER;
+    Array<float, 6, limits::LPHASE> GITTER;
     int32_t IOUT = 0;
 };
 
@@ -34,7 +34,7 @@ korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX, float RELAX
                 p.OBS, p.CALC, p.GEW, p.BAC, p.MIT, p.KRR, p.IZAHL, p.EXCL, p.IEXCL, p.GLB, p.AGLB, p.LGLB, p.PAR,
                 p.APAR, p.LPAR, p.RINT, p.AINT, p.LINT, p.IPAR, p.RJAC, p.VX, S->PARAM, S->OUT, S->IOUT, p.CHISQ,
                 p.RP, p.RWP, p.SWOBS, p.NUM, p.DERSTO, p.TANN, p.DERIV, p.MXX, p.MYY, p.RJADU, p.VXDU, p.BCL,
-                p.XLOE, MAPA, MSZ, IEZ, IDZ, IRS, LPHASE);
+                p.XLOE, limits::MAPA, limits::MSZ, limits::IEZ, limits::IDZ, limits::IRS, limits::LPHASE);
     });
 }
 
@@ -215,8 +215,8 @@ TEST(Jmfit, SumsBeyondTheRangeOfRealsStopNamingThePoint) {
                     p->IMO, S->GITTER, p->THE, p->OBS, p->CALC, p->GEW, p->BAC, p->MIT, p->KRR, p->IZAHL, p->EXCL,
                     p->IEXCL, p->GLB, p->AGLB, p->LGLB, p->PAR, p->APAR, p->LPAR, p->RINT, p->AINT, p->LINT,
                     p->IPAR, p->RJAC, p->VX, S->PARAM, S->OUT, S->IOUT, p->CHISQ, p->RP, p->RWP, p->SWOBS, p->NUM,
-                    p->DERSTO, p->TANN, p->DERIV, p->MXX, p->MYY, p->RJADU, p->VXDU, p->BCL, p->XLOE, MAPA, MSZ,
-                    IEZ, IDZ, IRS, LPHASE, k.DMP);
+                    p->DERSTO, p->TANN, p->DERIV, p->MXX, p->MYY, p->RJADU, p->VXDU, p->BCL, p->XLOE, limits::MAPA, limits::MSZ,
+                    limits::IEZ, limits::IDZ, limits::IRS, limits::LPHASE, k.DMP);
         });
         ASSERT_TRUE(o.stopped) << k.what << "\n" << o.screen;
         const std::string head = "\n  ERROR in cycle   1: point ";

@@ -25,19 +25,19 @@ namespace {
 struct Close {
     int32_t MAXS = 0, NPHASE = 1, NPROF = 6;
     Array<float, NRELAX> RELAX;
-    Array<int32_t, LPHASE> IMO, IC;
-    Array<float, 6, LPHASE> GITTER;
+    Array<int32_t, limits::LPHASE> IMO, IC;
+    Array<float, 6, limits::LPHASE> GITTER;
     Array<float, 2> RLAMDA;
     Array<float, NGLB> GLB, AGLB;
     Array<int32_t, NGLB> LGLB;
-    Array<float, NPAR, LPHASE> PAR, APAR;
-    Array<int32_t, NPAR, LPHASE> LPAR;
-    Array<int32_t, IRS> IREF, LINT;
-    Array<float, IRS> RINT, AINT;
-    Array<float, MSZ, MSZ> RJAC;
-    Array<float, MSZ> VX;
-    Array<Text<7>, MAPA> PARAM;
-    Array<float, MAPA, MSZ> OUT;
+    Array<float, NPAR, limits::LPHASE> PAR, APAR;
+    Array<int32_t, NPAR, limits::LPHASE> LPAR;
+    Array<int32_t, limits::IRS> IREF, LINT;
+    Array<float, limits::IRS> RINT, AINT;
+    Array<float, limits::MSZ, limits::MSZ> RJAC;
+    Array<float, limits::MSZ> VX;
+    Array<Text<7>, limits::MAPA> PARAM;
+    Array<float, limits::MAPA, limits::MSZ> OUT;
     int32_t IOUT = -1, NUM = 103;
     float CHISQ = 120.0F, RP = 5.5F, RWP = 7.25F, SWOBS = 1.0e6F;
 
@@ -56,8 +56,8 @@ struct Close {
     Outcome run(int32_t ICYCLE = 1) {
         return capture([&] {
             OUTCYC(ICYCLE, MAXS, RELAX, NPHASE, NPROF, IMO, GITTER, RLAMDA, GLB, AGLB, LGLB, PAR, APAR, LPAR,
-                   IREF, RINT, AINT, LINT, IC, RJAC, VX, PARAM, OUT, IOUT, NUM, CHISQ, RP, RWP, SWOBS, LPHASE,
-                   MAPA, MSZ, IRS);
+                   IREF, RINT, AINT, LINT, IC, RJAC, VX, PARAM, OUT, IOUT, NUM, CHISQ, RP, RWP, SWOBS, limits::LPHASE,
+                   limits::MAPA, limits::MSZ, limits::IRS);
         });
     }
 };

@@ -22,27 +22,28 @@ struct Pattern {
     float XMIN = 0, XMAX = 0, WDT = 10.0F, RLIM = 0.0F;
     bool own_range = true;
     Array<float, 2> RLAMDA;
-    Array<int32_t, IRS, 2> IREF;
-    Array<int32_t, IRS> MULT, LINT;
-    Array<float, IRS> THETA, RLOPO, HWB, CORINT, RINT, AINT, TANN;
-    Array<int32_t, LPHASE> IC, IMO;
-    Array<float, IDZ> THE, OBS, CALC, GEW, BAC;
-    Array<int32_t, IDZ> MIT;
-    Array<int32_t, 2, LPHASE, IDZ> KRR;
+    Array<int32_t, limits::IRS, 2> IREF;
+    Array<int32_t, limits::IRS> MULT, LINT;
+    Array<float, limits::IRS> THETA, RLOPO, HWB, CORINT, RINT, AINT, TANN;
+    Array<int32_t, limits::LPHASE> IC, IMO;
+    Array<float, limits::IDZ> THE, OBS, CALC, GEW, BAC;
+    Array<int32_t, limits::IDZ> MIT;
+    Array<int32_t, 2, limits::LPHASE, limits::IDZ> KRR;
     int32_t IZAHL = 0;
-    Array<float, 2, IEZ> EXCL;
+    Array<float, 2, limits::IEZ> EXCL;
     int32_t IEXCL = 0;
     Array<float, 10> GLB, AGLB;
     Array<int32_t, 10> LGLB;
-    Array<float, 19, LPHASE> PAR, APAR;
-    Array<int32_t, 19, LPHASE> LPAR;
-    Array<int32_t, MSZ> IPAR;
-    Array<float, MSZ, MSZ> RJAC, RJADU, BCL;
-    Array<float, MSZ> VX, VXDU, DERIV, XLOE;
-    Array<int32_t, MSZ> MXX, MYY;
-    Array<float, MSZ, IRS> DERSTO;
+    Array<float, 19, limits::LPHASE> PAR, APAR;
+    Array<int32_t, 19, limits::LPHASE> LPAR;
+    Array<int32_t, limits::MSZ> IPAR;
+    Array<float, limits::MSZ, limits::MSZ> RJAC, RJADU, BCL;
+    Array<float, limits::MSZ> VX, VXDU, DERIV, XLOE;
+    Array<int32_t, limits::MSZ> MXX, MYY;
+    Array<float, limits::MSZ, limits::IRS> DERSTO;
     float CHISQ = 0, RP = 0, RWP = 0, SWOBS = 0;
     int32_t NUM = 0;
+    lsq_workspace WS;
 
     cycle_data data() {
         return cycle_data{MAXS,  NPHASE, NPROF, IBAC, IEICH, XMIN,  XMAX,  own_range, WDT,   RLIM, RLAMDA,
@@ -50,7 +51,7 @@ struct Pattern {
                           GEW,   BAC,    MIT,   KRR,  IZAHL, EXCL,  IEXCL, GLB,       AGLB,  LGLB, PAR,
                           APAR,  LPAR,   RINT,  AINT, LINT,  IPAR,  RJAC,  VX,        CHISQ, RP,   RWP,
                           SWOBS, NUM,    DERSTO, TANN, DERIV, MXX,  MYY,   RJADU,     VXDU,  BCL,  XLOE,
-                          MSZ,   IEZ,    IDZ,   IRS,  LPHASE};
+                          limits::MSZ,   limits::IEZ,    limits::IDZ,   limits::IRS,  limits::LPHASE, WS};
     }
 
     // Points from T1 to T2 degrees in steps of DT, observed values 0, variance 1.

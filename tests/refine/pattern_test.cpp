@@ -16,13 +16,13 @@ using namespace korvan;
 namespace {
 
 struct Table {
-    Array<float, IDZ> THE;
-    Array<int32_t, 2, LPHASE, IDZ> KRR;
-    Array<int32_t, IDZ> MIT;
+    Array<float, limits::IDZ> THE;
+    Array<int32_t, 2, limits::LPHASE, limits::IDZ> KRR;
+    Array<int32_t, limits::IDZ> MIT;
     Array<float, 10> GLB;
-    Array<float, 2, IEZ> EXCL;
-    Array<float, IRS> THETA, HWB;
-    Array<int32_t, LPHASE> IC;
+    Array<float, 2, limits::IEZ> EXCL;
+    Array<float, limits::IRS> THETA, HWB;
+    Array<int32_t, limits::LPHASE> IC;
     int32_t IEXCL = 0;
     float WDT = 2.0F, XMIN = 0.0F, XMAX = 180.0F;
 
@@ -32,7 +32,7 @@ struct Table {
         HWB(I) = H;
     }
     void assign(int32_t IZAHL, int32_t NPHASE) {
-        ASSIGN(THE, KRR, MIT, IZAHL, IDZ, LPHASE, GLB, WDT, NPHASE, XMIN, XMAX, EXCL, IEXCL, IEZ, THETA, HWB, IC, IRS);
+        ASSIGN(THE, KRR, MIT, IZAHL, limits::IDZ, limits::LPHASE, GLB, WDT, NPHASE, XMIN, XMAX, EXCL, IEXCL, limits::IEZ, THETA, HWB, IC, limits::IRS);
     }
 };
 
@@ -124,34 +124,34 @@ TEST(Assign, PhasesAreScannedEachInItsPart) {
 TEST(Backgr, EndsOfTheRangeAndDerivatives) {
     Array<float, 10> GLB, AGLB;
     Array<int32_t, 10> LGLB;
-    Array<float, MSZ> DERIV;
+    Array<float, limits::MSZ> DERIV;
     for (int32_t j = 0; j < 6; ++j) {
         GLB(GLB_C0 + j) = static_cast<float>(j + 1);
         LGLB(GLB_C0 + j) = j + 1;
         AGLB(GLB_C0 + j) = 1.0F;
     }
     float B = 0;
-    BACKGR(B, 20.0F, 20.0F, 80.0F, GLB, LGLB, AGLB, DERIV, 6, MSZ);
+    BACKGR(B, 20.0F, 20.0F, 80.0F, GLB, LGLB, AGLB, DERIV, 6, limits::MSZ);
     EXPECT_FLOAT_EQ(B, 1 - 2 + 3 - 4 + 5 - 6);
     for (int32_t j = 0; j < 6; ++j) EXPECT_FLOAT_EQ(DERIV(j + 1), j % 2 ? -1.0F : 1.0F);
-    BACKGR(B, 80.0F, 20.0F, 80.0F, GLB, LGLB, AGLB, DERIV, 6, MSZ);
+    BACKGR(B, 80.0F, 20.0F, 80.0F, GLB, LGLB, AGLB, DERIV, 6, limits::MSZ);
     EXPECT_FLOAT_EQ(B, 21.0F);
     // A range of no width puts every point in its middle: c0, finite.
-    BACKGR(B, 50.0F, 50.0F, 50.0F, GLB, LGLB, AGLB, DERIV, 6, MSZ);
+    BACKGR(B, 50.0F, 50.0F, 50.0F, GLB, LGLB, AGLB, DERIV, 6, limits::MSZ);
     EXPECT_FLOAT_EQ(B, 1.0F);
 }
 
 TEST(Calcxn, AsymmetryUpToItsLimitAndNotAtThePeak) {
     // One reflection at 2-theta T, asymmetry 0.1; the peak sum at a point
     // 0.05 below it, with the limit just below, at and above T.
-    Array<int32_t, 2, LPHASE> KRR;
+    Array<int32_t, 2, limits::LPHASE> KRR;
     Array<int32_t, 10> LGLB;
-    Array<float, 19, LPHASE> PAR;
-    Array<int32_t, 19, LPHASE> LPAR;
-    Array<int32_t, IRS> LINT;
-    static Array<float, MSZ, IRS> DERSTO;
-    Array<float, MSZ> DERIV;
-    Array<float, IRS> TANN, THETA, HWB, CORINT;
+    Array<float, 19, limits::LPHASE> PAR;
+    Array<int32_t, 19, limits::LPHASE> LPAR;
+    Array<int32_t, limits::IRS> LINT;
+    static Array<float, limits::MSZ, limits::IRS> DERSTO;
+    Array<float, limits::MSZ> DERIV;
+    Array<float, limits::IRS> TANN, THETA, HWB, CORINT;
     KRR(1, 1) = KRR(2, 1) = 1;
     PAR(PAR_ASYM, 1) = 0.1F;
     THETA(1) = 0.3F;
@@ -164,8 +164,8 @@ TEST(Calcxn, AsymmetryUpToItsLimitAndNotAtThePeak) {
     auto peak = [&](float RLIM, float at, float& D) {
         float Y = 0.0F;
         DERIV(1) = 0.0F;
-        CALCXN_P(Y, at, at, KRR, 1, 1, LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, 1, MSZ, TANN, THETA, HWB,
-                 CORINT, IRS);
+        CALCXN_P(Y, at, at, KRR, 1, 1, limits::LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, 1, limits::MSZ, TANN, THETA, HWB,
+                 CORINT, limits::IRS);
         D = DERIV(1);
         return Y;
     };

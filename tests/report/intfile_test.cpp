@@ -90,6 +90,12 @@ TEST(IntSort, CoincidencesByLaueClass) {
         {4, {{2, 1, 0, 0, 1}, {1, 2, 0, 0, 1}}, "10"},
         {6, {{2, 1, 0, 0, 1}, {1, 2, 0, 0, 1}, {3, 0, 0, 0, 1}, {3, -1, 0, 0, 1}}, "1010"},  // h^2+hk+k^2 = 7, 7, 9, 7
         {15, {{1, 1, 0, 0, 1}, {2, -1, 1, 0, 1}}, "11"},
+        // The spacing holds l only as l^2: (h, k, l) and (h, k, -l), which the
+        // classes 3bar, 3bar m 1 and 3bar 1 m list apart, always coincide.
+        {6, {{2, 1, 3, 0, 1}, {2, 1, -3, 0, 1}, {2, 1, 2, 0, 1}, {1, 2, -3, 0, 1}}, "1010"},
+        {7, {{2, 1, -3, 0, 1}, {2, 1, 3, 0, 1}}, "10"},
+        {15, {{2, 1, 3, 0, 1}, {2, 1, -3, 0, 1}, {2, 1, -3, 0, 2}}, "101"},
+        {5, {{1, 0, 2, 0, 1}, {1, 0, -2, 0, 1}}, "10"},
         {13, {{1, 2, 3, 0, 1}, {3, 2, 1, 0, 1}, {1, 2, -3, 0, 1}}, "101"},
         {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 0, 1}}, "11"},     // other satellite order
         {3, {{1, 0, 2, 0, 1}, {0, 1, 2, 0, 1}}, "11"},     // no coincidences in class 3
@@ -102,6 +108,12 @@ TEST(IntSort, CoincidencesByLaueClass) {
         {5, {{1, 0, 2, 1, 1}, {0, 1, 2, 1, 1}}, "11", {0.3F, 0.0F, 0.0F}},
         {8, {{1, 0, 0, 1, 1}, {0, 1, 0, 1, 1}, {-1, 1, 0, -1, 1}}, "101", {0.0F, 0.0F, 0.25F}},
         {8, {{1, 0, 0, 1, 1}, {0, 1, 0, 1, 1}}, "11", {0.2F, 0.0F, 0.0F}},
+        // (h, k, l) + m q and (h, k, -l) + m q: l + m q3 and -l + m q3 differ
+        // unless q3 = 0.
+        {6, {{1, 0, 2, 1, 1}, {1, 0, -2, 1, 1}}, "11", {0.0F, 0.0F, 0.3F}},
+        {6, {{1, 0, 2, 1, 1}, {1, 0, -2, 1, 1}}, "10", {0.3F, 0.0F, 0.0F}},
+        {5, {{1, 0, 2, 1, 1}, {1, 0, -2, 1, 1}}, "11", {0.0F, 0.0F, 0.3F}},
+        {5, {{1, 0, 2, 1, 1}, {1, 0, -2, 1, 1}}, "10", {0.0F, 0.2F, 0.0F}},
         {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 1, 1}}, "10", {0.25F, 0.25F, 0.25F}},
         {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 1, 1}}, "11", {0.5F, 0.0F, 0.0F}},
     };
@@ -231,6 +243,26 @@ TEST(IntFile, OldRecordsSurviveUnchangedInAngleOrder) {
     EXPECT_EQ(lines_of(read_file(d / "i.dat")), want);
 }
 
+TEST(IntFile, AnOldSecondComponentStaysWhenTheRunHasOnlyTheFirst) {
+    // The old file holds (7 7 7) at both wavelength components; this run
+    // (a single wavelength now) has only the first: that record is
+    // replaced, the second component's is kept as it was.
+    fs::path d = scratch("second");
+    const std::string old = HEAD0 + "\n" +
+        "   1   1     7   7   7     8   10.0000    9.1250      42.0000      3.2500  1\n"
+        "   2   2     7   7   7     8   10.0300    9.1000      21.0000      1.6250  1\n";
+    std::ofstream(d / "i.dat") << old;
+    Phase p;
+    p.add(7, 7, 7, 0, 1, 10.0F, 50.0F, '1', 8, 9.125F);
+    ASSERT_EQ(p.out(d / "i.dat", true), 0);
+    const std::vector<std::string> want = {
+        HEAD0,
+        "   1   1     7   7   7     8   10.0000    9.1250      50.0000       .0000  1",
+        "   2   2     7   7   7     8   10.0300    9.1000      21.0000      1.6250  1",
+    };
+    EXPECT_EQ(lines_of(read_file(d / "i.dat")), want);
+}
+
 TEST(IntFile, FileThatIsGoneIsWrittenWithoutMerging) {
     fs::path d = scratch("gone");
     Phase p;
@@ -334,8 +366,8 @@ TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
     fs::path d = scratch("merged");
     std::string old = HEAD0 + "\n";
     int count = 0;
-    for (int h = -50; h <= 50 && count < MERGED; ++h)
-        for (int k = 0; k <= 19 && count < MERGED; ++k, ++count)
+    for (int h = -50; h <= 50 && count < limits::MERGED; ++h)
+        for (int k = 0; k <= 19 && count < limits::MERGED; ++k, ++count)
             old += "   1   1 " + std::to_string(h) + " " + std::to_string(k) + " 0 2 " +
                    std::to_string(10 + count % 100) + ".0 1.0 5.0 0.0 1\n";
     std::ofstream(d / "i.dat") << old;
@@ -356,7 +388,7 @@ TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
     Phase q;
     q.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);  // replaces one old record
     ASSERT_EQ(q.out(d / "i.dat", true), 0);
-    EXPECT_EQ(lines_of(read_file(d / "i.dat")).size(), static_cast<size_t>(MERGED) + 1);
+    EXPECT_EQ(lines_of(read_file(d / "i.dat")).size(), static_cast<size_t>(limits::MERGED) + 1);
 
     // The same limits are found when the file is read at the start.
     Phase r;
@@ -368,7 +400,7 @@ TEST(IntFile, MergedListBeyondItsCapacityStopsAndKeepsTheOldFile) {
     Phase full;
     full.add(-50, 0, 0, 0, 1, 50.0F, 1.0F);
     EXPECT_EQ(full.in(d / "i.dat", IRF), 0);
-    EXPECT_EQ(IRF, MERGED);
+    EXPECT_EQ(IRF, limits::MERGED);
     // Read as the whole list, the file has more records than the table.
     Phase whole;
     EXPECT_EQ(whole.in(d / "i.dat", IRF), 3);
