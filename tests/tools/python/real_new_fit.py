@@ -19,6 +19,7 @@ REAL = os.environ.get("KORVAN_REALDATA", "")
 NEW = os.path.join(BIN, "korvan-new")
 FIT = os.path.join(BIN, "korvan-fit")
 KORVAN = os.environ.get("KORVAN_BIN_KORVAN", os.path.join(BIN, "..", "src", "driver", "korvan"))
+EXAMPLES = os.environ.get("KORVAN_EXAMPLES", "")
 
 
 def real(*parts):
@@ -200,6 +201,53 @@ class StagedFits(unittest.TestCase):
                     self.assertTrue(all(t["code"] != 1 for t in twins), hkl)
             last = log[log.rfind("This is KORVAN"):]
             self.assertNotIn("singular", last)
+
+
+class ExampleFits(unittest.TestCase):
+    """korvan-fit on the synthetic example (examples/): its truth is known."""
+
+    def folder(self, d, edit=None):
+        for n in ("example.inp", "example.dat"):
+            with open(os.path.join(EXAMPLES, n)) as f:
+                text = f.read()
+            if edit and n.endswith(".inp"):
+                text = edit(text)
+            with open(os.path.join(d, n), "w") as f:
+                f.write(text)
+
+    def test_converges_to_the_truth(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.folder(d)
+            f = run([FIT, "--no-plot", "example.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            # examples/example.truth: quartz a = 4.91340, c = 5.40520
+            c = cell_of(os.path.join(d, "example.inp"), 1)
+            self.assertAlmostEqual(c[0], 4.91340, delta=2e-5)
+            self.assertAlmostEqual(c[2], 5.40520, delta=3e-5)
+            for stage in ("1 zeropoint, background, cells, W, intensities", "2 U and V", "3 profile shape"):
+                self.assertIn(stage, f.stdout)
+            self.assertIn("phase 1 Qz: a = 4.9134", f.stdout)
+            self.assertFalse(os.path.exists(os.path.join(d, "example.png")))
+
+    def test_a_run_that_stops_ends_with_its_message_and_status(self):
+        with tempfile.TemporaryDirectory() as d:
+            # a hexagonal cell for a cubic class: korvan's cell check stops
+            self.folder(d, lambda t: re.sub(r"^(PHS> *\S+ +\S+ +)\d+", r"\g<1>11", t, count=1, flags=re.M))
+            f = run([FIT, "--no-plot", "example.inp"], d)
+            self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
+            self.assertIn("ERROR: a, b and c are not equal", f.stdout + f.stderr)
+
+    def test_a_stage_that_does_not_converge_is_not_success(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.folder(d)
+            f = run([FIT, "--no-plot", "--max-runs", "1", "example.inp"], d)
+            self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
+            self.assertIn("did not converge", f.stdout)
+
+    def test_wrong_start(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(run([FIT, "missing.inp"], d).returncode, 2)
+            self.assertEqual(run([FIT], d).returncode, 2)
 
 
 if __name__ == "__main__":
