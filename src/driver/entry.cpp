@@ -15,6 +15,16 @@ namespace korvan {
 
 namespace {
 
+// After a stop (its message MESSAGE, when not printed yet): the files begun
+// are removed, and a run that had begun its output files says that none of
+// them took the place of an old one.
+void abandon_run(const std::string& message = "") {
+    const bool staged = STAGING();
+    CLOSE_ALL_ABANDON();
+    if (!message.empty()) WRITE_LINE(SCREEN, message);
+    if (staged) WRITE_LINE(SCREEN, "  No file was changed: the files of the run are as they were before it.");
+}
+
 // Where the manual of the INPUT file stands.
 void manual_location() {
     WRITE_FREE(SCREEN, {"The INPUT file is described in its manual, docs/input.md of the sources,"});
@@ -77,19 +87,16 @@ int korvan_main(int argc, const char* const* argv) {
         CLOSE_ALL_ABANDON();
         return RUN_OK;
     } catch (const StopRun& s) {
-        CLOSE_ALL_ABANDON();
+        abandon_run();
         return s.status;
     } catch (const std::bad_alloc&) {
-        CLOSE_ALL_ABANDON();
-        WRITE_LINE(SCREEN, " korvan: out of memory");
+        abandon_run(" korvan: out of memory");
         return STOP_STATUS;
     } catch (const std::exception& e) {
-        CLOSE_ALL_ABANDON();
-        WRITE_LINE(SCREEN, std::string(" korvan: ") + e.what());
+        abandon_run(std::string(" korvan: ") + e.what());
         return STOP_STATUS;
     } catch (...) {
-        CLOSE_ALL_ABANDON();
-        WRITE_LINE(SCREEN, " korvan: the run failed");
+        abandon_run(" korvan: the run failed");
         return STOP_STATUS;
     }
 }
