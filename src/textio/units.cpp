@@ -237,6 +237,11 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
         for (const std::string& x : dirs) seen = seen || x == d;
         if (!seen) dirs.push_back(d);
     }
+    // From here to the end a signal that ends the run waits: the step
+    // leaves nothing half done behind it.
+    const sigset_t block = ending_signals();
+    sigset_t old;
+    ::sigprocmask(SIG_BLOCK, &block, &old);
     // The old files keep a second name until the new ones are in place and
     // on the disk: a run killed (or a machine stopped) among the renames
     // leaves them for the next run, which puts them back.  It also keeps
@@ -258,11 +263,7 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
         }
     }
     fsync_dirs(dirs);
-    // The renames follow one another with nothing between them; a signal
-    // that ends the run waits until they are done.
-    const sigset_t block = ending_signals();
-    sigset_t old;
-    ::sigprocmask(SIG_BLOCK, &block, &old);
+    // The renames follow one another with nothing between them.
     size_t renamed = 0;
     for (; renamed < st.files.size(); ++renamed) {
         const Staged& f = st.files[renamed];
@@ -291,7 +292,6 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
         forget_unfinished(f.slot);
         f.slot = -1;
     }
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
     // The new names on the disk, then the old files go.
     fsync_dirs(dirs);
     for (const Trace& t : traces)
@@ -299,6 +299,7 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
     for (Staged& f : st.files) release(f.held);
     st.files.clear();
     st.on = false;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
     return done;
 }
 
@@ -355,10 +356,14 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name) {
     const bool existed = ::stat(u->name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     u->target = replace_target(u->name);
     u->temp = temp_name(u->target, static_cast<long>(::getpid()));
-    u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!u->out) return false;
-    if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
+    // Noted before it is made, so that a signal never finds it unnoted.
     u->slot = note_unfinished(u->temp);
+    u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!u->out) {
+        forget_unfinished(u->slot);
+        return false;
+    }
+    if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
     // Locked while it is this run's, so that another run never takes it
     // for one a killed run left.
     u->held = ::open(u->temp.c_str(), O_RDONLY | O_CLOEXEC);
