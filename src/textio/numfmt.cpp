@@ -344,7 +344,7 @@ std::string fmt_f_readable(float v, int w, int d) {
     std::string s = FMT_F(v, w, d);
     const bool stars_only = s.find('*') != std::string::npos;
     const bool lost = v != 0.0F && std::isfinite(v) && s.find_first_of("123456789") == std::string::npos;
-    if (stars_only || lost) s = FMT_E(v, 14, 7);
+    if ((stars_only || lost) && std::isfinite(v)) s = w >= 7 ? FMT_E(v, w, w - 6) : FMT_E(v, 14, 7);
     return s;
 }
 

@@ -7,7 +7,8 @@ pairs of a counter number and a count to a line).  Lines before the header
 line are title lines; the header line holds at least eight fields: tag, -,
 first angle, step, last angle, temperature, -, -.
 
-read() gives a Pattern with the variance of every point as korvan takes it
+read() gives a Pattern in single precision, as korvan holds it, with the
+variance of every point as korvan takes it
 (DAT: sigma squared, 1 where sigma <= 0; DUO: the count, 1 for 0; NEU: the
 count over the counter number).  write() writes a DAT file as korvan-import
 does.
@@ -23,6 +24,7 @@ import re
 from . import atomic
 from .errors import InputError
 from .inp import logical_lines, split_physical
+from .layout import single
 
 TAGS = ("DAT", "dat", "DUO", "duo", "NEU", "neu")
 ROOM_TEMPERATURE = 295.0
@@ -110,6 +112,7 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
     first, step, last, temp = vals[2], vals[3], vals[4], vals[5]
     rest = physical[ln.last:]
     select = thmax > 0
+    thmin, thmax = single(thmin), single(thmax)
 
     def keep(angle):
         """0 take, 1 skip, 2 end."""
@@ -136,6 +139,7 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
             rec = [_number(t) for t in toks[:4]]
             if any(v is None or not math.isfinite(v) for v in rec):
                 raise InputError(f"{path}, line {ln.last + start + 1}: a record is not four numbers")
+            rec = [single(v) for v in rec]
             k = keep(rec[0])
             if k == 2:
                 break
@@ -145,7 +149,7 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
             y.append(rec[1])
             sig.append(rec[2])
             bg.append(rec[3])
-            var.append(rec[2] * rec[2] if rec[2] > 0 else 1.0)
+            var.append(single(rec[2] * rec[2]) if rec[2] > 0 else 1.0)
             if len(x) == capacity:
                 break
         p = Pattern(x, y, sig, bg, titles, step, temp, "DAT", var)
@@ -170,7 +174,8 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
                         c, v = int(_fortran_f(field[:2])), _fortran_f(field[2:8])
                 except ValueError:
                     raise InputError(f"{path}, line {ln.last + n + 1}: value {j + 1} is not a number") from None
-                angle = count * step + first
+                angle = single(count * step + first)
+                v = single(v)
                 count += 1
                 k = keep(angle)
                 if k == 2:
@@ -180,7 +185,7 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
                     continue
                 x.append(angle)
                 y.append(v)
-                var.append(1.0 if v == 0 else (v if c == 0 else v / c))
+                var.append(1.0 if v == 0 else (v if c == 0 else single(v / c)))
                 if len(x) == capacity:
                     done = True
                     break
@@ -340,7 +345,7 @@ def weights(y, own_sigma=None, scale=None, name="the pattern"):
     if own_sigma is not None:
         return Weights(False, 1.0, None, list(own_sigma), None)
     normalised = is_normalised(y)
-    estimate = counts_per_unit(y) if normalised else None
+    estimate = counts_per_unit(y) if normalised or scale == "auto" else None
     if scale == "auto":
         if estimate is None:
             raise ValueError(f"{name}: too few points with counts above 0 to estimate the counts per unit")

@@ -434,8 +434,10 @@ class InputFile:
         return "".join(c + e for c, e in self.physical)
 
     def write(self, path=None):
-        """Writes the file (by default over the one read) whole or not at all."""
-        atomic.write_all([(path or self.path, self.text().encode("latin-1"))], prefix=".korvan-inp-")
+        """Writes the file (by default over the one read) whole or not at all;
+        a file replaced keeps its permissions."""
+        atomic.write_all([(path or self.path, self.text().encode("latin-1"))], prefix=".korvan-inp-",
+                         keep_mode=True)
 
     # ------------------------------------------------------------ look-ups
 

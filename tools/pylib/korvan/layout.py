@@ -35,7 +35,7 @@ def fmt_i(v, w):
 
 
 def _negative(v):
-    return math.copysign(1.0, v) < 0
+    return v < 0
 
 
 def fixed_text(v, d):

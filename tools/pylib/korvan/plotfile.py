@@ -62,6 +62,12 @@ def read(path):
     return title, Header(vals[0], vals[1], vals[2], vals[3], npts), pts
 
 
+def intensity_field(v):
+    """F12.0, with a value that would show no digit (below one half) as 0."""
+    s = fmt_f(v, 12, 0)
+    return s if any(c in "0123456789*" for c in s) else " " * 10 + "0."
+
+
 def text(title, step, temperature, points):
     """The file as korvan writes it; POINTS give angle, obs, calc, diff, bg
     (a point left out: calc, diff and bg 0)."""
@@ -69,7 +75,7 @@ def text(title, step, temperature, points):
            "KOR" + fmt_f(points[0][0], 15, 4) + fmt_f(step, 12, 4) + fmt_f(points[-1][0], 15, 4)
            + fmt_f(temperature, 15, 2) + fmt_i(len(points), 10)]
     for p in points:
-        out.append(fmt_f(p[0], 12, 4) + "".join(" " + fmt_f(v, 12, 0) for v in p[1:5]))
+        out.append(fmt_f(p[0], 12, 4) + "".join(" " + intensity_field(v) for v in p[1:5]))
     return "\n".join(out) + "\n"
 
 
