@@ -12,13 +12,14 @@ import tempfile
 import unittest
 
 from korvan.inp import InputFile
-from korvan.new import read_int_records
+from korvan import intfile
 
 BIN = os.environ.get("KORVAN_BIN_DIR", "")
 REAL = os.environ.get("KORVAN_REALDATA", "")
 NEW = os.path.join(BIN, "korvan-new")
 FIT = os.path.join(BIN, "korvan-fit")
 KORVAN = os.environ.get("KORVAN_BIN_KORVAN", os.path.join(BIN, "..", "src", "driver", "korvan"))
+EXAMPLES = os.environ.get("KORVAN_EXAMPLES", "")
 
 
 def real(*parts):
@@ -119,7 +120,12 @@ class StartingFiles(unittest.TestCase):
             r = run([NEW, src, ph, "--wavelength", "1.9114", "--neutron", "-o", "d.inp"], d)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn("normalised", r.stderr)
-            self.assertIn("weights", r.stderr)
+            self.assertIn("sqrt(count)", r.stderr)
+            # and the scale, when the user gives it, goes to korvan-import
+            r = run([NEW, src, ph, "--wavelength", "1.9114", "--neutron", "--counts-per-unit", "auto",
+                     "-o", "e.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNotIn("normalised", r.stderr)
 
 
 class StagedFits(unittest.TestCase):
@@ -170,36 +176,82 @@ class StagedFits(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             r = run([NEW, src, src, "--range", "5,90", "-o", "r3.inp"], d)
             self.assertEqual(r.returncode, 0, r.stderr)
-            start = read_int_records(os.path.join(d, "r3_c4ho.int"))
+            start = intfile.read(os.path.join(d, "r3_c4ho.int"))
             f = run([FIT, "r3.inp"], d)
             self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
-            final = read_int_records(os.path.join(d, "r3_c4ho.int"))
+            final = intfile.read(os.path.join(d, "r3_c4ho.int"))
 
             def key(r):   # reflections of 3bar at the same angle for every cell
-                h, k, l = r["hkl"]
-                return (r["iq"], h * h + h * k + k * k, l * l)
+                return (r.iq, r.h * r.h + r.h * r.k + r.k * r.k, r.l * r.l)
 
             for recs, when in ((start, "start"), (final, "end")):
                 groups = {}
                 for r in recs:
                     groups.setdefault(key(r), []).append(r)
                 for g in groups.values():
-                    refined = [r for r in g if r["code"] == 1]
-                    self.assertLessEqual(len(refined), 1, f"{when}: {[r['hkl'] for r in g]} all refined")
+                    refined = [r for r in g if r.code == 1]
+                    self.assertLessEqual(len(refined), 1, f"{when}: {[r.hklm for r in g]} all refined")
                     for r in g:
-                        if r["code"] != 1:
-                            self.assertEqual(r["int"], 0.0, f"{when}: fixed twin {r['hkl']} holds {r['int']}")
+                        if r.code != 1:
+                            self.assertEqual(r.intensity, 0.0, f"{when}: fixed twin {r.hklm} holds {r.intensity}")
             log = open(os.path.join(d, "r3.fit")).read()
             # No warning names a reflection whose always-coincident twin is
             # refined: each warned reflection's group holds it alone.
-            refined_start = {r["hkl"]: key(r) for r in start if r["code"] == 1}
+            refined_start = {(r.h, r.k, r.l): key(r) for r in start if r.code == 1}
             for h, k, l in re.findall(r"WARNING: I\( *(-?\d+) +(-?\d+) +(-?\d+)\)", log):
                 hkl = (int(h), int(k), int(l))
                 if hkl in refined_start:
-                    twins = [r for r in start if key(r) == refined_start[hkl] and r["hkl"] != hkl]
-                    self.assertTrue(all(t["code"] != 1 for t in twins), hkl)
+                    twins = [r for r in start if key(r) == refined_start[hkl] and (r.h, r.k, r.l) != hkl]
+                    self.assertTrue(all(t.code != 1 for t in twins), hkl)
             last = log[log.rfind("This is KORVAN"):]
             self.assertNotIn("singular", last)
+
+
+class ExampleFits(unittest.TestCase):
+    """korvan-fit on the synthetic example (examples/): its truth is known."""
+
+    def folder(self, d, edit=None):
+        for n in ("example.inp", "example.dat"):
+            with open(os.path.join(EXAMPLES, n)) as f:
+                text = f.read()
+            if edit and n.endswith(".inp"):
+                text = edit(text)
+            with open(os.path.join(d, n), "w") as f:
+                f.write(text)
+
+    def test_converges_to_the_truth(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.folder(d)
+            f = run([FIT, "--no-plot", "example.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            # examples/example.truth: quartz a = 4.91340, c = 5.40520
+            c = cell_of(os.path.join(d, "example.inp"), 1)
+            self.assertAlmostEqual(c[0], 4.91340, delta=2e-5)
+            self.assertAlmostEqual(c[2], 5.40520, delta=3e-5)
+            for stage in ("1 zeropoint, background, cells, W, intensities", "2 U and V", "3 profile shape"):
+                self.assertIn(stage, f.stdout)
+            self.assertIn("phase 1 Qz: a = 4.9134", f.stdout)
+            self.assertFalse(os.path.exists(os.path.join(d, "example.png")))
+
+    def test_a_run_that_stops_ends_with_its_message_and_status(self):
+        with tempfile.TemporaryDirectory() as d:
+            # a hexagonal cell for a cubic class: korvan's cell check stops
+            self.folder(d, lambda t: re.sub(r"^(PHS> *\S+ +\S+ +)\d+", r"\g<1>11", t, count=1, flags=re.M))
+            f = run([FIT, "--no-plot", "example.inp"], d)
+            self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
+            self.assertIn("ERROR: a, b and c are not equal", f.stdout + f.stderr)
+
+    def test_a_stage_that_does_not_converge_is_not_success(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.folder(d)
+            f = run([FIT, "--no-plot", "--max-runs", "1", "example.inp"], d)
+            self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
+            self.assertIn("did not converge", f.stdout)
+
+    def test_wrong_start(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(run([FIT, "missing.inp"], d).returncode, 2)
+            self.assertEqual(run([FIT], d).returncode, 2)
 
 
 if __name__ == "__main__":

@@ -29,7 +29,8 @@ import time
 
 from .errors import InputError
 from .inp import InputFile
-from .new import find_program, fix_coincident, read_int_records, write_int_file, COINCIDENT
+from . import intfile
+from .new import find_program, fix_coincident, COINCIDENT
 
 PROG = "korvan-fit"
 STORE = 5000          # rows of the CYCLE store
@@ -284,10 +285,13 @@ def coincidences(runner):
         if not os.path.exists(p) or ph.modulated or None in ph.uvw:
             continue
         uvw = ph.uvw
-        recs = read_int_records(p)
+        try:
+            recs = intfile.read(p, modulated=False)
+        except InputError as e:
+            raise FitError(str(e)) from None
         n = fix_coincident(recs, uvw, merge=True)
         if n:
-            write_int_file(p, recs)
+            intfile.write(p, recs, False)
             total += n
     return total
 

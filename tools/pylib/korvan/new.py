@@ -42,7 +42,9 @@ import subprocess
 import sys
 import tempfile
 
+from . import atomic, dat, intfile
 from . import phases as phmod
+from .errors import InputError
 
 PROG = "korvan-new"
 
@@ -127,37 +129,10 @@ def is_dat_file(path):
     return False
 
 
-def read_dat_points(path):
-    """(angles, counts, standard deviations) of a DAT file."""
-    x, y, s = [], [], []
-    with open(path, "r", encoding="latin-1") as f:
-        lines = f.read().split("\n")
-    i = 0
-    while i < len(lines):
-        w = lines[i].replace(",", " ").split()
-        i += 1
-        if w and w[0][:3] in ("DAT", "dat"):
-            break
-    nums = []
-    for line in lines[i:]:
-        for t in line.replace(",", " ").split():
-            try:
-                nums.append(float(t))
-            except ValueError:
-                raise NewError(f"{path}: {t!r} in the data is not a number") from None
-    for k in range(0, len(nums) - 3, 4):
-        x.append(nums[k])
-        y.append(nums[k + 1])
-        s.append(nums[k + 2])
-    if not x:
-        raise NewError(f"{path}: no data points after the DAT header line")
-    return x, y, s
-
-
 def parse_summary(text):
     """Wavelengths, ratio, radiation, anode and the source of the standard
     deviations from korvan-import's summary."""
-    m = {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "own_sigma": True}
+    m = {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "dat": False}
     for line in text.splitlines():
         s = line.strip()
         if s.startswith("wavelengths") and "not in the file" not in s:
@@ -172,8 +147,6 @@ def parse_summary(text):
             m["radiation"] = s[len("radiation"):].strip()
         elif s.startswith("anode") and "not in the file" not in s:
             m["anode"] = s[len("anode"):].strip()
-        elif s.startswith("columns"):
-            m["own_sigma"] = "standard deviations: from the counts" not in s
     return m
 
 
@@ -189,12 +162,17 @@ def import_measurement(args, dat_out):
     """Writes the DAT file dat_out; returns the metadata and notes."""
     notes = []
     if is_dat_file(args.measurement):
+        if args.counts_per_unit:
+            raise NewError(f"{args.measurement}: a DAT file carries its own standard deviations; "
+                           "--counts-per-unit is for the files korvan-import converts")
         shutil.copyfile(args.measurement, dat_out)
-        return {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "own_sigma": None}, notes
+        return {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "dat": True}, notes
     imp = find_program("korvan-import")
     base = [imp]
     if args.range:
         base += ["--range", args.range]
+    if args.counts_per_unit:
+        base += ["--counts-per-unit", args.counts_per_unit]
     block = ["--block", str(args.block)] if args.block else []
     r = subprocess.run(base + block + [args.measurement, dat_out], capture_output=True, text=True)
     if r.returncode != 0 and not args.block and "blocks; choose one with --block" in r.stderr:
@@ -202,6 +180,9 @@ def import_measurement(args, dat_out):
         r = subprocess.run(base + ["--block", "1", args.measurement, dat_out], capture_output=True, text=True)
     if r.returncode != 0:
         raise NewError(f"korvan-import cannot convert {args.measurement}:\n{r.stderr.strip()}")
+    for line in r.stderr.splitlines():   # its warnings (normalised counts) are the user's to read
+        if line.strip():
+            print(line, file=sys.stderr)
     return parse_summary(r.stdout), notes
 
 
@@ -352,83 +333,7 @@ def fit_uvw(pk, lo, hi):
     return None
 
 
-def normalised(y, own_sigma, s):
-    """True when the counts are not whole numbers and the standard
-    deviations are not the file's own (they were made from the counts)."""
-    frac = sum(1 for v in y if abs(v - round(v)) > 1e-6)
-    if frac < 0.05 * len(y):
-        return False
-    if own_sigma is None:   # a DAT file: its deviations made from the counts?
-        return all(abs(si - math.sqrt(max(v, 1.0))) <= 1e-3 * max(si, 1.0) for v, si in zip(y, s) if v > 0)
-    return not own_sigma
-
-
-def scatter_factor(y):
-    """k such that k times the count is the variance of a point, from the
-    scatter of each point about the mean of its neighbours (variance 1.5
-    sigma^2 for a smooth pattern), over the lower half of the counts, where
-    peaks bend the pattern least."""
-    import numpy as np
-    y = np.asarray(y, float)
-    d = y[1:-1] - 0.5 * (y[:-2] + y[2:])
-    m = y[1:-1]
-    low = m <= np.median(m)
-    if low.sum() < 10 or m[low].sum() <= 0:
-        return 1.0
-    return float((d[low] ** 2).sum() / 1.5 / m[low].sum())
-
-
 # --- files ----------------------------------------------------------------------
-
-def write_dat(path, title, x, y, s, temp):
-    step = (x[-1] - x[0]) / (len(x) - 1) if len(x) > 1 else 0.0
-    with open(path, "w") as f:
-        f.write(title[:70] + "\n")
-        f.write(f"DAT 0 {x[0]:.6g} {step:.6g} {x[-1]:.6g} {temp:.6g} 0 0\n")
-        for a, b, c in zip(x, y, s):
-            f.write(f"{a:11.5f} {b:13.5g} {c:13.5g} 0\n")
-
-
-def read_header_temperature(path):
-    with open(path, "r", encoding="latin-1") as f:
-        for line in f:
-            w = line.replace(",", " ").split()
-            if w and w[0][:3] in ("DAT", "dat") and len(w) >= 6:
-                return _num(w[5]) or 295.0
-    return 295.0
-
-
-def read_title(path):
-    with open(path, "r", encoding="latin-1") as f:
-        first = f.readline().rstrip("\n")
-    return first.strip()
-
-
-def read_int_records(path):
-    """Records of an intensity file: (IQ, h, k, l, mult, 2-theta, Lp, I, sigma, code)."""
-    recs = []
-    with open(path, "r", encoding="latin-1") as f:
-        lines = f.read().split("\n")
-    for n, line in enumerate(lines[1:], start=2):
-        w = line.split()
-        if not w:
-            continue
-        if len(w) != 11:
-            raise NewError(f"{path}, line {n}: not a record of 11 numbers")
-        v = [float(t) for t in w]
-        recs.append({"iq": int(v[1]), "hkl": (int(v[2]), int(v[3]), int(v[4])), "mult": int(v[5]),
-                     "tth": v[6], "lp": v[7], "int": v[8], "sig": v[9], "code": int(v[10])})
-    return recs
-
-
-def int_line(no, r):
-    h, k, l = r["hkl"]
-    return (f"{no:4d}{r['iq']:4d}  {h:4d}{k:4d}{l:4d}{r['mult']:6d}{r['tth']:10.4f}{r['lp']:10.4f}"
-            f"{r['int']:13.4f}{r['sig']:12.4f}{r['code']:3d}")
-
-
-INT_HEADING = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R"
-
 
 def cell_codes(laue):
     """The MET codes (a*, b*, c*, alpha*, beta*, gamma*) a class allows."""
@@ -543,51 +448,37 @@ def trial_run(korvan, st, name, tmp):
     recs = []
     for fn in st.intfiles:
         p = os.path.join(tmp, fn)
-        recs.append(read_int_records(p) if os.path.exists(p) else [])
+        recs.append(intfile.read(p, modulated=False) if os.path.exists(p) else [])
     return recs, r.stdout
 
 
 def fix_coincident(recs, uvw, merge=False):
-    """Fixes at 0 every reflection closer than COINCIDENT times its FWHM to
-    an earlier refined one of the same phase and wavelength component; its
-    second-component twin follows it.  With merge the earlier one takes the
-    fixed one's integrated intensity (the pattern stays as it was).
-    Returns the number fixed."""
+    """Fixes at 0 every reflection (intfile.Record) closer than COINCIDENT
+    times its FWHM to an earlier refined one of the same phase and
+    wavelength component; its second-component twin follows it.  With merge
+    the earlier one takes the fixed one's integrated intensity (the pattern
+    stays as it was).  Returns the number fixed."""
     fixed = 0
-    first = [r for r in recs if r["iq"] == 1]
-    order = sorted(range(len(first)), key=lambda i: first[i]["tth"])
+    first = sorted((r for r in recs if r.iq == 1), key=lambda r: r.tth)
     last = None
-    dead = {}
-    for i in order:
-        r = first[i]
-        if r["code"] != 1:
+    dead = set()
+    for r in first:
+        if r.code != 1:
             continue
-        if last is not None and abs(r["tth"] - last["tth"]) < COINCIDENT * max(fwhm(uvw, r["tth"]), 1e-6):
-            if merge and last["mult"] * last["lp"] > 0:
-                last["int"] += r["int"] * r["mult"] * r["lp"] / (last["mult"] * last["lp"])
-                dead[last["hkl"]] = last["int"]
-            r["code"] = 0
-            r["int"] = 0.0
-            dead[r["hkl"]] = 0.0
+        if last is not None and abs(r.tth - last.tth) < COINCIDENT * max(fwhm(uvw, r.tth), 1e-6):
+            if merge and last.mult * last.lp > 0:
+                last.intensity += r.intensity * r.mult * r.lp / (last.mult * last.lp)
+            r.code = 0
+            r.intensity = 0.0
+            dead.add(r.hklm)
             fixed += 1
             continue
         last = r
     for r in recs:
-        if r["iq"] == 2 and r["hkl"] in dead:
-            if dead[r["hkl"]] == 0.0:
-                r["code"] = 0
-                r["int"] = 0.0
+        if r.iq == 2 and r.hklm in dead:
+            r.code = 0
+            r.intensity = 0.0
     return fixed
-
-
-def write_int_file(path, recs):
-    """An intensity file of the records, written whole or not at all."""
-    tmp = path + ".korvan-new"
-    with open(tmp, "w") as f:
-        f.write(INT_HEADING + "\n")
-        for no, r in enumerate(recs, start=1):
-            f.write(int_line(no, r) + "\n")
-    os.replace(tmp, path)
 
 
 # Cell variables of each Laue class once the program ties equal axes.
@@ -598,7 +489,7 @@ def variables(st, recs):
     n = 1 + sum(st.bac_codes)
     for p, rr in zip(st.phases, recs):
         n += 1 + CELL_VARIABLES[p.laue]
-        n += sum(1 for r in rr if r["iq"] == 1 and r["code"] == 1)
+        n += sum(1 for r in rr if r.iq == 1 and r.code == 1)
     return n
 
 
@@ -621,6 +512,9 @@ def parse_args(argv):
                          " or to replace the file's")
     ap.add_argument("--neutron", action="store_true", help="neutron diffraction (Debye-Scherrer geometry)")
     ap.add_argument("--synchrotron", action="store_true", help="synchrotron radiation (Bragg-Brentano geometry 4)")
+    ap.add_argument("-k", "--counts-per-unit", metavar="K",
+                    help="counts without standard deviations stand for K counted events per unit (auto: estimated);"
+                         " passed to korvan-import")
     ap.add_argument("--range", metavar="MIN,MAX", help="keep the points from 2-theta MIN to MAX only")
     ap.add_argument("--block", type=int, metavar="N", help="block N of a file with several blocks")
     ap.add_argument("--title", help="the title of the run")
@@ -690,30 +584,26 @@ def make(a):
         meta, notes = import_measurement(a, dat_tmp)
         for n in notes:
             note(n)
-        x, y, s = read_dat_points(dat_tmp)
-        if a.range and meta.get("own_sigma") is None:   # a DAT file: cut here
+        try:
+            pat = dat.read(dat_tmp)
+        except InputError as e:
+            raise NewError(str(e)) from None
+        x, y = pat.x, pat.y
+        s = [math.sqrt(v) for v in pat.variance]
+        if a.range and meta.get("dat"):   # a DAT file: its range is cut here
             lo, hi = [(_num(t) if t else None) for t in a.range.split(",")]
             keep = [i for i, v in enumerate(x) if (lo is None or v >= lo) and (hi is None or v <= hi)]
             if not keep:
                 raise NewError(f"--range {a.range}: no point of {a.measurement} is left")
             x, y, s = [x[i] for i in keep], [y[i] for i in keep], [s[i] for i in keep]
+            dat.write(dat_tmp, x, y, s, pat.title, pat.temperature)
         if len(x) < 20:
             raise NewError(f"{a.measurement}: {len(x)} points are too few for a fit")
         if any(x[i + 1] <= x[i] for i in range(len(x) - 1)):
             raise NewError(f"{a.measurement}: the angles do not increase")
         if len(x) > 10000:
             raise NewError(f"{a.measurement}: {len(x)} points; korvan reads at most 10000: choose a range with --range")
-        temp = read_header_temperature(dat_tmp)
-        st.title = a.title or read_title(dat_tmp) or os.path.basename(a.measurement)
-        if normalised(y, meta.get("own_sigma"), s):
-            k = scatter_factor(y)
-            warn(f"{a.measurement}: the counts are not whole numbers and the file gives no standard deviations: "
-                 f"they look normalised.  The weights are taken from the scatter of neighbouring points: "
-                 f"variance = {k:.4g} x count (not the count itself)")
-            s = [math.sqrt(max(k * v, k)) for v in y]
-            st.notes.append(f"normalised counts: variance {k:.4g} x count")
-        # Write the DAT file as korvan will read it (the deviations fixed).
-        write_dat(dat_tmp, st.title, x, y, s, temp)
+        st.title = a.title or pat.title or os.path.basename(a.measurement)
         # The radiation.
         kind = "neutron" if a.neutron or "neutron" in meta.get("radiation", "").lower() else \
             "synchrotron" if a.synchrotron or "synchrotron" in meta.get("radiation", "").lower() else "xray"
@@ -743,7 +633,7 @@ def make(a):
         # Widths: peaks of the pattern near the reflections of each phase.
         bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
         pk = peaks(x, y, s, list(bgu))
-        pos = [sorted(r["tth"] for r in rr if r["iq"] == 1) for rr in recs]
+        pos = [sorted(r.tth for r in rr if r.iq == 1) for rr in recs]
         tol_default = max(0.3, 4 * (x[-1] - x[0]) / max(len(x) - 1, 1))
         mine = [[] for _ in phs]
         for t, w in pk:
@@ -763,7 +653,7 @@ def make(a):
         for i, p in enumerate(phs):
             note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
         # The range: no reflection within END_FWHM of either end.
-        allr = [(r["tth"], i) for i, rr in enumerate(recs) for r in rr]
+        allr = [(r.tth, i) for i, rr in enumerate(recs) for r in rr]
         lo, hi = st.thmin, st.thmax
         for _ in range(200):
             moved = False
@@ -783,14 +673,14 @@ def make(a):
         st.thmin, st.thmax = round(lo, 4), round(hi, 4)
         # Fewer reflections and variables than a run can take.
         for _ in range(40):
-            inside = [[r for r in rr if st.thmin <= r["tth"] <= st.thmax] for rr in recs]
+            inside = [[r for r in rr if st.thmin <= r.tth <= st.thmax] for rr in recs]
             for rr, p in zip(inside, phs):
                 fix_coincident(rr, st.uvw[phs.index(p)])
             nref = sum(len(rr) for rr in inside)
             nvar = variables(st, inside)
             if nref <= MAX_REFLECTIONS - 20 and nvar <= MAX_VARIABLES:
                 break
-            tths = sorted(r["tth"] for rr in inside for r in rr if r["iq"] == 1)
+            tths = sorted(r.tth for rr in inside for r in rr if r.iq == 1)
             cut = max(1, int(len(tths) * 0.05))
             new_hi = tths[-cut] - 0.01
             note(f"{nvar} variables and {nref} reflections up to {fmt(st.thmax)} degrees are more than a run "
@@ -810,48 +700,34 @@ def make(a):
         weight = 0.0
         for rr in recs:
             for r in rr:
-                if st.thmin <= r["tth"] <= st.thmax and r["code"] == 1:
-                    weight += r["mult"] * r["lp"] * (1.0 if r["iq"] == 1 else st.wvl[2])
+                if st.thmin <= r.tth <= st.thmax and r.code == 1:
+                    weight += r.mult * r.lp * (1.0 if r.iq == 1 else st.wvl[2])
         st.defint = float(f"{area / weight:.3g}") if weight > 0 else 1.0
         fixed = 0
         for i, rr in enumerate(recs):
             for r in rr:
-                if r["code"] == 1:
-                    r["int"] = st.defint * (1.0 if r["iq"] == 1 else st.wvl[2])
+                if r.code == 1:
+                    r.intensity = st.defint * (1.0 if r.iq == 1 else st.wvl[2])
             fixed += fix_coincident(rr, st.uvw[i])
         note(f"default intensity {fmt(st.defint, 4)}; {sum(len(rr) for rr in recs)} reflections, "
              f"{fixed} fixed at 0 beside an earlier one closer than {COINCIDENT} FWHM")
-        # The files, complete, into the folder.
-        final = {dat_name: dat_tmp}
+        # The files as they will stand; korvan reads them first.
+        with open(dat_tmp, "rb") as f:
+            final = {dat_name: f.read()}
         for fn, rr in zip(st.intfiles, recs):
-            p = os.path.join(tmp, fn + ".new")
-            write_int_file(p, rr)
-            final[fn] = p
-        p = os.path.join(tmp, name + ".inp.new")
-        with open(p, "w") as f:
-            f.write(input_text(st))
-        final[name + ".inp"] = p
-        # korvan reads the set as it will stand.
+            final[fn] = intfile.text(rr, False)
+        final[name + ".inp"] = input_text(st)
         check = os.path.join(tmp, "check")
         os.mkdir(check)
-        for fn, src in final.items():
-            shutil.copyfile(src, os.path.join(check, fn))
-        with open(os.path.join(check, name + ".inp"), "w") as f:
-            f.write(input_text(st, cycles=0))
+        atomic.write_all([(os.path.join(check, fn), text) for fn, text in final.items()])
+        atomic.write_all([(os.path.join(check, name + ".inp"), input_text(st, cycles=0))])
         r = run_korvan(korvan, check, name)
         if r.returncode != 0:
             raise NewError("korvan does not read the INPUT file written:\n" + korvan_message(r.stdout + r.stderr))
         m = re.search(r"(\d+) parameters are adjusted", r.stdout)
         if m:
             note(f"{m.group(1)} variables in the first stage")
-        written = []
-        for fn, src in final.items():
-            dst = os.path.join(folder, fn)
-            tmpdst = dst + ".korvan-new"
-            shutil.copyfile(src, tmpdst)
-            written.append((tmpdst, dst))
-        for tmpdst, dst in written:
-            os.replace(tmpdst, dst)
+        atomic.write_all([(os.path.join(folder, fn), text) for fn, text in final.items()], prefix=".korvan-new-")
     note(f"wrote {', '.join(os.path.join(os.path.relpath(folder), fn) if folder != os.getcwd() else fn for fn in final)}")
     return out_inp
 
