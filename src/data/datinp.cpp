@@ -39,7 +39,7 @@ int32_t nint_count(float q) {
 bool count_too_large(float Y) { return !std::isfinite(Y * Y); }
 
 [[noreturn]] void stop_count(int32_t KE, float Y) {
-    WRITE(SCREEN, "2X, A, E14.7, A", {"Count", Y, " is too large: its square is beyond single precision"});
+    WRITLINE(SCREEN, "  Count " + value_text(Y) + " is too large: its square is beyond single precision", 200);
     stop_reading(KE);
 }
 

@@ -29,7 +29,10 @@ void need(float v, const std::string& what) {
 
 std::string of_phase(int32_t IP) { return " of phase " + std::to_string(IP); }
 
-std::string at_angle(float TH) { return " at 2theta = " + value_text(TH); }
+std::string at_angle(float TH) {
+    const std::string t = fmt_f_field(TH, 12, 4);
+    return " at 2theta = " + t.substr(t.find_first_not_of(' '));
+}
 
 // The refined values the updated INPUT file and the listing hold.
 void check_parameters(const RunData& R) {

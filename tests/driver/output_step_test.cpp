@@ -80,7 +80,7 @@ TEST(OutputStep, AnIntensityThatIsNoNumberStopsTheRunBeforeAnyFileIsWritten) {
     for (float v : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         const Outcome o = output_of(d, d / "p.int", true, v);
         EXPECT_TRUE(o.stopped);
-        EXPECT_EQ(o.message, std::string(" Error: the intensity of reflection 1 1 1 of phase 1 at 2theta = .2864789E+02 is ") +
+        EXPECT_EQ(o.message, std::string(" Error: the intensity of reflection 1 1 1 of phase 1 at 2theta = 28.6479 is ") +
                                  (std::isnan(v) ? "NaN" : "Infinity") + ", which no output file can hold");
         EXPECT_EQ(read_file(d / "p.int"), old);
         EXPECT_FALSE(fs::exists(d / "r.cyc"));
