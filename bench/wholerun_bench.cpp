@@ -16,6 +16,7 @@
 #include <string>
 
 #include "driver/korvan12.h"
+#include "textio/numfmt.h"
 #include "textio/stop.h"
 #include "textio/text.h"
 #include "textio/units.h"
@@ -105,8 +106,12 @@ struct Files {
     }
 };
 
+// EXACT: every number field from the exact decimal expansion, the way the
+// fields were first written (the same files, byte for byte).
+template <bool EXACT>
 void BM_WholeRunAtTheLimits(benchmark::State& state) {
     static const Files files;
+    use_exact_expansion(EXACT);
     const fs::path here = fs::current_path();
     fs::current_path(files.dir);
     std::string screen;
@@ -131,6 +136,7 @@ void BM_WholeRunAtTheLimits(benchmark::State& state) {
             break;
         }
     }
+    use_exact_expansion(false);
     fs::current_path(here);
     // What the run was: the number of variables and of cycles.
     const size_t at = screen.find(" parameters are adjusted");
@@ -145,6 +151,10 @@ void BM_WholeRunAtTheLimits(benchmark::State& state) {
         refl += std::atoi(screen.substr(p + key.size(), 8).c_str());
     state.counters["reflections"] = refl;
 }
-BENCHMARK(BM_WholeRunAtTheLimits)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WholeRunAtTheLimits<false>)->Name("BM_WholeRunAtTheLimits")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_WholeRunAtTheLimits<true>)
+    ->Name("BM_WholeRunAtTheLimitsExactFields")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

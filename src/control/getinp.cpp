@@ -1,5 +1,6 @@
 #include "control/getinp.h"
 
+#include <algorithm>
 #include <string>
 
 #include "textio/layout.h"
@@ -16,6 +17,20 @@ constexpr int LOGICAL = 500;  // characters of a logical line
 bool separator(char c) { return c == ' ' || c == ','; }
 
 }  // namespace
+
+bool join_physical(std::string& LINE, std::string_view PHYS_IN) {
+    std::string phys(PHYS_IN.substr(0, std::min<size_t>(PHYS_IN.size(), PHYS)));
+    phys.resize(PHYS, ' ');
+    for (int col = 1; col <= PHYS; ++col) {
+        char c = phys[static_cast<size_t>(col - 1)];
+        if (c == '\\' && (col == 1 || phys[static_cast<size_t>(col - 2)] == ' ')) return true;
+        // A continued line goes on to the next physical line even when it
+        // is full: that line is read and counted, and adds nothing.
+        if (static_cast<int>(LINE.size()) == LOGICAL) break;
+        LINE += c;
+    }
+    return false;
+}
 
 void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> WERTE, V1<Text<132>> CHAR,
             int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST, int32_t* NLINES) {
@@ -39,21 +54,7 @@ void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> 
             }
             ++NN;
             ++lines;
-            if (static_cast<int>(phys.size()) > PHYS) phys.resize(PHYS);
-            phys.resize(PHYS, ' ');
-            bool continued = false;
-            for (int col = 1; col <= PHYS; ++col) {
-                char c = phys[static_cast<size_t>(col - 1)];
-                if (c == '\\' && (col == 1 || phys[static_cast<size_t>(col - 2)] == ' ')) {
-                    continued = true;
-                    break;
-                }
-                if (static_cast<int>(LINE.size()) == LOGICAL) break;
-                LINE += c;
-            }
-            // A continued line goes on to the next physical line even when it is
-            // full: that line is read and counted, and adds nothing.
-            complete = !continued;
+            complete = !join_physical(LINE, phys);
         }
         LINE.resize(LOGICAL, ' ');
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textio/farray.h"
@@ -18,6 +19,12 @@ namespace korvan {
 void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> WERTE,
             V1<Text<132>> CHAR, int32_t MAX, int32_t& NUM, int32_t& NN, int32_t& IST,
             int32_t* NLINES = nullptr);
+
+// Adds the physical line PHYS (its first 132 columns, blank-padded) to the
+// logical line LINE, which holds at most 500 characters; returns whether the
+// logical line goes on in the next physical line (a backslash at the start
+// of PHYS or after a blank, where PHYS ends for the logical line).
+bool join_physical(std::string& LINE, std::string_view PHYS);
 
 // Writes LINE(1:L) to unit KA, L the last non-blank character of
 // LINE(1:MAXLINE) (a single blank when all blank).

@@ -31,8 +31,11 @@ struct SaveReader {
 
     // Copies the lines before the logical line LINES of KEY that the reader
     // took, and passes over its physical lines, so that the new line takes
-    // their place.  A save file in which that line does not begin with KEY
-    // (the INPUT file was changed during the run) counts as one without it.
+    // their place.  The logical line is joined as the reader joined it, so
+    // its keyword may stand on any of its physical lines (after a line that
+    // holds only a backslash, say).  A save file in which that line does not
+    // begin with KEY (the INPUT file was changed during the run) counts as
+    // one without it.
     void replace(std::string_view KEY, LineSpan LINES) {
         if (LINES.FIRST <= NN || LINES.LAST < LINES.FIRST) missing(KEY);
         std::string line;
@@ -41,13 +44,14 @@ struct SaveReader {
             ++NN;
             WRITLINE(KA, line, static_cast<int32_t>(line.size()));
         }
-        if (!READ_LINE(KE, line)) missing(KEY);
-        ++NN;
-        if (line.size() < 3 || std::string_view(line).substr(0, 3) != KEY) missing(KEY);
+        std::string logical;
+        bool continued = true;
         while (NN < LINES.LAST) {
-            if (!READ_LINE(KE, line)) missing(KEY);
+            if (!continued || !READ_LINE(KE, line)) missing(KEY);
             ++NN;
+            continued = join_physical(logical, line);
         }
+        if (continued || logical.size() < 3 || std::string_view(logical).substr(0, 3) != KEY) missing(KEY);
     }
 };
 

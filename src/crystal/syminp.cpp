@@ -23,6 +23,8 @@ void SYMINP(int32_t KE, std::string_view SYMFILE, int32_t IMO, int32_t ISMAT, st
             TRAN(I, N) = 0.0F;
         }
     }
+    // An unknown symbol is named with the known ones of the phase's class.
+    check_symbol(SPGRP, LAUE);
     SYMINT(SPGRP, INTAUS, LAUE, ICENT, ISM, TRAN, NSYM);
     const int32_t ICE = ICENT;
 

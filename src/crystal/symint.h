@@ -28,6 +28,11 @@ void SYMMK(std::string_view STRING, Text<1>& CZENT, Text<4>& C1C, Text<4>& C2C, 
 void SYMINT(std::string_view STRING, Text<1>& CZENT, int32_t& NL, int32_t& ICENT, V3<int32_t> ISM,
             V2<float> TRAN, int32_t& NSYM);
 
+// Stops the run as SYMINT does when STRING is not a known symbol, naming
+// after its messages the known symbols of Laue class LAUE (the phase's,
+// 1 to 15; any other value: of the table searched) nearest to it.
+void check_symbol(std::string_view STRING, int32_t LAUE);
+
 // Unpacks one code (consumed).  ISC is the number of the code within its
 // row: LAUE and ICE are taken from the first code only.  LL holds
 // LL(0)..LL(3), NITR(1..3) the numerators of the translation, NNENN their

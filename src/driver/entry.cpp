@@ -7,7 +7,50 @@
 #include "textio/stop.h"
 #include "textio/units.h"
 
+#ifndef KORVAN_MANUAL
+#define KORVAN_MANUAL "share/doc/korvan/input.md"
+#endif
+
 namespace korvan {
+
+namespace {
+
+// After a stop (its message MESSAGE, when not printed yet): the files begun
+// are removed, and a run that had begun its output files says that none of
+// them took the place of an old one.
+void abandon_run(const std::string& message = "") {
+    const bool staged = STAGING();
+    CLOSE_ALL_ABANDON();
+    if (!message.empty()) WRITE_LINE(SCREEN, message);
+    if (staged) WRITE_LINE(SCREEN, "  No file was changed: the files of the run are as they were before it.");
+}
+
+// Where the manual of the INPUT file stands.
+void manual_location() {
+    WRITE_FREE(SCREEN, {"The INPUT file is described in its manual, docs/input.md of the sources,"});
+    WRITE_FREE(SCREEN, {std::string("installed as ") + KORVAN_MANUAL + "."});
+}
+
+// korvan --help, when no file of that name is there.
+void usage() {
+    WRITE_FREE(SCREEN, {"Usage: korvan filename"});
+    WRITE_LINE(SCREEN, "");
+    for (const char* line : {
+             "Refines the powder pattern that the INPUT file FILENAME describes and",
+             "rewrites that file with the refined values (the old one kept as NAME.bak).",
+             "",
+             "  korvan --help      this text",
+             "  korvan --version   the version and where the manual stands",
+             "",
+             "Exit status: 0 the run went to its end, 1 it stopped (the message before",
+             "says why), 2 it was started wrongly.",
+             "",
+         })
+        WRITE_LINE(SCREEN, *line ? std::string(" ") + line : std::string());
+    manual_location();
+}
+
+}  // namespace
 
 int korvan_main(int argc, const char* const* argv) {
     try {
@@ -17,6 +60,12 @@ int korvan_main(int argc, const char* const* argv) {
             return ENTRY_STATUS;
         }
         std::string arg = argv[1];
+        // The options, unless a file of that name is there to be read.
+        if ((arg == "--help" || arg == "--version") && !FILE_EXISTS(arg)) {
+            if (arg == "--help") usage();
+            else manual_location();
+            return RUN_OK;
+        }
         // A longer name would have to be cut, and a cut name could name
         // another file.
         if (arg.size() > 80) {
@@ -38,19 +87,16 @@ int korvan_main(int argc, const char* const* argv) {
         CLOSE_ALL_ABANDON();
         return RUN_OK;
     } catch (const StopRun& s) {
-        CLOSE_ALL_ABANDON();
+        abandon_run();
         return s.status;
     } catch (const std::bad_alloc&) {
-        CLOSE_ALL_ABANDON();
-        WRITE_LINE(SCREEN, " korvan: out of memory");
+        abandon_run(" korvan: out of memory");
         return STOP_STATUS;
     } catch (const std::exception& e) {
-        CLOSE_ALL_ABANDON();
-        WRITE_LINE(SCREEN, std::string(" korvan: ") + e.what());
+        abandon_run(std::string(" korvan: ") + e.what());
         return STOP_STATUS;
     } catch (...) {
-        CLOSE_ALL_ABANDON();
-        WRITE_LINE(SCREEN, " korvan: the run failed");
+        abandon_run(" korvan: the run failed");
         return STOP_STATUS;
     }
 }

@@ -6,6 +6,7 @@
 #include "driver/rundata.h"
 #include "driver/step_files.h"
 #include "driver/steps.h"
+#include "textio/filecare.h"
 #include "textio/layout.h"
 #include "textio/units.h"
 
@@ -46,6 +47,11 @@ void print_limits(const Capacities& CAP) {
 }  // namespace
 
 void KORVAN12(const Text<80>& INPFILE) {
+    // One run at a time on an INPUT file, which must be a regular file; a
+    // write past the file size limit fails as a write.
+    CATCH_SIGNALS();
+    const InputLock lock(INPFILE.trimmed());
+
     // 1-2: banner, date and time, the capacities of the run, limits.
     banner();
     Text<9> DATE;
@@ -71,8 +77,12 @@ void KORVAN12(const Text<80>& INPFILE) {
     step_coding(R);           // 11-13
     step_refine(R);           // 14
     step_listing(R);          // 15
+    // The output files and the updated INPUT file wait, complete, beside
+    // the old ones until all are written; then all take their places.
+    BEGIN_STAGING();
     step_output(R, INPFILE);  // 16-20
     step_save(R, INPFILE);    // 21
+    step_commit();
 
     // 22: date and time.
     DATUM(R.DATE, R.TIME);

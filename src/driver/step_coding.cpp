@@ -1,6 +1,8 @@
 // Steps 11 to 13 of the run: the coding of the variables, their number, and
 // the room of the cycle table for the cycles asked for.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "driver/capacity.h"
 #include "driver/steps.h"
@@ -29,6 +31,17 @@ void step_coding(RunData& R) {
     if (MC > ROOM || ROOM > INT32_MAX) {
         WRITE(SCREEN, "2(/, 2X, A)",
               {"WARNING: Arrays will exceed in module OUTCYC.", "Please decrease the number of parameters or cycles."});
+        // Each cycle takes 3 MAXS + 10 rows: how many cycles fit.
+        // (With raised capacities the table holds at most INT32_MAX rows.)
+        const int64_t FIT = R.CAP.raised ? INT32_MAX / (ROOM / std::max(R.MCYCLE, 1))
+                                         : R.CAP.MAPA / (3 * static_cast<int64_t>(R.MAXS) + 10);
+        const std::string N = std::to_string(R.MAXS), C = std::to_string(FIT);
+        if (FIT >= 1)
+            WRITE(SCREEN, "2X, A",
+                  {"At most " + C + (FIT == 1 ? " cycle fits" : " cycles fit") + " with " + N +
+                   " parameters: write " + C + " as the first value of the FIT line."});
+        else
+            WRITE(SCREEN, "2X, A", {"Not one cycle fits with " + N + " parameters: fix some of them."});
         STOP();
     }
 }

@@ -6,6 +6,7 @@
 
 #include "control/savinp.h"
 #include "report/outfil.h"
+#include "textio/filecare.h"
 #include "textio/paths.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -70,6 +71,15 @@ std::vector<RunFile> outputs(RunData& R, const Text<80>& INPFILE) {
 void step_files(RunData& R, const Text<80>& INPFILE) {
     const std::vector<RunFile> in = inputs(R, INPFILE);
     const std::vector<RunFile> out = outputs(R, INPFILE);
+
+    // Only plain files are read: a device could give data without end, a
+    // pipe could never answer.
+    for (const RunFile& i : in)
+        if (!IS_REGULAR(i.name)) STOP(" The " + i.role + " is not a regular file: " + i.name);
+
+    // What a run of the same outputs left when it was killed.
+    for (const RunFile& o : out)
+        if (!o.name.empty()) remove_leftovers(o.name);
 
     for (const RunFile& o : out) {
         if (o.name.empty()) continue;

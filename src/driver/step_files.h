@@ -6,7 +6,9 @@
 
 namespace korvan {
 
-// Stops the run when an output file (CYCLE file, intensity files, plot file,
+// Stops the run when a file it reads is not a regular file (links
+// followed), and removes what a killed run of the same outputs left
+// (textio/filecare.h).  Stops the run when an output file (CYCLE file, intensity files, plot file,
 // hkl file, save file, updated INPUT file) is the same file as an input
 // (INPUT file, data file, background data file, scale file, an existing
 // intensity file) or as another output, naming both and the file; an

@@ -1,8 +1,10 @@
 // Step 21: the INPUT file is saved and written anew with the values at the
 // end of the run.
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "control/getinp.h"
 #include "control/savinp.h"
 #include "driver/steps.h"
 #include "refine/slots.h"
@@ -59,6 +61,18 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
            R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES);
+}
+
+void step_commit() {
+    bool ok = false;
+    const std::vector<std::string> done = COMMIT_STAGED(ok);
+    if (ok) return;
+    if (done.empty()) STOP(" The files of the run could not be put in place.");
+    // A rename that failed after others (the folder made read-only in
+    // that moment, a failing disk): say which files are new.
+    WRITE(SCREEN, "/, 2X, A", {"The files of the run could not all be put in place; these are new:"});
+    for (const std::string& f : done) WRITLINE(SCREEN, "    " + f, 4 + static_cast<int32_t>(f.size()));
+    STOP(" The files of the run could not all be put in place.");
 }
 
 }  // namespace korvan

@@ -19,5 +19,6 @@ void step_observed(RunData& R, int32_t IP);                // 17.1-17.2: observe
 void step_bragg(RunData& R);                               // 18: Bragg R factors
 void step_plot(RunData& R, const Text<80>& INPFILE);       // 19: plot file
 void step_save(RunData& R, const Text<80>& INPFILE);    // 21: updated INPUT file
+void step_commit();                                     // every file of the run in its place
 
 }  // namespace korvan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "refine/pkshift.h"
 #include "refine/refcalc.h"
 #include "refine/slots.h"
+#include "refine/structured.h"
 #include "refine/varname.h"
 #include "reflections/table.h"
 #include "textio/layout.h"
@@ -50,6 +52,9 @@ int32_t point_variables(const cycle_data& c, int32_t N, std::vector<int32_t>& LI
     std::sort(LIST.begin(), LIST.begin() + M);
     return M;
 }
+
+// The field of a variable number in a warning: I3, wider for more variables.
+const char* number_field(int32_t K) { return K < 1000 ? "I3" : "I6"; }
 
 std::string name_of(const cycle_data& c, int32_t K) {
     return variable_name(K, c.NPHASE, c.NPROF, c.IMO, c.LGLB, c.LPAR, c.LINT, c.IREF.from(1, 1), c.IC);
@@ -213,6 +218,27 @@ void cycle_build(cycle_data& c, bool reference) {
         for (int32_t K = J + 1; K <= MAXS; ++K) c.RJAC(K, J) = c.RJAC(J, K);
 }
 
+void cycle_points_again(cycle_data& c, const std::function<void(const int32_t*, int32_t, float)>& point) {
+    const int32_t MAXS = c.MAXS;
+    std::vector<float> calc(c.IZAHL), bac(c.IZAHL);
+    for (int32_t N = 1; N <= c.IZAHL; ++N) {
+        calc[N - 1] = c.CALC(N);
+        bac[N - 1] = c.BAC(N);
+    }
+    std::vector<int32_t> LIST(MAXS + 1), STAMP(MAXS + 1, 0);
+    for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
+    for (int32_t N = 1; N <= c.IZAHL; ++N) {
+        cycle_point(c, N);
+        const int32_t M = point_variables(c, N, LIST, STAMP);
+        if ((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0) point(LIST.data(), M, point_variance(c.GEW(N)));
+        for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
+    }
+    for (int32_t N = 1; N <= c.IZAHL; ++N) {
+        c.CALC(N) = calc[N - 1];
+        c.BAC(N) = bac[N - 1];
+    }
+}
+
 // Sums that are no number (an observed or calculated intensity beyond the
 // range of reals) would be shown as a perfect fit and turn every shift into
 // no number: the run stops, naming the first point that overflows.
@@ -264,7 +290,13 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     }
     // 9. Solved, without the held variables; a singular matrix names the
     // variables that depend on the others and is solved without them.
+    const bool structured = c.structured || MAXS > classic_variables;
     for (;;) {
+        if (structured) {
+            solve_structured(c, WHY.data());
+            if (second_look(c, WHY.data()) == 0) break;
+            continue;
+        }
         int32_t NA = 0;
         for (int32_t J = 1; J <= MAXS; ++J)
             if (WHY[J] == ' ') ACT[++NA] = J;
@@ -295,7 +327,10 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
                 }
             }
         }
-        if (IFEHL == 1) break;
+        // Pivots that single precision could not tell from 0 are looked at
+        // again; the variables that depend on the others are then held.
+        if (IFEHL == 1 && second_look(c, WHY.data()) == 0) break;
+        if (IFEHL == 1) continue;
         // The rows never used as pivots are the dependent variables.
         for (int32_t a = 1; a <= NA; ++a)
             if (c.MXX(a) == 0) WHY[ACT[a]] = 's';
@@ -309,8 +344,13 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         const char* why = WHY[J] == 'z'   ? "no measured point depends on it"
                           : WHY[J] == 'n' ? "its derivatives are not finite"
                                           : "it depends on the other variables (singular matrix)";
-        WRITE(SCREEN, "2X, A, A, A, I3, A, A, A",
+        WRITE(SCREEN, std::string("2X, A, A, A, ") + number_field(J) + ", A, A, A",
               {"WARNING: ", name, " (variable ", J, "): ", why, "; not shifted in this cycle."});
+    }
+    for (const correlated_pair& r : correlated_pairs(c, WHY.data())) {
+        WRITE(SCREEN, std::string("2X, A, A, A, ") + number_field(r.J) + ", A, A, A, " + number_field(r.K) + ", A, F8.5, A",
+              {"WARNING: ", name_of(c, r.J), " (variable ", r.J, ") and ", name_of(c, r.K), " (variable ", r.K,
+               ") are correlated by ", r.R, "; the data hardly tell them apart."});
     }
     const int32_t NMP = c.NUM - MAXS;
     bool test = true;

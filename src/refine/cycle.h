@@ -7,9 +7,11 @@
 //                and into VX (BACKGR, CALCXN_P), forms the agreement values
 //                (RWERT) and mirrors RJAC into its lower triangle;
 //   cycle_solve  (steps 8 to 11) scales the equations to unit diagonal,
-//                solves them (PIVOT), prints the cycle heading and the
-//                warnings, and leaves the shifts in VX and the covariance in
-//                RJAC.
+//                solves them (PIVOT up to 500 variables, the envelope
+//                factorisation of refine/structured.h beyond), prints the
+//                cycle heading and the warnings, and leaves the shifts in VX
+//                and the covariance in RJAC (beyond 500 variables only the
+//                entries inside the envelope; the others are 0).
 // JMFIT_P then calls OUTCYC (the shifts applied and reported) and makes the
 // convergence test.  Between the two steps RJAC and VX hold the complete
 // normal matrix and right-hand side, CHISQ, RP, RWP, SWOBS and NUM the
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "refine/workspace.h"
 #include "textio/farray.h"
@@ -71,6 +74,9 @@ struct cycle_data {
     V1<float> XLOE;
     int32_t MSZ, IEZ, IDZ, IRS, LPHASE;
     lsq_workspace& WS;  // the work arrays of the cycles
+    // Solve with the envelope factorisation also at 500 variables or fewer
+    // (beyond, it always is).
+    bool structured = false;
 };
 
 // Steps 2 to 4: the reflection table, the range and the point assignment.
@@ -85,6 +91,13 @@ float cycle_point(cycle_data& c, int32_t N, bool reference = false);
 // Steps 1 to 7 of a cycle.  With `reference` the derivative terms and the
 // normal equations are summed over every variable (the plain loops).
 void cycle_build(cycle_data& c, bool reference = false);
+
+// The points of the cycle once more after cycle_build, for sums of another
+// precision: point(LIST, M, G) for each point that enters the equations,
+// with DERIV holding its derivatives by the M variables in LIST (in
+// increasing order, the others 0) and G its variance.  The calculated
+// pattern and background are left as cycle_build left them.
+void cycle_points_again(cycle_data& c, const std::function<void(const int32_t*, int32_t, float)>& point);
 
 // Steps 8 to 11 of cycle IX: the scaled equations solved, the heading and
 // any warnings printed, shifts and covariance formed.  Variables that no

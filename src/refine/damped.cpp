@@ -7,9 +7,11 @@
 #include "crystal/cell.h"
 #include "reflections/hklcode.h"
 #include "reflections/table.h"
+#include "refine/envelope.h"
 #include "refine/lsq.h"
 #include "refine/outcyc.h"
 #include "refine/slots.h"
+#include "refine/structured.h"
 #include "refine/width.h"
 #include "textio/layout.h"
 #include "textio/units.h"
@@ -99,6 +101,31 @@ void evaluate(const cycle_data& c) {
     cycle_build(t);
 }
 
+// The damped step of more variables than the inversion is kept for, by
+// the envelope factorisation (refine/structured.h), for the variables
+// ACT(1 .. NA).
+bool damped_step_structured(const cycle_data& c, const std::vector<float>& N, const std::vector<float>& V,
+                            const int32_t* ACT, int32_t NA, const float* SQD, float lambda, std::vector<float>& S) {
+    const int32_t MAXS = c.MAXS;
+    std::vector<char> held(MAXS, 1);
+    for (int32_t a = 1; a <= NA; ++a) held[ACT[a] - 1] = 0;
+    envelope_ldl E;
+    E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), N.data(), MAXS);
+    const auto entry = [&](int32_t i, int32_t j) {
+        if (i == j) return 1.0 + static_cast<double>(lambda);
+        return static_cast<double>(N[static_cast<size_t>(j) * MAXS + i]) / (static_cast<double>(SQD[i + 1]) * SQD[j + 1]);
+    };
+    if (E.factor(entry, &held) > 0) return false;
+    std::vector<double> z(MAXS, 0.0), x(MAXS, 0.0);
+    for (int32_t a = 1; a <= NA; ++a) z[ACT[a] - 1] = V[ACT[a] - 1] / SQD[ACT[a]];
+    E.solve(z.data(), x.data());
+    for (int32_t a = 1; a <= NA; ++a) {
+        const float v = static_cast<float>(x[ACT[a] - 1]) / SQD[ACT[a]];
+        S[ACT[a]] = std::isfinite(v) ? v : 0.0F;
+    }
+    return true;
+}
+
 // The damped step: (N + lambda diag N) S = V for the undamped equations N,
 // V (scaled to unit diagonal, the diagonal raised to 1 + lambda).  A
 // variable with a zero or non-finite diagonal is held, and so is one that
@@ -118,6 +145,7 @@ bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<f
     }
     S.assign(MAXS + 1, 0.0F);
     if (NA == 0) return true;
+    if (MAXS > classic_variables) return damped_step_structured(c, N, V, ACT.data(), NA, SQD.data(), lambda, S);
     c.WS.fit_system(c.MSZ, NA, false);
     DynArray<float, 2>& A = c.WS.A;
     DynArray<float, 1>& Z = c.WS.Z;

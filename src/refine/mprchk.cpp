@@ -15,11 +15,16 @@ void error(int32_t& NERR, std::string_view msg) {
 
 // A cell angle that the class fixes: "1" and "%" would refine it; so would
 // an "=" tie to another cell parameter, which is refused with the angle's name.
+// Each message is followed by the field of the PAR line that holds the code.
 void fixed_angle(int32_t& NERR, const Text<5>& CODE, std::string_view msg, int32_t J) {
     const char C = CODE.at(1);
-    if (C == '1' || C == '%') error(NERR, msg);
+    if (C == '1' || C == '%') {
+        error(NERR, msg);
+        coding_field_note(par_fields({J}, 0), "the Laue class fixes this angle; write 0 there");
+    }
     if (C == '=') {
         WRITE(SCREEN, "/, 2X, A, A", {"ERROR: Bad coding of the ", Text<33>(PAR_MSG_NAME[J - 1])});
+        coding_field_note(par_fields({J}, 0), "the Laue class fixes this angle; write 0 there");
         NERR = NERR + 1;
     }
 }

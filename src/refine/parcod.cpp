@@ -13,9 +13,11 @@
 // vector and cell together):
 // the calculated pattern adds one derivative term per kind and variable,
 // which is right for a variable shared within a kind only.
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "refine/parcod.h"
@@ -29,17 +31,26 @@ namespace korvan {
 
 namespace {
 
-[[noreturn]] void bad_coding(std::string_view name) {
+// A code that is not one of those its line takes; IP 0: global parameter J
+// (field J of the GLB line), otherwise phase parameter J of phase IP.
+[[noreturn]] void bad_coding(int32_t J, int32_t IP) {
+    const std::string_view name = IP == 0 ? GLB_MSG_NAME[J - 1] : PAR_MSG_NAME[J - 1];
     WRITE(SCREEN, "/, 2X, A, A", {"ERROR: Bad coding of the ", Text<33>(name)});
+    if (IP == 0) coding_field_note("field " + std::to_string(J) + " of the GLB line", "a global code is 0 or 1");
+    else coding_field_note(par_fields({J}, IP), "a phase code is 0, 1, =NN or %N");
     STOP();
 }
 
-// The next variable number, within the limit MSZ.
-int32_t next_variable(int32_t& K, int32_t MSZ) {
+// More variables asked for than there is room for: thrown once the message
+// is printed, so that PARCOD can say how many the codes ask for.
+struct TooMany {};
+
+// The next variable number, within the limit LIMIT.
+int32_t next_variable(int32_t& K, int32_t LIMIT) {
     K = K + 1;
-    if (K > MSZ) {
-        WRITE(SCREEN, "A, I5, A", {"Too many parameters! Only ", MSZ, " parameters are allowed."});
-        STOP();
+    if (K > LIMIT) {
+        WRITE(SCREEN, "A, I5, A", {"Too many parameters! Only ", LIMIT, " parameters are allowed."});
+        throw TooMany{};
     }
     return K;
 }
@@ -80,23 +91,22 @@ Kind kind_of(int32_t J) {
 void check_phase_codes(V2<Text<5>> CPAR, int32_t IP) {
     for (int32_t J = 1; J <= NPAR; ++J) {
         const Text<5>& CODE = CPAR(J, IP);
-        const std::string_view name = PAR_MSG_NAME[J - 1];
         switch (CODE.at(1)) {
             case '0':
             case '1':
                 break;
             case '%': {
                 const int32_t JP = reference(CODE);
-                if (JP <= 0 || JP >= IP) bad_coding(name);
+                if (JP <= 0 || JP >= IP) bad_coding(J, IP);
                 break;
             }
             case '=': {
                 const int32_t JR = reference(CODE);
-                if (JR < 1 || JR > 15 || kind_of(tied_parameter(JR)) != kind_of(J)) bad_coding(name);
+                if (JR < 1 || JR > 15 || kind_of(tied_parameter(JR)) != kind_of(J)) bad_coding(J, IP);
                 break;
             }
             default:
-                bad_coding(name);
+                bad_coding(J, IP);
         }
     }
 }
@@ -116,7 +126,7 @@ bool twin_multiplier(int32_t IQN, int32_t IQJ, float AJ, V1<const float> RATIO, 
 
 // Step 10 of a phase: the intensities of reflections IBEG to IEND.
 void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, V1<const int32_t> IREF,
-                      int32_t IBEG, int32_t IEND, int32_t& K, int32_t MSZ, V1<const float> RATIO) {
+                      int32_t IBEG, int32_t IEND, int32_t& K, int32_t LIMIT, V1<const float> RATIO) {
     // What the echo prints for each reflection: its packed code, except for
     // the twin of a fixed reflection, whose packed code is that of the twin
     // (0) minus 1 plus the intensity factor of its own component; it stays
@@ -160,7 +170,7 @@ void code_intensities(V1<const Text<5>> CINT, V1<float> AINT, V1<int32_t> LINT, 
             }
         }
         if (C == '1') {
-            LINT(N) = next_variable(K, MSZ);
+            LINT(N) = next_variable(K, LIMIT);
             AINT(N) = 1.0F;
         }
     }
@@ -186,28 +196,23 @@ bool any_refined(std::initializer_list<float> packed) {
     return false;
 }
 
-}  // namespace
-
-float packed_code(int32_t K, float A) {
-    if (K == 0) return 0.0F;
-    return std::copysign(10.0F * static_cast<float>(K) + std::fabs(A), A);
-}
-
-void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1<float> AGLB, V2<float> APAR,
-            V1<float> AINT, V1<int32_t> LGLB, V2<int32_t> LPAR, V1<int32_t> LINT, V1<int32_t> IPAR,
-            V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS, int32_t LPHASE, int32_t NPHASE,
-            int32_t NPROF, int32_t MSZ, int32_t& MAXS, V1<const int32_t> LAUE, V1<const int32_t> IMO,
-            V1<const float> RATIO) {
-    int32_t K = 0;
+// The coding itself (PARCOD's steps), with at most LIMIT variables; K counts
+// the variables given out.
+void code_variables(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1<float> AGLB,
+                    V2<float> APAR, V1<float> AINT, V1<int32_t> LGLB, V2<int32_t> LPAR, V1<int32_t> LINT,
+                    V1<int32_t> IPAR, V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS, int32_t LPHASE,
+                    int32_t NPHASE, int32_t NPROF, int32_t MSZ, int32_t LIMIT, int32_t& K, int32_t& MAXS,
+                    V1<const int32_t> LAUE, V1<const int32_t> IMO, V1<const float> RATIO) {
+    K = 0;
 
     // 1: global codes, "0" or "1" only.
     for (int32_t J = 1; J <= NGLB; ++J) {
         const char C = CGLB(J).at(1);
-        if (C != '0' && C != '1') bad_coding(GLB_MSG_NAME[J - 1]);
+        if (C != '0' && C != '1') bad_coding(J, 0);
         LGLB(J) = 0;
         AGLB(J) = 0.0F;
         if (C == '1') {
-            LGLB(J) = next_variable(K, MSZ);
+            LGLB(J) = next_variable(K, LIMIT);
             AGLB(J) = 1.0F;
         }
     }
@@ -248,7 +253,7 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
             const Text<5>& CODE = CPAR(J, IP);
             const char C = CODE.at(1);
             if (C == '1') {
-                LPAR(J, IP) = next_variable(K, MSZ);
+                LPAR(J, IP) = next_variable(K, LIMIT);
                 APAR(J, IP) = 1.0F;
             } else if (C == '=') {
                 const int32_t T = tied_parameter(reference(CODE));
@@ -268,6 +273,10 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
             if (shape1 || shape2) {
                 WRITE(SCREEN, "/, 2X, A",
                       {"ERROR: Profile parameter \"Skewness/Eta/Pearson-M\"          cannot be refined"});
+                std::vector<int32_t> J;
+                if (shape1) J.push_back(PAR_SHAPE1);
+                if (shape2) J.push_back(PAR_SHAPE2);
+                coding_field_note(par_fields(J, IP), "this profile function has no shape parameter; write 0");
                 STOP();
             }
         } else if (NPROF == 5) {
@@ -276,6 +285,7 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
         } else if (NPROF == 6 || NPROF == 7) {
             if (shape2) {
                 WRITE(SCREEN, "/, 2X, A", {"ERROR: Profile parameter \"Excess\" cannot be refined"});
+                coding_field_note(par_fields({PAR_SHAPE2}, IP), "write 0 there");
                 STOP();
             }
             if (shape1)
@@ -292,6 +302,10 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
                       {"Wave vector of the modulation = ", P(PAR_Q1), P(PAR_Q1 + 1), P(PAR_Q3)});
             } else {
                 WRITE(SCREEN, "/, 2X, A", {"ERROR: Wave vector cannot be refined"});
+                std::vector<int32_t> J;
+                for (int32_t JQ = PAR_Q1; JQ <= PAR_Q3; ++JQ)
+                    if (P(JQ) > 0.01F) J.push_back(JQ);
+                coding_field_note(par_fields(J, IP), "the phase is not modulated; write 0");
                 STOP();
             }
         }
@@ -300,7 +314,7 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
 
         // 4.10: the intensities.
         if (CPAR(CPAR_INT, IP).at(1) == '1') {
-            code_intensities(CINT, AINT, LINT, IREF, IBEG, IEND, K, MSZ, RATIO);
+            code_intensities(CINT, AINT, LINT, IREF, IBEG, IEND, K, LIMIT, RATIO);
         } else {
             for (int32_t N = IBEG; N <= IEND; ++N) {
                 LINT(N) = 0;
@@ -326,6 +340,85 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
     for (int32_t IP = 1; IP <= NP; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J) use(LPAR(J, IP));
     for (int32_t N = 1; N <= IEND; ++N) use(LINT(N));
+}
+
+// The number of variables the codes ask for, without a limit: the coding
+// done again, silently, on copies of the codes as given and on work arrays
+// of its own.  Negative (minus the number reached) when a coding error
+// further on would have stopped the run before the count was complete.
+int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVEN, int32_t NCODES,
+                        V1<const Text<5>> CINT, V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS,
+                        int32_t LPHASE, int32_t NPHASE, int32_t NPROF, int32_t MSZ, V1<const int32_t> LAUE,
+                        V1<const int32_t> IMO, V1<const float> RATIO) {
+    std::vector<Text<5>> codes = GIVEN;
+    std::vector<float> aglb(NGLB), apar(static_cast<size_t>(NPAR * LPHASE)), aint(static_cast<size_t>(IRS));
+    std::vector<int32_t> lglb(NGLB), lpar(apar.size()), lint(aint.size()), ipar(static_cast<size_t>(MSZ));
+    const int32_t S = static_cast<int32_t>(codes.size());
+    V2<Text<5>> CPAR(codes.data(), {NCODES, LPHASE}, S);
+    int32_t K = 0, MAXS = 0;
+    bool complete = true;
+    {
+        ScreenCapture quiet;
+        try {
+            code_variables(CGLB, CPAR, CINT, V1<float>(aglb.data(), {NGLB}, NGLB),
+                           V2<float>(apar.data(), {NPAR, LPHASE}, NPAR * LPHASE), V1<float>(aint.data(), {IRS}, IRS),
+                           V1<int32_t>(lglb.data(), {NGLB}, NGLB),
+                           V2<int32_t>(lpar.data(), {NPAR, LPHASE}, NPAR * LPHASE),
+                           V1<int32_t>(lint.data(), {IRS}, IRS), V1<int32_t>(ipar.data(), {MSZ}, MSZ), IREF, IC, IRS,
+                           LPHASE, NPHASE, NPROF, MSZ, INT32_MAX, K, MAXS, LAUE, IMO, RATIO);
+        } catch (const StopRun&) {
+            complete = false;
+        }
+    }
+    return complete ? K : -K;
+}
+
+}  // namespace
+
+std::string par_fields(std::vector<int32_t> J, int32_t IP) {
+    std::string t = J.size() == 1 ? "field " : "fields ";
+    for (size_t I = 0; I < J.size(); ++I) {
+        if (I > 0) t += I + 1 == J.size() ? " and " : ", ";
+        t += std::to_string(J[I] <= 3 ? J[I] : J[I] - 4);  // the PAR line leaves out parameters 4 to 7
+    }
+    t += " of the PAR line";
+    if (IP > 0) t += " of phase " + std::to_string(IP);
+    return t;
+}
+
+void coding_field_note(std::string_view where, std::string_view advice) {
+    WRITE(SCREEN, "2X, 5A", {"(", where, ": ", advice, ")"});
+}
+
+float packed_code(int32_t K, float A) {
+    if (K == 0) return 0.0F;
+    return std::copysign(10.0F * static_cast<float>(K) + std::fabs(A), A);
+}
+
+void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1<float> AGLB, V2<float> APAR,
+            V1<float> AINT, V1<int32_t> LGLB, V2<int32_t> LPAR, V1<int32_t> LINT, V1<int32_t> IPAR,
+            V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS, int32_t LPHASE, int32_t NPHASE,
+            int32_t NPROF, int32_t MSZ, int32_t& MAXS, V1<const int32_t> LAUE, V1<const int32_t> IMO,
+            V1<const float> RATIO) {
+    // The codes as given: the coding completes the cell codes in place.
+    const int32_t NCODES = CPAR.extent(0);
+    const std::vector<Text<5>> GIVEN(CPAR.data(), CPAR.data() + NCODES * LPHASE);
+    int32_t K = 0;
+    try {
+        code_variables(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE,
+                       NPROF, MSZ, MSZ, K, MAXS, LAUE, IMO, RATIO);
+    } catch (const TooMany&) {
+        // How many the codes ask for, so that the user knows how many to fix.
+        const int32_t ASKED = variables_asked(CGLB, GIVEN, NCODES, CINT, IREF, IC, IRS, LPHASE, NPHASE, NPROF,
+                                              MSZ, LAUE, IMO, RATIO);
+        const std::string N = std::to_string(ASKED < 0 ? -ASKED : ASKED);
+        if (ASKED > 0)
+            WRITE(SCREEN, "2X, 5A", {"The codes ask for ", N, " parameters: fix or tie ",
+                                      std::to_string(ASKED - MSZ), " of them (code 0, or =NN and %N)."});
+        else
+            WRITE(SCREEN, "2X, 3A", {"The codes ask for at least ", N, " parameters (a coding error follows)."});
+        STOP();
+    }
 }
 
 }  // namespace korvan

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "textio/farray.h"
 #include "textio/text.h"
@@ -27,6 +30,15 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
 // phase against its Laue class and ties the axes and angles that the class
 // makes equal.  Prints a message for every error; returns their number.
 int32_t MPRCHK(V1<Text<5>> CMET, int32_t LAUE);
+
+// The fields of the PAR line that hold the codes of phase parameters J
+// (1 to 19, or 20 the intensity switch) of phase IP, as a text: "field 5 of
+// the PAR line of phase 1", "fields 1 and 2 of the PAR line" (IP 0).
+std::string par_fields(std::vector<int32_t> J, int32_t IP);
+
+// The line printed after a coding message: where the code stands and what
+// to write there, "  (WHERE: ADVICE)".
+void coding_field_note(std::string_view where, std::string_view advice);
 
 // The value a coding prints for variable K with multiplier A: 10 K + A with
 // the sign of A (0 for a fixed parameter).

@@ -21,7 +21,9 @@ void idx_stop() {
 
 bool bragg_angle(float RL, float HH, float TMI, float TMA, float& TH) {
     const float S = RL * RL * HH / 4.0F;
-    if (!(S < 1.0F) || !(S >= 0.0F)) return false;
+    // The origin of reciprocal space (sin theta = 0) is no reflection, even
+    // in a window that starts at 2-theta 0.
+    if (!(S < 1.0F) || !(S > 0.0F)) return false;
     TH = std::asin(std::sqrt(S));
     const float TT = TH * 360.0F / PI;
     return !(TT < TMI || TT > TMA);

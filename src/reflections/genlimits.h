@@ -20,7 +20,8 @@ bool idx_fits(float X);
 [[noreturn]] void idx_stop();
 
 // The Bragg angle for the wavelength RL and 1/d^2 HH: false when sin^2 theta
-// is 1 or more or 2-theta lies outside TMI..TMA (degrees).
+// is 1 or more, is 0 (the origin, which is no reflection) or is no number,
+// or 2-theta lies outside TMI..TMA (degrees).
 bool bragg_angle(float RL, float HH, float TMI, float TMA, float& TH);
 
 }  // namespace korvan

@@ -13,23 +13,22 @@ namespace {
 std::string free_real(float v) {
     float a = std::fabs(v);
     std::string s;
+    if (!std::isfinite(v)) return std::string(15, '*');
     if (a >= 1.0F && a < 1.0e7F) {
         s = FMT_F(v, 14, 6);
     } else {
-        Decimal x = exact_decimal(v);
-        Decimal r = round_decimal(x, 7);
-        int e = r.digits.empty() ? 0 : r.exp - 1;
+        const Significant r = round_significant(v, 7);
+        const int e = r.digits == 0 ? 0 : r.exp - 1;
         std::string m;
-        if (x.negative) m += '-';
-        for (int p = 0; p < 7; ++p) {
-            m += p < static_cast<int>(r.digits.size()) ? r.digits[static_cast<size_t>(p)] : '0';
-            if (p == 0) m += '.';
-        }
+        if (r.negative) m += '-';
+        std::string digits;
+        append_digits(digits, r.digits, 7);
+        m += digits[0];
+        m += '.';
+        m.append(digits, 1, std::string::npos);
         m += 'E';
         m += e < 0 ? '-' : '+';
-        int ae = e < 0 ? -e : e;
-        m += static_cast<char>('0' + ae / 10 % 10);
-        m += static_cast<char>('0' + ae % 10);
+        append_digits(m, static_cast<uint64_t>(e < 0 ? -e : e) % 100, 2);
         s = m;
     }
     while (!s.empty() && s.front() == ' ') s.erase(s.begin());

@@ -75,7 +75,8 @@ std::string FMT_E(float v, int w, int d);
 std::string FMT_G(float v, int w, int d);
 // Fw.d for a value another run reads back: a value too large for the field
 // (asterisks) or a non-zero one the field would show as zero is written in
-// exponent form, E14.7, instead.
+// the exponent form of the same width, Ew.(w-6), so that the columns stay
+// (E14.7 for a field narrower than 7 columns).
 std::string fmt_f_readable(float v, int w, int d);
 // Fw.d as the layout writer writes it: a finite value too large for the
 // fixed form takes the exponent form of the same width, Ew.(w-6), with as

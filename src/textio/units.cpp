@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +28,7 @@ struct Unit {
     std::string temp;            // the file being written, for OPEN_REPLACE
     std::string target;          // the file it replaces (a link followed)
     int slot = -1;               // its place among the unfinished files
+    int held = -1;               // a descriptor of the temporary file, locked while it is the run's
     std::vector<std::streampos> starts;  // where each line read began
 };
 
@@ -52,7 +54,7 @@ void drop(int32_t unit) { table().erase(unit); }
 // may reach them: a run ended by a signal (interrupted, terminated, or
 // past the file size limit) removes them, and the old files stay as they
 // were with nothing left beside them.
-constexpr int UNFINISHED = 8;
+constexpr int UNFINISHED = 32;
 constexpr size_t PATH_CHARS = 4096;
 char unfinished[UNFINISHED][PATH_CHARS];
 volatile sig_atomic_t unfinished_used[UNFINISHED];
@@ -68,7 +70,10 @@ void catch_signals() {
     static bool done = false;
     if (done) return;
     done = true;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+    // A write past the file size limit fails as a write (the run stops
+    // with that file's message) instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         struct sigaction old{};
         // A signal the caller ignores stays ignored.
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -97,7 +102,142 @@ void forget_unfinished(int slot) {
     if (slot >= 0) unfinished_used[slot] = 0;
 }
 
+// A file written completely, waiting in its temporary file for the final
+// step of the run.
+struct Staged {
+    std::string temp, target;
+    std::string key;  // the real path of the target, to read it back
+    int slot = -1;
+    int held = -1;
+};
+
+struct Staging {
+    bool on = false;
+    std::vector<Staged> files;
+};
+
+Staging& staging() {
+    static Staging s;
+    return s;
+}
+
+void release(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// The staged temporary file that holds the new contents of NAME, or "".
+std::string staged_temp(const std::string& name) {
+    const Staging& st = staging();
+    if (st.files.empty()) return "";
+    const std::string key = real_path(name);
+    for (const Staged& f : st.files)
+        if (f.key == key) return f.temp;
+    return "";
+}
+
+void drop_staged() {
+    Staging& st = staging();
+    for (Staged& f : st.files) {
+        std::remove(f.temp.c_str());
+        forget_unfinished(f.slot);
+        release(f.held);
+    }
+    st.files.clear();
+    st.on = false;
+}
+
+// The signals that end a run and would cut the final step short.
+sigset_t ending_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    return set;
+}
+
+// The directory of PATH, for its fsync after the renames.
+std::string dir_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+void CATCH_SIGNALS() { catch_signals(); }
+
+std::string replace_target(std::string_view name_in) {
+    const std::string name(name_in);
+    struct stat st{}, lst{};
+    const bool existed = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (existed || (::lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))) return real_path(name);
+    return name;
+}
+
+std::string temp_name(std::string_view target, long pid) {
+    return std::string(target) + ".tmp" + std::to_string(pid);
+}
+
+void BEGIN_STAGING() {
+    drop_staged();
+    staging().on = true;
+}
+
+bool STAGING() { return staging().on; }
+
+std::vector<std::string> COMMIT_STAGED(bool& ok) {
+    Staging& st = staging();
+    std::vector<std::string> done;
+    ok = true;
+    // Every file is still there, complete, before the first takes its place.
+    for (const Staged& f : st.files) {
+        struct stat s{};
+        if (::lstat(f.temp.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) ok = false;
+    }
+    if (!ok) {
+        drop_staged();
+        return done;
+    }
+    // The renames follow one another with nothing between them; a signal
+    // that ends the run waits until they are done.
+    const sigset_t block = ending_signals();
+    sigset_t old;
+    ::sigprocmask(SIG_BLOCK, &block, &old);
+    std::vector<std::string> dirs;
+    for (Staged& f : st.files) {
+        if (ok && std::rename(f.temp.c_str(), f.target.c_str()) == 0) {
+            done.push_back(f.target);
+            const std::string d = dir_of(f.key);
+            bool seen = false;
+            for (const std::string& x : dirs) seen = seen || x == d;
+            if (!seen) dirs.push_back(d);
+        } else {
+            ok = false;
+            std::remove(f.temp.c_str());
+        }
+        forget_unfinished(f.slot);
+        f.slot = -1;
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    for (Staged& f : st.files) release(f.held);
+    st.files.clear();
+    st.on = false;
+    // The new names on the disk too.
+    for (const std::string& d : dirs) {
+        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return done;
+}
+
+bool IS_REGULAR(std::string_view name) {
+    struct stat st{};
+    std::string n(name);
+    return !n.empty() && ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool FILE_EXISTS(std::string_view name) {
     struct stat st{};
@@ -109,9 +249,14 @@ bool OPEN_READ(int32_t unit, std::string_view name) {
     CLOSE(unit);
     auto u = std::make_unique<Unit>();
     u->name = std::string(name);
+    // A file this run has written and not yet put in place reads as written.
+    std::string path = staged_temp(u->name);
+    if (path.empty()) path = u->name;
+    // Only a plain file is read: a device or a pipe could give no end or
+    // never answer.
     struct stat st{};
-    if (::stat(u->name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    u->in.open(u->name, std::ios::in | std::ios::binary);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    u->in.open(path, std::ios::in | std::ios::binary);
     if (!u->in) return false;
     table()[unit] = std::move(u);
     return true;
@@ -137,15 +282,18 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name) {
     // The file is replaced where it really is: a symbolic link stays a link
     // to the new file (also one whose file is not there yet), and an
     // existing file keeps its permissions.
-    u->target = u->name;
-    struct stat st{}, lst{};
+    struct stat st{};
     const bool existed = ::stat(u->name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (existed || (::lstat(u->name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))) u->target = real_path(u->name);
-    u->temp = u->target + ".tmp" + std::to_string(static_cast<long>(::getpid()));
+    u->target = replace_target(u->name);
+    u->temp = temp_name(u->target, static_cast<long>(::getpid()));
     u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!u->out) return false;
     if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
     u->slot = note_unfinished(u->temp);
+    // Locked while it is this run's, so that another run never takes it
+    // for one a killed run left.
+    u->held = ::open(u->temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (u->held >= 0) ::flock(u->held, LOCK_EX | LOCK_NB);
     table()[unit] = std::move(u);
     return true;
 }
@@ -157,18 +305,30 @@ bool CLOSE(int32_t unit) {
     if (u->out.is_open()) {
         u->out.flush();
         ok = static_cast<bool>(u->out);
+        const std::streamoff written = ok ? static_cast<std::streamoff>(u->out.tellp()) : -1;
         u->out.close();
+        ok = ok && !u->out.fail();
         if (!u->temp.empty()) {
             // The new file is on the disk before it takes the old one's
-            // place, so that not even a crash of the machine leaves a cut file.
+            // place, so that not even a crash of the machine leaves a cut
+            // file; and it holds all that was written.
             if (ok) {
-                const int fd = ::open(u->temp.c_str(), O_RDONLY);
-                if (fd < 0 || ::fsync(fd) != 0) ok = false;
-                if (fd >= 0) ::close(fd);
+                const int fd = u->held >= 0 ? u->held : ::open(u->temp.c_str(), O_RDONLY | O_CLOEXEC);
+                struct stat st{};
+                if (fd < 0 || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0 || st.st_size != written) ok = false;
+                if (fd >= 0 && fd != u->held) ::close(fd);
             }
-            if (ok && std::rename(u->temp.c_str(), u->target.c_str()) != 0) ok = false;
-            if (!ok) std::remove(u->temp.c_str());
-            forget_unfinished(u->slot);
+            if (ok && staging().on) {
+                // It waits, complete, for the final step of the run.
+                staging().files.push_back({u->temp, u->target, real_path(u->target), u->slot, u->held});
+                u->slot = -1;
+                u->held = -1;
+            } else {
+                if (ok && std::rename(u->temp.c_str(), u->target.c_str()) != 0) ok = false;
+                if (!ok) std::remove(u->temp.c_str());
+                forget_unfinished(u->slot);
+                release(u->held);
+            }
         }
     }
     drop(unit);
@@ -184,6 +344,7 @@ void abandon(Unit& u) {
     }
     forget_unfinished(u.slot);
     u.slot = -1;
+    release(u.held);
 }
 
 }  // namespace
@@ -198,6 +359,7 @@ void ABANDON(int32_t unit) {
 void CLOSE_ALL_ABANDON() {
     for (auto& [n, u] : table()) abandon(*u);
     table().clear();
+    drop_staged();
     screen()->flush();
 }
 

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvan {
 
@@ -18,8 +19,19 @@ constexpr int IOS_END = -1;
 constexpr int IOS_ERR = 1;
 
 bool FILE_EXISTS(std::string_view name);
+// Whether NAME leads (links followed) to a regular file.
+bool IS_REGULAR(std::string_view name);
 
-// Opens an existing file for reading; false when it cannot be opened.
+// Signals: a write past the file size limit fails as a write instead of
+// ending the process, and a run ended by an interrupt, termination, hangup
+// or quit first removes the files it was writing.  Done by the first
+// OPEN_REPLACE too; the run sets it up at its start.
+void CATCH_SIGNALS();
+
+// Opens an existing regular file for reading; false when it cannot be
+// opened or is no regular file (a device, a pipe, a directory).  A file
+// that this run has written and not yet put in place (see BEGIN_STAGING)
+// is read as written.
 bool OPEN_READ(int32_t unit, std::string_view name);
 // Opens a file for writing, created or replaced; false when it cannot be opened.
 bool OPEN_WRITE(int32_t unit, std::string_view name);
@@ -40,6 +52,30 @@ bool CLOSE(int32_t unit);
 void ABANDON(int32_t unit);
 // Closes every unit; files opened by OPEN_REPLACE are abandoned.
 void CLOSE_ALL_ABANDON();
+
+// The files of a run change together or not at all.  After BEGIN_STAGING a
+// file opened by OPEN_REPLACE and closed waits, complete, checked (all it
+// was written holds) and on the disk, in its temporary file beside the old
+// one; COMMIT_STAGED then puts every one in place, in the order they were
+// closed, with renames that follow one another directly (an interrupt or
+// termination waits until they are done), and makes the new names durable
+// (the folders' fsync).  CLOSE_ALL_ABANDON, or a signal that ends the run,
+// removes them, and every old file stays as it was.
+void BEGIN_STAGING();
+// Whether files are being staged (begun, neither committed nor abandoned).
+bool STAGING();
+// Puts the staged files in place; returns the files that took their place.
+// OK is false when one of them could not (a file that was not there any
+// more before the first rename: none took its place; a rename that failed:
+// those before it did).  Staging ends.
+std::vector<std::string> COMMIT_STAGED(bool& ok);
+
+// The file that OPEN_REPLACE replaces for NAME: the file a symbolic link
+// leads to, else NAME.
+std::string replace_target(std::string_view name);
+// The temporary file beside TARGET in which the run of process PID writes it.
+std::string temp_name(std::string_view target, long pid);
+
 bool IS_OPEN(int32_t unit);
 // Name of the file open on the unit.
 std::string UNIT_NAME(int32_t unit);

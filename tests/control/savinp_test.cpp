@@ -8,6 +8,7 @@
 #include "control/getinp.h"
 #include "control/savinp.h"
 #include "inp_fixture.h"
+#include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -198,8 +199,9 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
         "FIT> 5 0.1 1 1 1 1 1 1 1 1\n"
         "DAT> d.dat\n"
         "EXC> 5 6\n"
-        // 0.004 and -0.004 would be .00 and -.00 in F9.2: exponent form
-        "BAC>    100.13   .4000000E-02  -.4000000E-02      1.00      2.00     -3.50\n"
+        // 0.004 and -0.004 would be .00 and -.00 in F9.2: exponent form of
+        // the same width
+        "BAC>    100.13  .400E-02 -.400E-02      1.00      2.00     -3.50\n"
         "WVL>   1.540620   1.544400    .50000\n"
         "THE>  10.02000  99.98000    .01250   .1200E-03   .0000    \n"
         "COR> 3 0 0 0\n"
@@ -237,6 +239,36 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
     EXPECT_EQ(read_file(d / "two.bak"), resaved);
     EXPECT_EQ(read_file(d / "two.inp"), want);
     fs::remove_all(d);
+}
+
+TEST(Parneu, KeywordLineAfterALineHoldingOnlyABackslash) {
+    // The reader joins a line that holds only a backslash with the keyword
+    // line after it; the rewrite finds that logical line too and replaces
+    // its physical lines by the new one.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"HWB> 0 0 0\nPAR", "\\\n"},
+        {"MET> 4 5 6", "\\\n\\\n"},
+        {"WVL> ", "\\\n"},
+    };
+    Outcome plain;
+    std::string want;
+    {
+        fs::path d = scratch_dir("ctl_parneu_bs0");
+        write_file(d / "two.inp", TWO_PHASES);
+        plain = save_and_rewrite(d / "two.inp", two_phase_values());
+        ASSERT_FALSE(plain.stopped) << plain.screen;
+        want = read_file(d / "two.inp");
+    }
+    for (const auto& [before, insert] : cases) {
+        SCOPED_TRACE(before);
+        fs::path d = scratch_dir("ctl_parneu_bs");
+        std::string file = TWO_PHASES;
+        file.insert(file.find(before), insert);
+        write_file(d / "two.inp", file);
+        Outcome o = save_and_rewrite(d / "two.inp", two_phase_values());
+        EXPECT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(read_file(d / "two.inp"), want);
+    }
 }
 
 TEST(Parneu, BackgroundFileLineIsCopied) {
@@ -353,7 +385,8 @@ TEST(Parneu, MissingSaveFileStops) {
 
 TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
     // Asterisks in the updated INPUT file would stop the next run; a value
-    // that does not fit its field is written in exponent form instead.
+    // that does not fit its field is written in the exponent form of the
+    // same width instead, so that every column stays where it was.
     fs::path d = scratch_dir("ctl_parneu_wide");
     write_file(d / "w.inp", TWO_PHASES);
     Values v = two_phase_values();
@@ -366,10 +399,10 @@ TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
     Outcome o = save_and_rewrite(d / "w.inp", v);
     ASSERT_FALSE(o.stopped) << o.screen;
     const std::string text = read_file(d / "w.inp");
-    EXPECT_NE(text.find("\nBAC>   .1234567E+07  -.1234567E+06   .1000000E+07     12.34 -99999.99       .00\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("\nBAC>  .123E+07 -.123E+06  .100E+07     12.34 -99999.99       .00\n"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("\nPRO>   -.1502500E+03  99.50000    .12500\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nPRO>  -.150E+03  99.50000    .12500\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nHWB>   .100E+04   -.00500    .00600\n"), std::string::npos) << text;
     EXPECT_EQ(text.find('*'), std::string::npos) << text;
 
     // Read back as the next run reads them.
@@ -393,8 +426,13 @@ TEST(Parneu, ValuesTooLargeForTheirFieldsStillReadBack) {
         ASSERT_EQ(NUM, static_cast<int32_t>(w.values.size())) << w.key;
         for (int32_t k = 1; k <= NUM; ++k) {
             const float want = w.values[static_cast<size_t>(k - 1)];
-            // Two decimals in F9.2, seven digits in the exponent form.
-            const float tol = std::fabs(want) < 1.0e5F ? 0.005F : std::fabs(want) * 1.0e-7F;
+            // Half a unit of the last digit written: of the decimals of the
+            // fixed form (two in F9.2, five in F9.5), or of the three
+            // significant digits of the exponent form E9.3.
+            const int decimals = w.key[0] == 'B' ? 2 : 5;
+            const bool fits = FMT_F(want, 9, decimals).find('*') == std::string::npos;
+            const float tol = fits ? 0.5F * std::pow(10.0F, static_cast<float>(-decimals))
+                                   : 0.5F * std::pow(10.0F, std::floor(std::log10(std::fabs(want))) - 2.0F);
             EXPECT_NEAR(WERTE(k), want, tol) << w.key << " " << k;
         }
     }
@@ -414,9 +452,8 @@ TEST(Parneu, SmallRefinedValuesAreNotWrittenAsZero) {
     Outcome o = save_and_rewrite(d / "s.inp", v);
     ASSERT_FALSE(o.stopped) << o.screen;
     const std::string text = read_file(d / "s.inp");
-    EXPECT_NE(text.find("  .4000000E-05"), std::string::npos) << text;
-    EXPECT_NE(text.find(" -.3100000E-05"), std::string::npos) << text;
-    EXPECT_NE(text.find("BAC>   .1200000E-02"), std::string::npos) << text;
+    EXPECT_NE(text.find("HWB>  -.310E-05   -.00500  .400E-05\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("BAC>  .120E-02"), std::string::npos) << text;
     ASSERT_TRUE(OPEN_READ(2, (d / "s.inp").string()));
     Array<float, 18> WERTE;
     Array<Text<132>, 18> CHAR;

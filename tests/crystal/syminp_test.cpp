@@ -2,6 +2,7 @@
 // the summary on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -146,10 +147,69 @@ TEST(SymInp, UnknownSymbolStops) {
     EXPECT_THROW(SYMINP(2, "", 1, 0, SPGRP, p.INTAUS, p.LAUE, p.ICENT, p.ISM.view(), p.TRAN.view(), p.NSYM),
                  StopRun);
     auto lines = split_lines(cap.text());
-    ASSERT_EQ(lines.size(), 5U);
+    ASSERT_EQ(lines.size(), 7U);
     EXPECT_EQ(lines[1], "  Space group: P,21/C");
     EXPECT_EQ(lines[2], "  This space group is unknown (ORT)");
-    EXPECT_EQ(lines[4], "Stop - Program terminated.");
+    EXPECT_EQ(lines[6], "Stop - Program terminated.");
+}
+
+// An unknown symbol is followed by the known symbols of the phase's Laue
+// class nearest to it, the likeliest first.
+TEST(SymInp, UnknownSymbolNamesTheNearestOfItsClass) {
+    struct Case {
+        const char* symbol;
+        int32_t laue;
+        const char* first;  // what the user most likely meant
+        const char* named;  // a further symbol that must be named
+    };
+    const Case cases[] = {
+        {"R,3B", 6, "R,3B,,,H", "R,3,,,H"},           // the setting mark left out
+        {"R-3", 13, "R,3B,,,R", "R,3,,,R"},           // no commas, the bar before its digit
+        {"r,-3,,,h", 6, "R,3B,,,H", "P,3B,,"},        // lower case
+        {"P21/c", 12, "P,1,21/C,1", "P,1,21/N,1"},
+        {"R,3B,2/M,,", 14, "R,3B,2/M,,R", "R,3B,2/C,,R"},
+        {"P,4/N,M,M", 5, "P,4,M,M", "P,4,B,M"},         // commas: field by field
+        // Short symbols, without commas.
+        {"Fm-3m", 11, "F,4/M,3B,2/M", "F,4/M,3B,2/C"},
+        {"Fd-3m", 11, "F,41/D,3B,2/M", "F,41/D,3B,2/M,2"},  // both origin choices
+        {"I41/amd", 5, "I,41/A,2/M,2/D", "I,41/A,2/M,2/D,2"},
+        {"Pnma", 3, "P,21/N,21/M,21/A", "P,21/M,2/M,2/A"},
+        {"P63/mmc", 9, "P,63/M,2/M,2/C", "P,63,M,C"},
+        {"P-3m1", 7, "P,3B,2/M,1", "P,3,M,1"},
+        {"R-3c", 7, "R,3B,2/C,,H", "R,3,C,,H"},
+    };
+    const std::string pointer = "  Space-group symbols are described in docs/input.md, section \"Space-group symbols\".";
+    for (const Case& c : cases) {
+        Phase p;
+        p.LAUE = c.laue;
+        ScreenCapture cap;
+        Text<60> SPGRP = c.symbol;
+        EXPECT_THROW(SYMINP(2, "", 1, 0, SPGRP, p.INTAUS, p.LAUE, p.ICENT, p.ISM.view(), p.TRAN.view(), p.NSYM),
+                     StopRun);
+        auto lines = split_lines(cap.text());
+        ASSERT_EQ(lines.size(), 7U) << c.symbol;
+        EXPECT_EQ(lines[4], pointer);
+        const std::string& l = lines[5];
+        const size_t colon = l.find("nearest to it:");
+        ASSERT_NE(colon, std::string::npos) << l;
+        EXPECT_EQ(l.substr(0, colon).find("  Known symbols of Laue class " + std::to_string(c.laue) + " ("), 0U) << l;
+        std::istringstream named(l.substr(colon + 14));
+        std::vector<std::string> symbols;
+        std::string s;
+        while (named >> s) symbols.push_back(s);
+        ASSERT_GE(symbols.size(), 2U) << l;
+        EXPECT_LE(symbols.size(), 4U) << l;  // at most four; class 13 has two
+        EXPECT_EQ(symbols[0], c.first) << c.symbol;
+        EXPECT_NE(std::find(symbols.begin(), symbols.end(), c.named), symbols.end()) << l;
+        // Each one named is known and of the phase's class.
+        for (const std::string& k : symbols) {
+            Phase q;
+            ScreenCapture quiet;
+            Text<60> K(k);
+            SYMINP(2, "", 0, 0, K, q.INTAUS, q.LAUE, q.ICENT, q.ISM.view(), q.TRAN.view(), q.NSYM);
+            EXPECT_EQ(q.LAUE, c.laue) << k;
+        }
+    }
 }
 
 TEST(SymSort, RotationOutsideTheListStops) {

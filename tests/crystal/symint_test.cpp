@@ -1,6 +1,7 @@
 // Symbol analysis: splitting, look-up, decoding of the packed operators.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,12 +220,26 @@ TEST(SymInt, UnknownSymbolsStopWithTheirTableTag) {
     auto pad4 = [](std::string s) { return s + std::string(4 - s.size(), ' '); };
     for (const auto& c : cases) {
         auto lines = analyse_stops(c.s);
-        ASSERT_EQ(lines.size(), 3U) << c.s;
+        ASSERT_EQ(lines.size(), 5U) << c.s;
         EXPECT_EQ(lines[0], std::string("  This space group is unknown (") + c.tag + ")") << c.s;
         std::string echo = std::string(" ") + (*c.echo[0] ? c.echo[0] : " ") + " " + pad4(c.echo[1]) + " " +
                            pad4(c.echo[2]) + " " + pad4(c.echo[3]) + " " + c.echo[4];
         EXPECT_EQ(rtrim(lines[1]), rtrim(echo)) << c.s;
-        EXPECT_EQ(lines[2], "Stop - Program terminated.");
+        EXPECT_EQ(lines[2], "  Space-group symbols are described in docs/input.md, section \"Space-group symbols\".");
+        // Then up to four known symbols of the table searched (the
+        // triclinic one has two).
+        const std::string head = "  Known symbols nearest to it:";
+        ASSERT_EQ(lines[3].rfind(head, 0), 0U) << lines[3];
+        std::istringstream named(lines[3].substr(head.size()));
+        std::string symbol;
+        int n = 0;
+        while (named >> symbol) {
+            ++n;
+            Result r = analyse(symbol);
+            EXPECT_GE(r.NSYM, 1) << symbol;
+        }
+        EXPECT_EQ(n, std::string(c.tag) == "TRI" ? 2 : 4) << lines[3];
+        EXPECT_EQ(lines[4], "Stop - Program terminated.");
     }
 }
 

@@ -154,23 +154,24 @@ TEST(Calibration, TwoPairsExtendTheirLineBothWays) {
 }
 
 TEST(Calibration, EachAngleUsesItsSegmentOnce) {
-    // Three pairs, angles from 10 to 45: up to 39.9 the first segment, above it the second.
-    const float S2 = 20.0F / (60.2F - 39.9F), H2 = 60.0F - S2 * 60.2F;
+    // Three pairs, angles from 10 to 45: up to 39.9 the line through the
+    // first two pairs, above it the line through the last two.  The values
+    // were worked out from the two lines by hand (to 5 decimals).
     std::vector<float> x;
     for (int i = 0; i <= 35; ++i) x.push_back(10.0F + static_cast<float>(i));
     x.push_back(39.9F);
+    const double want[] = {9.79798,  10.80808, 11.81818, 12.82828, 13.83838, 14.84848, 15.85859, 16.86869,
+                           17.87879, 18.88889, 19.89899, 20.90909, 21.91919, 22.92929, 23.93939, 24.94949,
+                           25.95960, 26.96970, 27.97980, 28.98990, 30.00000, 31.01010, 32.02020, 33.03030,
+                           34.04040, 35.05051, 36.06061, 37.07071, 38.08081, 39.09091, 40.09852, 41.08374,
+                           42.06897, 43.05419, 44.03941, 45.02463, 40.00000};
     Calib c = calibrate({{20.0F, 20.1F}, {40.0F, 39.9F}, {60.0F, 60.2F}}, x, {{39.9F, 45.0F}, {5.0F, 70.0F}});
-    for (size_t i = 0; i < x.size(); ++i) {
-        float want = x[i] <= 39.9F ? x[i] * (20.0F / (39.9F - 20.1F)) + (40.0F - (20.0F / (39.9F - 20.1F)) * 39.9F)
-                                   : x[i] * ((60.0F - 40.0F) / (60.2F - 39.9F)) + (60.0F - ((60.0F - 40.0F) / (60.2F - 39.9F)) * 60.2F);
-        EXPECT_EQ(c.the[i], want) << x[i];
-    }
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(c.the[i], want[i], 2e-5) << x[i];
     // Excluded limits: 39.9 itself takes the segment above it; 5 and 70 the outer ones.
-    EXPECT_EQ(c.excl[0].first, 39.9F * S2 + H2);
-    EXPECT_EQ(c.excl[0].second, 45.0F * S2 + H2);
-    EXPECT_NEAR(c.excl[0].first, 40.0F, 1e-4);
-    EXPECT_EQ(c.excl[1].first, 5.0F * (20.0F / (39.9F - 20.1F)) + (40.0F - (20.0F / (39.9F - 20.1F)) * 39.9F));
-    EXPECT_EQ(c.excl[1].second, 70.0F * S2 + H2);
+    EXPECT_NEAR(c.excl[0].first, 40.00000, 2e-5);
+    EXPECT_NEAR(c.excl[0].second, 45.02463, 2e-5);
+    EXPECT_NEAR(c.excl[1].first, 4.74747, 2e-5);
+    EXPECT_NEAR(c.excl[1].second, 69.65517, 2e-5);
 }
 
 TEST(Silicon, LatticeConstant) {
@@ -198,13 +199,20 @@ TEST(Silicon, LatticeConstant) {
     EXPECT_FLOAT_EQ(SILAT(5.0F), 5.429833F);
 }
 
-TEST(Silicon, ExpansionLawAgainstDoublePrecision) {
-    for (float T = 180.0F; T <= 1500.0F; T += 37.0F) {
-        const double C1 = 3.725, C2 = 0.00588, C3 = 124, C4 = 0.0005548, A0 = 0.5430741, T0 = 273.2, t = T;
-        double E = C1 * ((t - T0) + (std::exp(-C2 * t) - std::exp(-C2 * T0)) * std::exp(C2 * C3) / C2) +
-                   C4 / 2 * (t * t - T0 * T0);
-        EXPECT_NEAR(SILAT(T), 10.0 * A0 * (1 + 1e-6 * E), 2e-6) << T;
-    }
+TEST(Silicon, ExpansionLawIntegratedNumerically) {
+    // From 180 to 1500 K the lattice constant follows the expansion
+    // coefficient 3.725 (1 - exp(-0.00588 (T - 124))) + 0.0005548 T, in 1e-6
+    // per kelvin, from 5.430741 at 273.2 K; these values come from a
+    // numerical integration of the coefficient (Simpson's rule), not from
+    // the integrated form the routine uses.
+    struct Point {
+        float T;
+        double a;
+    };
+    for (Point p : {Point{180.0F, 5.4298363}, Point{250.0F, 5.4304625}, Point{273.2F, 5.4307410},
+                    Point{295.0F, 5.4310285}, Point{400.0F, 5.4326827}, Point{600.0F, 5.4365605},
+                    Point{900.0F, 5.4431337}, Point{1200.0F, 5.4501219}, Point{1500.0F, 5.4574059}})
+        EXPECT_NEAR(SILAT(p.T), p.a, 2e-6) << p.T;
 }
 
 TEST(Silicon, Yskal) {

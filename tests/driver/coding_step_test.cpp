@@ -21,6 +21,15 @@ const std::string STOP_LINE = "Stop - Program terminated.";
 const std::vector<std::string> WARNING = {"", "  WARNING: Arrays will exceed in module OUTCYC.",
                                           "  Please decrease the number of parameters or cycles.", STOP_LINE};
 
+// The warning, then how many cycles fit (FIT of them) with N parameters.
+std::vector<std::string> warning(int fit, int n) {
+    const std::string f = std::to_string(fit);
+    return {WARNING[0], WARNING[1], WARNING[2],
+            "  At most " + f + " cycles fit with " + std::to_string(n) + " parameters: write " + f +
+                " as the first value of the FIT line.",
+            STOP_LINE};
+}
+
 // Run data of one phase with NREF reflections, NGLOB refined global
 // parameters and every intensity refined: 10 + NREF variables at most.
 std::unique_ptr<korvan::RunData> coded(int nglob, int nref, int mcycle) {
@@ -77,25 +86,26 @@ TEST(CodingStep, RoomOfTheCycleTable) {
     struct Case {
         int nglob, nref, mcycle;
         bool stops;
+        int fit = 0;  // the cycles that fit, said when it stops
     };
     const Case cases[] = {
         {10, 10, 71, false},   // (60 + 10) x 71 = 4970
-        {10, 10, 72, true},    // 5040
+        {10, 10, 72, true, 71},    // 5040
         {10, 90, 16, false},   // 100 variables: 310 x 16 = 4960
-        {10, 90, 20, true},    // 6200
+        {10, 90, 20, true, 16},    // 6200
         {0, 0, 500, false},    // no variable: 10 rows a cycle
-        {0, 0, 501, true},
+        {0, 0, 501, true, 500},
         {10, 490, 3, false},  // 500 variables: 1510 x 3 = 4530
-        {10, 490, 4, true},
+        {10, 490, 4, true, 3},
         {10, 490, 0, false},   // no cycle needs no room
-        {10, 10, 100000000, true},   // 7.0E9 rows: formed without overflow
-        {10, 490, 2147483647, true},
+        {10, 10, 100000000, true, 71},   // 7.0E9 rows: formed without overflow
+        {10, 490, 2147483647, true, 3},
     };
     for (const Case& k : cases) {
         auto R = coded(k.nglob, k.nref, k.mcycle);
         Outcome o = step(*R);
         EXPECT_EQ(o.stopped, k.stops) << k.nref << " " << k.mcycle;
-        if (k.stops) EXPECT_EQ(tail(o, 4), WARNING) << k.nref << " " << k.mcycle;
+        if (k.stops) EXPECT_EQ(tail(o, 5), warning(k.fit, k.nglob + k.nref)) << k.nref << " " << k.mcycle;
         else EXPECT_NE(o.lines.back(), STOP_LINE);
         EXPECT_EQ(R->MAXS, k.nglob + k.nref);
     }
@@ -206,9 +216,9 @@ TEST(CodingRun, CapacityWarningStopsPlainly) {
     write_file(d / "si.inp", input);
     RunResult r = run_korvan(d, {"si.inp"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(last_lines(r.out, 6), (std::vector<std::string>{"", "     8 parameters are adjusted", WARNING[0],
-                                                               WARNING[1], WARNING[2], WARNING[3]}))
-        << r.out;
+    std::vector<std::string> want{"", "     8 parameters are adjusted"};
+    for (const auto& l : warning(147, 8)) want.push_back(l);  // 34 rows a cycle
+    EXPECT_EQ(last_lines(r.out, 7), want) << r.out;
     EXPECT_EQ(read_file(d / "si.inp"), input);
     EXPECT_FALSE(fs::exists(d / "si.cyc"));
 }
@@ -251,7 +261,9 @@ TEST(CodingRun, BadTieOfTheSecondPhaseNamesTheParameterUnderItsPhase) {
     RunResult r = run_korvan(d, {"two.inp"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(last_lines(r.out, 5),
-              (std::vector<std::string>{"", "  Phase  2:", "",
-                                        "  ERROR: Bad coding of the halfwidth parameter W            ", STOP_LINE}))
+              (std::vector<std::string>{"  Phase  2:", "",
+                                        "  ERROR: Bad coding of the halfwidth parameter W            ",
+                                        "  (field 6 of the PAR line of phase 2: a phase code is 0, 1, =NN or %N)",
+                                        STOP_LINE}))
         << r.out;
 }

@@ -214,3 +214,30 @@ TEST(DampedCycle, NoVariablesRunsThreeCycles) {
     EXPECT_NE(r.run.out.find("Fit in cycle  3:"), std::string::npos) << r.run.out;
     EXPECT_EQ(r.run.out.find("Fit in cycle  4:"), std::string::npos) << r.run.out;
 }
+
+// With the first wavelength refined alone, each trial step must be judged on
+// the pattern at the trial wavelength: from a start 0.45 % off the full step
+// of the first cycle raises chi-square there, so it is refused and retried
+// with more damping (judged at the old wavelength it would pass at once),
+// and the refinement still reaches the true wavelength (the intensities are
+// those of a refinement at the true one).
+TEST(DampedCycle, FirstWavelengthRefinedAloneReachesTheTrueOne) {
+    Refined first = refine("l1_first", input_file("", "4.0", "0.02 -0.01 0.01"));
+    ASSERT_EQ(first.run.status, 0) << first.run.out;
+    std::string inp = input_file("DMP> 0.001\n", "4.0", "0.02 -0.01 0.01");
+    auto swap = [&](const std::string& from, const std::string& to) {
+        const size_t at = inp.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        inp.replace(at, from.size(), to);
+    };
+    swap("WVL> 1.5406 0 0\n", "WVL> 1.5476 0 0\n");
+    swap("GLB> 1 0 0 1 0 0 0 0 0 0\n", "GLB> 0 0 0 0 0 0 0 0 0 1\n");
+    swap("PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1\n", "PAR> 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
+    Refined l1 = refine("l1_alone", inp, first.intensities);
+    ASSERT_TRUE(l1.damped) << l1.run.out;
+    EXPECT_NE(l1.run.out.find(" tries)"), std::string::npos) << l1.run.out;
+    EXPECT_TRUE(l1.converged) << l1.run.out;
+    std::pair<double, double> v;
+    ASSERT_TRUE(last_pair(l1.run.out, "  Wavelength L1 =", v)) << l1.run.out;
+    EXPECT_NEAR(v.first, LAMBDA, std::max(4.0 * v.second, 2e-5)) << l1.run.out;
+}

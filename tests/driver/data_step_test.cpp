@@ -67,12 +67,6 @@ std::string input_file(const Input& in) {
     return t;
 }
 
-std::string padded(const std::string& s, size_t n) {
-    std::string r = s;
-    r.resize(n, ' ');
-    return r;
-}
-
 // The N lines that follow the line FIRST of the run's output (FIRST included).
 std::vector<std::string> block(const std::string& out, const std::string& first, size_t n) {
     std::vector<std::string> l = lines_of(out);
@@ -103,73 +97,58 @@ DataRun run(const std::string& name, const Input& in, const std::vector<std::pai
 
 }  // namespace
 
-TEST(DataStep, DatFile) {
-    DataRun x = run("dat", Input{}, {{"p.dat", "Pattern A\n\nDAT 1 20.00 0.02 20.08 295.0 0 0\n"
-                                           "20.00 100 10 5\n20.02 110 10 5\n20.04 120 10 5\n20.06 130 10 5\n"
-                                           "20.08 140 10 5\n"}});
-    EXPECT_EQ(x.r.status, 0);
-    std::vector<std::string> want = {
-        "",
-        "  Diffraction data:",
-        "  Data file: p.dat",
-        padded("  Title: Pattern A", 79),
-        padded("  Title: ", 79),
-        "  stepwidth =      .020000    temperature =     295.0000",
-        "  2theta minimum =     20.00000    2theta maximum =     20.08000",
-        "  Number of values =     5",
+// What the data step itself prints for each kind of file: a blank line, its
+// heading and the file's name, then the reader's own lines (pinned by the
+// readers' tests; here only that they follow, beginning as they should).
+TEST(DataStep, EachFileGetsItsHeadingItsNameAndThenItsReader) {
+    struct Case {
+        const char* name;
+        Input in;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::string> heading;  // from the blank line on
+        const char* reader_starts;         // the reader's first line begins so
     };
-    EXPECT_EQ(block(x.r.out, "  Diffraction data:", 7), want) << x.r.out;
-}
-
-TEST(DataStep, DuoFileWithRange) {
-    Input in;
-    in.dat = "p.duo";
-    in.range = "11 12";
-    DataRun x = run("duo", in, {{"p.duo", "DUO 0 10 0.5 17.5 77.0 0 0\n"
-                                      "      1       2       3       4       5       6       7       8\n"}});
-    std::vector<std::string> want = {
-        "",
-        "  Diffraction data:",
-        "  Data file: p.duo",
-        "  stepwidth =      .500000    temperature =      77.0000",
-        "  2theta minimum =     11.00000    2theta maximum =     12.00000",
-        "  Number of values =     3",
+    auto with = [](auto set) {
+        Input in;
+        set(in);
+        return in;
     };
-    EXPECT_EQ(block(x.r.out, "  Diffraction data:", 5), want) << x.r.out;
-}
-
-TEST(DataStep, NeuFile) {
-    Input in;
-    in.dat = "p.neu";
-    DataRun x = run("neu", in, {{"p.neu", "Neutron pattern\nNEU 0 5 0.1 6.1 1.5 0 0\n"
-                                      " 4   100 0   100 4     0 2    50 1    10 1    10 1    10 1    10 1    10 1    10\n"
-                                      " 1     7 3    30\n"}});
-    std::vector<std::string> want = {
-        "",
-        "  Diffraction data:",
-        "  Data file: p.neu",
-        padded("  Title: Neutron pattern", 79),
-        "  stepwidth =      .100000    temperature =       1.5000",
-        "  2theta minimum =      5.00000    2theta maximum =      6.10000",
-        "  Number of values =    12",
+    const std::string dat3 = "DAT 1 20 0.02 20.04 295.0 0 0\n20.00 100 10 5\n20.02 110 10 5\n20.04 120 10 5\n";
+    const Case cases[] = {
+        {"dat", Input{},
+         {{"p.dat", "Pattern A\n\nDAT 1 20.00 0.02 20.08 295.0 0 0\n"
+                    "20.00 100 10 5\n20.02 110 10 5\n20.04 120 10 5\n20.06 130 10 5\n20.08 140 10 5\n"}},
+         {"", "  Diffraction data:", "  Data file: p.dat"},
+         "  Title: Pattern A"},
+        {"duo", with([](Input& in) { in.dat = "p.duo"; in.range = "11 12"; }),
+         {{"p.duo", "DUO 0 10 0.5 17.5 77.0 0 0\n"
+                    "      1       2       3       4       5       6       7       8\n"}},
+         {"", "  Diffraction data:", "  Data file: p.duo"},
+         "  stepwidth =      .500000"},
+        {"neu", with([](Input& in) { in.dat = "p.neu"; }),
+         {{"p.neu", "Neutron pattern\nNEU 0 5 0.1 6.1 1.5 0 0\n"
+                    " 4   100 0   100 4     0 2    50 1    10 1    10 1    10 1    10 1    10 1    10\n"
+                    " 1     7 3    30\n"}},
+         {"", "  Diffraction data:", "  Data file: p.neu"},
+         "  Title: Neutron pattern"},
+        {"bac", with([](Input& in) { in.ibac = 1; }),
+         {{"p.dat", dat3}, {"bg.bac", "Background points\n10 100\n30 300\nexcluded regions\n20.01 20.03\n"}},
+         {"", "  Background data:", "  Data file: bg.bac"},
+         "  Title: Background points"},
+        {"scl", with([](Input& in) { in.ieich = 1; }),
+         {{"p.dat", dat3}, {"s.scl", "Standard\n28.44 28.40\n47.30 47.25\n"}},
+         {"", "  Scale file: s.scl"},
+         "  Number of reflections =    2"},
     };
-    EXPECT_EQ(block(x.r.out, "  Diffraction data:", 6), want) << x.r.out;
-}
-
-TEST(DataStep, BackgroundFile) {
-    Input in;
-    in.ibac = 1;
-    DataRun x = run("bac", in, {{"p.dat", "DAT 1 20 0.02 20.04 295.0 0 0\n20.00 100 10 5\n20.02 110 10 5\n20.04 120 10 5\n"},
-                            {"bg.bac", "Background points\n10 100\n30 300\nexcluded regions\n20.01 20.03\n"}});
-    std::vector<std::string> want = {
-        "",
-        "  Background data:",
-        "  Data file: bg.bac",
-        padded("  Title: Background points", 79),
-        "  Number of background data =   2",
-        "  Number of excluded regions =  1",
-    };
-    EXPECT_EQ(block(x.r.out, "  Background data:", 5), want) << x.r.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataRun x = run(c.name, c.in, c.files);
+        EXPECT_EQ(x.r.status, 0) << x.r.out;
+        const std::vector<std::string> b = block(x.r.out, c.heading[1], c.heading.size());
+        ASSERT_EQ(b.size(), c.heading.size() + 1) << x.r.out;
+        EXPECT_EQ(std::vector<std::string>(b.begin(), b.end() - 1), c.heading) << x.r.out;
+        EXPECT_EQ(b.back().rfind(c.reader_starts, 0), 0U) << b.back();
+    }
 }
 
 TEST(DataStep, BackgroundFileOutOfOrderStopsTheRun) {
@@ -181,19 +160,6 @@ TEST(DataStep, BackgroundFileOutOfOrderStopsTheRun) {
     std::vector<std::string> l = lines_of(x.r.out);
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l.back(), " Background point  2 lies below the point before it in file bg.bac (points must ascend in 2theta)");
-}
-
-TEST(DataStep, ScaleFile) {
-    Input in;
-    in.ieich = 1;
-    DataRun x = run("scl", in, {{"p.dat", "DAT 1 20 0.02 20.04 295.0 0 0\n20.00 100 10 5\n20.02 110 10 5\n20.04 120 10 5\n"},
-                            {"s.scl", "Standard\n28.44 28.40\n47.30 47.25\n"}});
-    std::vector<std::string> want = {
-        "",
-        "  Scale file: s.scl",
-        "  Number of reflections =    2",
-    };
-    EXPECT_EQ(block(x.r.out, "  Scale file: s.scl", 2), want) << x.r.out;
 }
 
 TEST(DataStep, SiliconStandardReplacesTheLastPhasesCell) {

@@ -16,6 +16,39 @@ TEST(Entry, WrongArgumentCountPrintsUsage) {
     }
 }
 
+TEST(Entry, HelpAndVersionPrintUsageAndTheManual) {
+    auto d = scratch_dir("help");
+    const std::string manual = " The INPUT file is described in its manual, docs/input.md of the sources,\n";
+    RunResult h = run_korvan(d, {"--help"});
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.out.rfind(" This is KORVAN 1.2 (1996)\n Usage: korvan filename\n", 0), 0U) << h.out;
+    EXPECT_NE(h.out.find("   korvan --version"), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find(manual), std::string::npos) << h.out;
+    RunResult v = run_korvan(d, {"--version"});
+    EXPECT_EQ(v.status, 0);
+    auto l = lines_of(v.out);
+    ASSERT_EQ(l.size(), 3U) << v.out;
+    EXPECT_EQ(l[0], " This is KORVAN 1.2 (1996)");
+    EXPECT_EQ(l[1] + "\n", manual);
+    // The installed manual is the one of the sources.
+    EXPECT_EQ(l[2].rfind(" installed as /", 0), 0U) << l[2];
+    EXPECT_EQ(l[2].substr(l[2].size() - 10), "/input.md.");
+    EXPECT_TRUE(std::filesystem::exists(std::string(KORVAN_TEST_DIR) + "/../../docs/input.md"));
+    EXPECT_TRUE(std::filesystem::is_empty(d)) << "nothing is written";
+}
+
+TEST(Entry, AFileNamedLikeAnOptionIsStillRead) {
+    auto d = scratch_dir("optionfile");
+    for (const std::string name : {"--help", "--version"}) {
+        write_file(d / name, "TIT> a file named " + name + "\n");
+        RunResult r = run_korvan(d, {name});
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find("  Title: a file named " + name), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Error in INPUT file: Line \"COD> ...\" is missing"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Usage"), std::string::npos);
+    }
+}
+
 TEST(Entry, MissingInputFileIsNamedAsTyped) {
     auto d = scratch_dir("missing");
     RunResult r = run_korvan(d, {"no such.inp"});

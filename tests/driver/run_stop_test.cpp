@@ -63,106 +63,56 @@ std::map<std::string, std::string> contents(const fs::path& dir) {
 }
 
 // Runs korvan in DIR with a limit on the size of any file it writes (in
-// blocks of 512 bytes): the system stops it at the first write past it.
-// With WRITE_FAILS the signal is ignored, so the write fails instead, as on
-// a full disk, and the program finds the failure itself.
-RunResult run_limited(const fs::path& dir, int blocks, bool write_fails = false) {
-    const std::string cmd = "cd " + shell_quote(dir.string()) + " && (" + (write_fails ? "trap '' XFSZ; " : "") +
-                            "ulimit -f " + std::to_string(blocks) + "; exec " + shell_quote(KORVAN_BIN) +
-                            " r.inp) </dev/null 2>&1";
+// blocks of 512 bytes).  The program ignores the signal the system sends at
+// the first write past it, so the write fails, as on a full disk, and the
+// program finds the failure itself.
+RunResult run_limited(const fs::path& dir, int blocks) {
+    const std::string cmd = "cd " + shell_quote(dir.string()) + " && (ulimit -f " + std::to_string(blocks) +
+                            "; exec " + shell_quote(KORVAN_BIN) + " r.inp) </dev/null 2>&1";
     return run_command(cmd);
 }
 
+const std::string UNCHANGED = "  No file was changed: the files of the run are as they were before it.";
+
 }  // namespace
 
-TEST(RunStop, StoppedWhileWritingLeavesEveryOldFileWhole) {
-    const std::vector<std::string> outputs = {"r.cyc", "r.plt", "r.hkl", "si.int", "r.inp", "r.bak"};
-    std::set<std::string> reached;  // for each stopped run, the files it had replaced
-    // Limits that stop the run in different files: the plot file is the
-    // largest, the intensity file among the smallest.
-    for (int blocks : {1, 2, 4, 8, 16, 40}) {
-        SCOPED_TRACE(blocks);
-        auto d = scratch_dir("stop_halfway");
-        write_file(d / "si.dat", pattern());
-        write_file(d / "r.inp", INPUT);
-        RunResult first = run_korvan(d, {"r.inp"});
-        ASSERT_EQ(first.status, 0) << first.out;
-        const auto old = contents(d);
-        for (const std::string& f : outputs) ASSERT_EQ(old.count(f), 1U) << f;
-
-        // The same second run, once to the end ...
-        auto whole = scratch_dir("stop_whole");
-        for (const auto& [f, text] : old) write_file(whole / f, text);
-        RunResult complete = run_korvan(whole, {"r.inp"});
-        ASSERT_EQ(complete.status, 0) << complete.out;
-        const auto done = contents(whole);
-        ASSERT_GT(done.at("r.plt").size(), 40U * 512U) << "the plot file must be larger than every limit";
-
-        // ... and once stopped where a file grows past the limit.
-        const RunResult stopped = run_limited(d, blocks);
-        EXPECT_EQ(stopped.status, 128 + SIGXFSZ) << "the run must be stopped by the system";
-        const auto now = contents(d);
-        for (const std::string& f : outputs) {
-            SCOPED_TRACE(f);
-            ASSERT_EQ(now.count(f), 1U) << "an old file is gone";
-            const std::string& text = now.at(f);
-            if (text == old.at(f)) continue;
-            // A new file is complete: as long as the complete run's, ending
-            // as it does (a CYCLE file carries the time of its run).
-            const std::string& want = done.at(f);
-            EXPECT_EQ(lines_of(text).size(), lines_of(want).size());
-            EXPECT_EQ(lines_of(text).back(), lines_of(want).back());
-        }
-        // The INPUT file is the last one written: it is still the old one.
-        EXPECT_EQ(now.at("r.inp"), old.at("r.inp"));
-        // Nothing is left beside them: the file being written when the run
-        // was stopped is removed.
-        std::string replaced;
-        for (const auto& [f, text] : now) {
-            EXPECT_EQ(old.count(f), 1U) << "left behind: " << f;
-            if (old.count(f) && text != old.at(f)) replaced += f + " ";
-        }
-        reached.insert(replaced);
-    }
-    // The limits did stop the runs at different files.
-    std::string all;
-    for (const std::string& r : reached) all += "[" + r + "] ";
-    EXPECT_GE(reached.size(), 3U) << all;
-}
-
-TEST(RunStop, FailedWriteStopsTheRunAndKeepsTheOldFile) {
-    // A write that fails (a full disk) is found when the file is closed:
-    // the run stops with that file's message, or for an intensity file
-    // warns and goes on, and the old file stays.
+TEST(RunStop, WriteThatFailsAnywhereChangesNoFile) {
+    // A write that fails stops the run with that file's message, wherever
+    // it is: every file of the run before is as it was, byte for byte, and
+    // nothing is left beside them.  The intensity file cannot be written
+    // with the smallest limit either, which gives a warning first.
     const std::map<std::string, std::string> file_of = {
         {"Cannot write CYCLE file", "r.cyc"},   {" Cannot write plotfile", "r.plt"},
         {" Cannot write hkl file", "r.hkl"},    {" Cannot write save file", "r.bak"},
         {" Cannot write the new INPUT file", "r.inp"},
     };
     std::set<std::string> met;
-    for (int blocks : {1, 40}) {
+    // Limits that stop the run in different files: the CYCLE file (with
+    // the intensity file, smaller, failing before it) and the plot file,
+    // the largest.  The save step's stops are in RunTogether.
+    for (int blocks : {1, 2, 4, 8, 16, 40}) {
         SCOPED_TRACE(blocks);
         auto d = scratch_dir("stop_full");
         write_file(d / "si.dat", pattern());
         write_file(d / "r.inp", INPUT);
         ASSERT_EQ(run_korvan(d, {"r.inp"}).status, 0);
         const auto old = contents(d);
-        const RunResult r = run_limited(d, blocks, true);
+        ASSERT_EQ(old.size(), 7U);  // the data, the INPUT file and the six files the run wrote
+        ASSERT_GT(old.at("r.plt").size(), 40U * 512U) << "the plot file must be larger than every limit";
+
+        const RunResult r = run_limited(d, blocks);
+        EXPECT_EQ(r.status, 1) << r.out;
         const std::vector<std::string> l = lines_of(r.out);
-        ASSERT_FALSE(l.empty());
-        ASSERT_EQ(file_of.count(l.back()), 1U) << r.out;
-        const std::string file = file_of.at(l.back());
-        met.insert(file);
-        const auto now = contents(d);
-        EXPECT_EQ(now.at(file), old.at(file));
-        EXPECT_EQ(now.at("r.inp"), old.at("r.inp"));
-        if (r.out.find("Warning: the intensity file could not be written") != std::string::npos) {
-            met.insert("si.int");
-            EXPECT_EQ(now.at("si.int"), old.at("si.int"));
+        ASSERT_GE(l.size(), 2U);
+        EXPECT_EQ(l.back(), UNCHANGED) << r.out;
+        ASSERT_EQ(file_of.count(l[l.size() - 2]), 1U) << r.out;
+        met.insert(file_of.at(l[l.size() - 2]));
+        if (blocks == 1) {
+            EXPECT_NE(r.out.find("Warning: the intensity file could not be written"), std::string::npos);
         }
-        EXPECT_EQ(now.size(), old.size()) << "no file of the run is left behind";
+        EXPECT_EQ(contents(d), old) << "a file changed, or one was left beside them";
     }
-    EXPECT_GE(met.size(), 2U);
+    EXPECT_EQ(met, (std::set<std::string>{"r.cyc", "r.plt"}));
 }
 
 TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {

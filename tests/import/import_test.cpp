@@ -59,6 +59,7 @@ struct Case {
     int block, xc, yc, sc;
     double lo, hi;
     float temp;
+    bool normalised = false;
 };
 
 class InstrumentFile : public ::testing::TestWithParam<Case> {};
@@ -74,7 +75,13 @@ TEST_P(InstrumentFile, ConvertedAndReadBackWithTheSamePoints) {
     args.push_back("out.dat");
     Outcome run = run_import(d, args);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Normalised counts (the D1A file's) are warned about; others pass in silence.
+    if (c.normalised)
+        EXPECT_EQ(run.err.rfind("korvan-import: warning: " + instrument(c.file) + ": the counts are not whole numbers", 0),
+                  0U)
+            << run.err;
+    else
+        EXPECT_EQ(run.err, "");
     DatRead r = read_dat((d / "out.dat").string());
     Expected e = from_xylib(instrument(c.file), c.block, c.xc, c.yc, c.sc, c.lo, c.hi);
     ASSERT_FALSE(e.x.empty());
@@ -92,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"empyrean.xrdml", {"-T", "300"}, 0, 1, 2, 0, -ALL, ALL, 300.0F},
                       // The measured angles, the counts and their own standard uncertainties.
                       Case{"1517474.cif", {}, 0, 2, 3, 4, -ALL, ALL, 10.0F},
-                      Case{"D1A5.dat", {"--range", "-5,100"}, 0, 1, 2, 0, -5, 100, 295.0F},
-                      Case{"D1A5.dat", {}, 0, 1, 2, 0, -ALL, ALL, 295.0F},
+                      Case{"D1A5.dat", {"--range", "-5,100"}, 0, 1, 2, 0, -5, 100, 295.0F, true},
+                      Case{"D1A5.dat", {}, 0, 1, 2, 0, -ALL, ALL, 295.0F, true},
                       Case{"format1.raw", {"--block", "3"}, 2, 1, 2, 0, -ALL, ALL, 295.0F}),
     [](const ::testing::TestParamInfo<Case>& i) {
         std::string n = std::to_string(i.index) + "_" + i.param.file;

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <regex>
 
 #include "../testutil.h"
+#include "exact_inverse.h"
 #include "pattern_fixture.h"
 #include "refine/pattern.h"
 #include "refine/refcalc.h"
@@ -432,4 +434,224 @@ TEST(Cycle, WithoutASetRangeTheCorrectedEndsAreTheRange) {
     EXPECT_FLOAT_EQ(p->BAC(1), 1 - 2 + 3 - 4 + 5 - 6);
     cycle_point(c, p->IZAHL);
     EXPECT_FLOAT_EQ(p->BAC(p->IZAHL), 21.0F);
+}
+
+namespace {
+
+// The cubic phase of small_pattern over 25 to 62 degrees with everything
+// from 31 degrees on excluded: one peak (1 1 1) is left, so that its widths U, V
+// and W (refined with its intensity and the background) act only through
+// its one FWHM and are exactly proportional.
+std::unique_ptr<Pattern> one_peak_pattern(float jitter) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 6;
+    p->points(25.0F, 62.0F, 0.02F);
+    p->IEXCL = 1;
+    p->EXCL(1, 1) = 31.0F;
+    p->EXCL(2, 1) = 90.0F;
+    const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F);
+    p->reflections(IP, 3, 0, 26.0F, 61.0F, 8, false);
+    p->GLB(GLB_C0) = 10.0F;
+    p->glb(GLB_C0, 1);
+    for (int32_t J = PAR_U; J <= PAR_W; ++J) p->par(J, IP, 2 + J - PAR_U);
+    p->inten(1, 5);
+    const float W = p->PAR(PAR_W, 1);
+    p->PAR(PAR_W, 1) = W * 1.2F;
+    std::vector<float> Y;
+    p->evaluate(Y);
+    for (int32_t N = 1; N <= p->IZAHL; ++N) {
+        p->OBS(N) = Y[N - 1] * (1.0F + jitter * static_cast<float>((N * 7919) % 13 - 6));
+        p->GEW(N) = std::max(1.0F, Y[N - 1]);
+    }
+    p->PAR(PAR_W, 1) = W;
+    return p;
+}
+
+std::string held_of(const Pattern& p) {
+    std::string h;
+    for (int32_t K = 1; K <= p.MAXS; ++K) h += p.VX(K) == 0.0F && p.RJAC(K, K) == 0.0F ? 'h' : '.';
+    return h;
+}
+
+}  // namespace
+
+// Single precision leaves the proportional widths a scaled matrix whose
+// pivots are a few units of its round-off away from 0; a second look in
+// double precision finds them, and which are held does not follow the
+// rounding of the observations.
+TEST(Cycle, WidthsThatOnlyOnePeakFixesAreHeldAsDependent) {
+    std::string first;
+    for (float jitter : {0.0F, 1.0e-7F, 3.0e-7F, 1.0e-6F, 1.0e-4F}) {
+        auto p = one_peak_pattern(jitter);
+        Solved s = solve(*p);
+        ASSERT_FALSE(s.o.stopped) << s.o.screen;
+        int32_t dependent = 0;
+        for (const char* w : {"WARNING: U of phase 1", "WARNING: V of phase 1", "WARNING: W of phase 1"}) {
+            const size_t at = s.o.screen.find(w);
+            if (at == std::string::npos) continue;
+            ++dependent;
+            EXPECT_NE(s.o.screen.find("it depends on the other variables (singular matrix); not shifted in this cycle.", at),
+                      std::string::npos)
+                << s.o.screen;
+        }
+        EXPECT_EQ(dependent, 2) << "jitter " << jitter << "\n" << s.o.screen;
+        const std::string h = held_of(*p);
+        if (first.empty()) first = h;
+        EXPECT_EQ(h, first) << "jitter " << jitter;
+        EXPECT_NE(p->VX(1), 0.0F);
+        EXPECT_NE(p->VX(5), 0.0F);
+        EXPECT_TRUE(all_finite(*p));
+    }
+}
+
+namespace {
+
+// One cycle solved by the inversion (structured false) or the envelope
+// factorisation; the scaled system it solved is kept, and its exact
+// solution and inverse diagonal (Gauss-Jordan in long double, held
+// variables left out) as the yardstick.
+struct Solution {
+    std::vector<float> shift, sd, xloe, bcl;
+    std::vector<long double> exact, exact_inverse;
+    std::string screen;
+};
+
+Solution solved(Pattern& p, bool structured) {
+    Solution s;
+    korvan_test::Outcome o = korvan_test::capture([&] {
+        cycle_data c = p.data();
+        c.structured = structured;
+        cycle_build(c);
+        cycle_solve(c, 1);
+    });
+    EXPECT_FALSE(o.stopped) << o.screen;
+    s.screen = o.screen;
+    const int32_t n = p.MAXS;
+    s.shift.assign(n + 1, 0.0F);
+    s.sd.assign(n + 1, 0.0F);
+    s.xloe.assign(n + 1, 0.0F);
+    s.bcl.assign(n + 1, 0.0F);
+    std::vector<long double> m(static_cast<size_t>(n) * n), z(n);
+    std::vector<bool> held(n);
+    for (int32_t K = 1; K <= n; ++K) {
+        s.shift[K] = p.VX(K);
+        s.sd[K] = std::sqrt(std::fabs(p.RJAC(K, K)));
+        s.xloe[K] = p.XLOE(K);
+        s.bcl[K] = p.BCL(K, K);
+        held[K - 1] = p.RJADU(K, K) == 0.0F || (p.VX(K) == 0.0F && p.RJAC(K, K) == 0.0F);
+        z[K - 1] = p.VXDU(K);
+        for (int32_t J = 1; J <= n; ++J) m[(J - 1) + static_cast<size_t>(K - 1) * n] = p.RJADU(J, K);
+    }
+    korvan::testing::exact_inverse(m, n, held);
+    s.exact.assign(n + 1, 0.0L);
+    s.exact_inverse.assign(n + 1, 0.0L);
+    for (int32_t j = 0; j < n; ++j) {
+        if (held[j]) continue;
+        for (int32_t k = 0; k < n; ++k)
+            if (!held[k]) s.exact[j + 1] += m[j + static_cast<size_t>(k) * n] * z[k];
+        s.exact_inverse[j + 1] = m[j + static_cast<size_t>(j) * n];
+    }
+    return s;
+}
+
+// The largest difference of the solutions of the scaled system, in units
+// of the standard deviation of each variable (the root of its inverse
+// diagonal).
+double worst(const Solution& s, const std::vector<float>& x, int32_t n) {
+    double w = 0.0;
+    for (int32_t K = 1; K <= n; ++K)
+        if (s.exact_inverse[K] > 0)
+            w = std::max(w, std::fabs(static_cast<double>(x[K] - s.exact[K])) / std::sqrt(static_cast<double>(s.exact_inverse[K])));
+    return w;
+}
+
+}  // namespace
+
+// The envelope factorisation, which solves beyond 500 variables, asked for
+// on problems the Gauss-Jordan inversion solves.  Where the inversion is
+// accurate to a thousandth of a standard deviation the two agree to that;
+// on correlated problems (widths, shapes, cells and peak shifts of three
+// phases together) the single-precision inversion strays by some hundredths
+// of a standard deviation from the exact solution of its own system, and
+// the factorisation, in double precision, keeps to it.
+TEST(Cycle, TheEnvelopeFactorisationAgreesWithTheInversion) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<Pattern> p;
+        bool well;  // the inversion is accurate to 1e-3 of a standard deviation
+    };
+    std::vector<Case> cases;
+    cases.push_back({"small", small_pattern(), true});
+    cases.push_back({"small, weighted", small_pattern(), true});
+    for (int32_t N = 1; N <= cases[1].p->IZAHL; ++N) cases[1].p->GEW(N) *= 1.0F + 0.5F * static_cast<float>(N % 3);
+    for (int32_t NPROF : {6, 7, 8})
+        for (int32_t IBAC : {0, 1}) cases.push_back({"busy", busy_pattern(NPROF, IBAC), false});
+    for (Case& cs : cases) {
+        const Solution a = solved(*cs.p, false), b = solved(*cs.p, true);
+        const int32_t n = cs.p->MAXS;
+        // The same warnings, the same pairs named (their correlations may
+        // differ in the last digit).
+        const std::regex value("correlated by +-?[0-9]*\\.[0-9]+");
+        EXPECT_EQ(std::regex_replace(b.screen, value, "correlated by"), std::regex_replace(a.screen, value, "correlated by"))
+            << cs.name;
+        EXPECT_LT(worst(b, b.xloe, n), 1e-5) << cs.name;
+        EXPECT_LT(worst(a, a.xloe, n), cs.well ? 1e-4 : 0.2) << cs.name;
+        for (int32_t K = 1; K <= n; ++K) {
+            ASSERT_EQ(a.sd[K] == 0.0F, b.sd[K] == 0.0F) << cs.name << " variable " << K;
+            if (a.sd[K] == 0.0F) continue;
+            // the variance from the exact inverse
+            EXPECT_NEAR(b.bcl[K], static_cast<double>(b.exact_inverse[K]), 1e-5 * static_cast<double>(b.exact_inverse[K])) << K;
+            if (!cs.well) continue;
+            EXPECT_NEAR(b.shift[K], a.shift[K], 1e-3 * a.sd[K]) << cs.name << " variable " << K;
+            EXPECT_NEAR(b.sd[K], a.sd[K], 1e-3 * a.sd[K]) << cs.name << " variable " << K;
+        }
+    }
+}
+
+// A dependence the structured path meets is held with the same warning.
+TEST(Cycle, TheEnvelopeFactorisationHoldsDependentVariables) {
+    auto p = one_peak_pattern(0.0F);
+    std::string screen[2], held[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        korvan_test::Outcome o = korvan_test::capture([&] {
+            cycle_data c = p->data();
+            c.structured = pass == 1;
+            cycle_build(c);
+            cycle_solve(c, 1);
+        });
+        ASSERT_FALSE(o.stopped) << o.screen;
+        screen[pass] = o.screen;
+        held[pass] = held_of(*p);
+    }
+    EXPECT_EQ(held[1], held[0]);
+    EXPECT_NE(screen[1].find("WARNING: V of phase 1"), std::string::npos) << screen[1];
+    EXPECT_EQ(screen[1], screen[0]);
+}
+
+// Variables the data hardly tell apart are named in pairs; intensities of
+// overlapping reflections, whose sum the data determine, are not.
+TEST(Cycle, PairsOfVariablesCorrelatedAbove0999AreNamed) {
+    auto p = busy_pattern(6, 0);  // L1 and every cell refined: the cells move with L1 together
+    Solved s = solve(*p);
+    ASSERT_FALSE(s.o.stopped) << s.o.screen;
+    EXPECT_NE(s.o.screen.find("\n  WARNING: A of phase 1 (variable  26) and A of phase 2 (variable  27) are correlated by "),
+              std::string::npos)
+        << s.o.screen;
+    std::regex pair("WARNING: .* are correlated by +(-?[0-9]*\\.[0-9]+); the data hardly tell them apart\\.");
+    int32_t pairs = 0;
+    for (const std::string& l : korvan_test::lines_of(s.o.screen)) {
+        std::smatch m;
+        if (!std::regex_search(l, m, pair)) continue;
+        ++pairs;
+        EXPECT_GE(std::fabs(std::stod(m[1])), 0.999) << l;
+        EXPECT_FALSE(l.find("WARNING: I(") != std::string::npos && l.find("and I(") != std::string::npos) << l;
+    }
+    EXPECT_GE(pairs, 3);
+    // Both are still solved.
+    EXPECT_NE(p->VX(26), 0.0F);
+    EXPECT_NE(p->VX(27), 0.0F);
+    // A refinement without such pairs has none of these lines.
+    auto q = small_pattern();
+    Solved t = solve(*q);
+    EXPECT_EQ(t.o.screen.find("correlated"), std::string::npos) << t.o.screen;
 }

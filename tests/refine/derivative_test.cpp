@@ -294,6 +294,52 @@ std::unique_ptr<Pattern> cubic_shape(std::vector<Var>& v) {
     return p;
 }
 
+// A strongly asymmetric Gaussian at low angles (asymmetry 0.5 below 40
+// degrees): the asymmetry part of the position derivative is large here.
+std::unique_ptr<Pattern> asymmetric_low_angle(std::vector<Var>& v) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 1;
+    p->RLIM = 40.0F;
+    p->points(10.0F, 38.0F, 0.02F);
+    const double cell[6] = {9.0, 9.0, 9.0, 90, 90, 90};
+    const int32_t IP = p->phase(cell, 0.01F, -0.005F, 0.02F, 0.5F, 0.0F, 0.5F);
+    p->reflections(IP, 3, 0, 11.0F, 37.0F, 8, false);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->par(J, IP, 1);
+    v.push_back({"a* = b* = c*", 1, P2(-15)});
+    p->par(PAR_ASYM, IP, 2);
+    v.push_back({"asymmetry", 2, P2(-6)});
+    p->glb(GLB_L1, 3);
+    v.push_back({"L1", 3, P2(-12)});
+    p->par(PAR_W, IP, 4);
+    v.push_back({"W", 4, P2(-13)});
+    p->intensities(IP, 4, 0.5F);
+    v.push_back({"an intensity", 5, 16.0});
+    return p;
+}
+
+// Broad peaks at high angles (U = 0.3, 110 to 155 degrees): the width
+// follows a moving reflection through 2 U tan(theta) there.
+std::unique_ptr<Pattern> broad_high_angle(std::vector<Var>& v) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 1;
+    p->points(110.0F, 155.0F, 0.02F);
+    const int32_t IP = p->phase(CUBIC, 0.3F, -0.05F, 0.02F);
+    p->reflections(IP, 5, 0, 112.0F, 153.0F, 8, false);
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->par(J, IP, 1);
+    v.push_back({"a* = b* = c*", 1, P2(-15)});
+    p->glb(GLB_L1, 2);
+    v.push_back({"L1", 2, P2(-12)});
+    p->par(PAR_U, IP, 3);
+    p->par(PAR_V, IP, 4);
+    p->par(PAR_W, IP, 5);
+    v.push_back({"U", 3, P2(-13)});
+    v.push_back({"V", 4, P2(-13)});
+    v.push_back({"W", 5, P2(-13)});
+    p->intensities(IP, 5, 0.5F);
+    v.push_back({"an intensity", 6, 16.0});
+    return p;
+}
+
 }  // namespace
 
 TEST(Derivatives, CalculatedPattern) {
@@ -306,6 +352,8 @@ TEST(Derivatives, CalculatedPattern) {
         {"cubic Lorentzian", cubic_shape<2>},
         {"cubic Pearson 1.5", cubic_shape<3>},
         {"cubic Pearson 2", cubic_shape<4>},
+        {"asymmetric Gaussian at low angles", asymmetric_low_angle},
+        {"broad Gaussian at high angles", broad_high_angle},
     };
     for (const Case& s : setups) {
         std::vector<Var> vars;

@@ -249,6 +249,25 @@ TEST(Iobscalc, TheLastPointAndAStepReachingOutOfTheWindowGetNoShare) {
     EXPECT_NEAR(s.RIOBS(1), 500.0 - 0.5 * 1000.0 * gauss(0.0) / 0.1 * 0.01, 1.0);
 }
 
+TEST(Iobscalc, AWindowCutAtTheFirstPointStartsThere) {
+    // A reflection 0.1 degrees above the first point, of FWHM 0.1: its
+    // window (4 FWHM each side) is cut at the first point, which takes its
+    // share like every other point (worked: the true peak over the steps
+    // from 20.00 to 20.50).
+    Synth s;
+    s.refl = {{20.1, 0.1, 1000.0, 1000.0}};
+    s.build();
+    s.share();
+    double want = 0;
+    for (int32_t K = 1; K < s.IZAHL; ++K) {
+        const double x = (*s.THE)(K), x1 = (*s.THE)(K + 1);
+        if (x1 <= 20.5 + 1e-9) want += 1000.0 * gauss((x - 20.1) / 0.1) / 0.1 * (x1 - x);
+    }
+    EXPECT_NEAR(s.RIOBS(1), want, 1e-3 * want);
+    // The first point's share alone is 0.6 % of it.
+    EXPECT_GT(1000.0 * gauss(-1.0) / 0.1 * 0.01, 5e-3 * want);
+}
+
 TEST(Iobscalc, AWeakModelTailDividesByOneNotByItsValue) {
     // Model and observation far apart in height: where the model's net
     // count is below 1 the divisor is 1.
@@ -377,6 +396,13 @@ TEST(Rbragg, APhaseWithoutObservedIntensityHasNoValue) {
     // A phase without reflections.
     const auto [screen, file] = bragg(1, {0}, {}, {});
     EXPECT_EQ(screen, "\n  Derived BRAGG R-Factor =    -1.00\n  (not defined: the observed intensities of the phase sum to 0)\n");
+}
+
+TEST(Rbragg, AReflectionObservedAtZeroStillCounts) {
+    // |0 - 20| + |100 - 100| over 0 + 100: the reflection with nothing
+    // observed (all its points at or below the background) is in the sums.
+    const auto [screen, file] = bragg(1, {2}, {0.0F, 100.0F}, {20.0F, 100.0F});
+    EXPECT_EQ(screen, "\n  Derived BRAGG R-Factor =    20.00\n");
 }
 
 TEST(Rbragg, SmallForTheRightModelLargeForAWrongOne) {

@@ -19,17 +19,33 @@ namespace {
 
 using Codes = std::array<const char*, 6>;
 
-const std::string ALPHA = "  ERROR: Alpha cannot be refined";
-const std::string BETA = "  ERROR: Beta cannot be refined";
-const std::string GAMMA = "  ERROR: Gamma cannot be refined";
+// An angle the class fixes: the message, then the field of the PAR line
+// that holds its code (alpha, beta, gamma: fields 13, 14, 15).
+std::string fixed(const std::string& message, int field) {
+    return message + "\n  (field " + std::to_string(field) +
+           " of the PAR line: the Laue class fixes this angle; write 0 there)";
+}
+const std::string ALPHA = fixed("  ERROR: Alpha cannot be refined", 13);
+const std::string BETA = fixed("  ERROR: Beta cannot be refined", 14);
+const std::string GAMMA = fixed("  ERROR: Gamma cannot be refined", 15);
 const std::string AB = "  ERROR: Bad coding of a and b";
 const std::string ABC = "  ERROR: Bad coding of a, b and c";
 const std::string ANGLES = "  ERROR: Bad coding of alpha, beta and gamma";
 
-std::string bad(std::string_view name) {
+std::string bad(std::string_view name, int field) {
     std::string t(name);
     t.resize(33, ' ');
-    return "  ERROR: Bad coding of the " + t;
+    return fixed("  ERROR: Bad coding of the " + t, field);
+}
+
+// The screen lines of messages, each after its empty line.
+std::vector<std::string> screen_of(const std::vector<std::string>& messages) {
+    std::vector<std::string> want;
+    for (const std::string& m : messages) {
+        want.push_back("");
+        for (const std::string& l : korvan_test::lines_of(m)) want.push_back(l);
+    }
+    return want;
 }
 
 struct Case {
@@ -73,8 +89,8 @@ TEST(Mprchk, CellCodesAgainstTheLaueClass) {
         {13, {"0", "1", "1", "0", "0", "0"}, {ABC}, {"0", "1", "1", "0", "0", "0"}},
         // A fixed angle tied by "=" to another parameter would be refined
         // with it: refused, naming the angle.
-        {11, {"1", "1", "1", "=10", "0", "0"}, {bad("alpha angle")}, {"1", "=10", "=10", "=10", "0", "0"}},
-        {3, {"1", "1", "1", "0", "=12", "=11"}, {bad("beta angle"), bad("gamma angle")},
+        {11, {"1", "1", "1", "=10", "0", "0"}, {bad("alpha angle", 13)}, {"1", "=10", "=10", "=10", "0", "0"}},
+        {3, {"1", "1", "1", "0", "=12", "=11"}, {bad("beta angle", 14), bad("gamma angle", 15)},
          {"1", "1", "1", "0", "=12", "=11"}},
         {2, {"1", "1", "1", "0", "0", "=10"}, {}, {"1", "1", "1", "0", "0", "=10"}},
     };
@@ -83,11 +99,7 @@ TEST(Mprchk, CellCodesAgainstTheLaueClass) {
         for (int I = 1; I <= 6; ++I) CMET(I) = k.in[I - 1];
         int32_t n = -1;
         Outcome o = capture([&] { n = MPRCHK(CMET, k.laue); });
-        std::vector<std::string> want;
-        for (const std::string& m : k.messages) {
-            want.push_back("");
-            want.push_back(m);
-        }
+        const std::vector<std::string> want = screen_of(k.messages);
         EXPECT_FALSE(o.stopped);
         EXPECT_EQ(n, static_cast<int32_t>(k.messages.size())) << "class " << k.laue;
         EXPECT_EQ(o.lines, want) << "class " << k.laue;
@@ -103,7 +115,9 @@ TEST(Mprchk, ErrorsOfAPhaseAllPrintedBeforeTheStop) {
     c.CPAR(PAR_CGAMMA, 1) = "1";
     Outcome o = c.run();
     ASSERT_TRUE(o.stopped);
-    EXPECT_EQ(o.lines, (std::vector<std::string>{"", ALPHA, "", GAMMA, "", ABC, "Stop - Program terminated."}));
+    std::vector<std::string> want = screen_of({ALPHA, GAMMA, ABC});
+    want.push_back("Stop - Program terminated.");
+    EXPECT_EQ(o.lines, want);
 }
 
 TEST(Mprchk, CubicAxesCodedOnceGiveOneVariable) {

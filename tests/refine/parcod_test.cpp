@@ -28,6 +28,12 @@ std::string name33(std::string_view s) {
 
 std::vector<std::string> lines(std::initializer_list<std::string> l) { return l; }
 
+// The line after a coding message: the field that holds the code.
+std::string field_note(const std::string& where, const std::string& advice) {
+    return "  (" + where + ": " + advice + ")";
+}
+const std::string PHASE_CODES = "a phase code is 0, 1, =NN or %N";
+
 }  // namespace
 
 TEST(Parcod, NothingRefinedEchoesNothing) {
@@ -79,7 +85,10 @@ TEST(Parcod, GlobalCodeOtherThanZeroOrOneStops) {
             c.CGLB(J) = code;
             Outcome o = c.run();
             ASSERT_TRUE(o.stopped) << J << " " << code;
-            EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(GLB_MSG_NAME[J - 1]), STOP_LINE}))
+            EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(GLB_MSG_NAME[J - 1]),
+                                      field_note("field " + std::to_string(J) + " of the GLB line",
+                                                 "a global code is 0 or 1"),
+                                      STOP_LINE}))
                 << code;
         }
     }
@@ -97,9 +106,36 @@ TEST(Parcod, TheFiveHundredAndFirstVariableStops) {
     c.add_reflection(1, 30, 30, 1);
     Outcome o = c.run();
     ASSERT_TRUE(o.stopped);
-    ASSERT_GE(o.lines.size(), 2U);
+    ASSERT_GE(o.lines.size(), 3U);
+    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 3, o.lines.end()),
+              lines({"Too many parameters! Only   500 parameters are allowed.",
+                     "  The codes ask for 501 parameters: fix or tie 1 of them (code 0, or =NN and %N).", STOP_LINE}));
+
+    // Counted to the end: a second phase with U, V, W and three more
+    // reflections, one of them fixed, one the second-component twin of a
+    // refined one (it shares its variable): 501 + 3 + 2 = 506.
+    c.NPHASE = 2;
+    for (int J = PAR_U; J <= PAR_W; ++J) c.CPAR(J, 2) = "1";
+    c.CPAR(CPAR_INT, 2) = "1";
+    c.add_reflection(2, 1, 0, 0);
+    c.add_reflection(2, 1, 0, 0, 0, 2);
+    c.add_reflection(2, 2, 0, 0);
+    c.CINT(c.IC(1) + 3) = "0";
+    c.add_reflection(2, 3, 0, 0);
+    o = c.run();
+    ASSERT_TRUE(o.stopped);
     EXPECT_EQ(std::vector<std::string>(o.lines.end() - 2, o.lines.end()),
-              lines({"Too many parameters! Only   500 parameters are allowed.", STOP_LINE}));
+              lines({"  The codes ask for 506 parameters: fix or tie 6 of them (code 0, or =NN and %N).", STOP_LINE}));
+    // The message stands where the variable ran out: before the echo of
+    // the second phase.
+    EXPECT_EQ(o.screen.find("Phase  2:"), std::string::npos) << o.screen;
+
+    // A coding error after the point where the room ran out: the count
+    // stops there.
+    c.CPAR(PAR_V, 2) = "x";
+    o = c.run();
+    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 2, o.lines.end()),
+              lines({"  The codes ask for at least 501 parameters (a coding error follows).", STOP_LINE}));
 }
 
 TEST(Parcod, TooManyPhaseParametersStopAsWell) {
@@ -110,7 +146,14 @@ TEST(Parcod, TooManyPhaseParametersStopAsWell) {
     c.CPAR(PAR_W, 1) = "1";
     Outcome o = c.run(2);
     ASSERT_TRUE(o.stopped);
-    EXPECT_EQ(o.lines, lines({"Too many parameters! Only     2 parameters are allowed.", STOP_LINE}));
+    EXPECT_EQ(o.lines, lines({"Too many parameters! Only     2 parameters are allowed.",
+                              "  The codes ask for 3 parameters: fix or tie 1 of them (code 0, or =NN and %N).",
+                              STOP_LINE}));
+    // The cubic cell coded 1 1 1 is one variable, as the coding ties it.
+    c.LAUE(1) = 11;
+    for (int J = PAR_ASTAR; J <= PAR_CSTAR; ++J) c.CPAR(J, 1) = "1";
+    o = c.run(2);
+    EXPECT_EQ(o.lines[1], "  The codes ask for 4 parameters: fix or tie 2 of them (code 0, or =NN and %N).");
 }
 
 TEST(Parcod, PhaseCodesEchoInPackedForm) {
@@ -143,18 +186,23 @@ TEST(Parcod, ProfileShapeParameters) {
     const std::string shape_msg =
         "  ERROR: Profile parameter \"Skewness/Eta/Pearson-M\"          cannot be refined";
     const std::string excess_msg = "  ERROR: Profile parameter \"Excess\" cannot be refined";
+    const std::string none = "this profile function has no shape parameter; write 0";
+    const std::string f1 = field_note("field 1 of the PAR line of phase 1", none);
+    const std::string f2 = field_note("field 2 of the PAR line of phase 1", none);
+    const std::string f12 = field_note("fields 1 and 2 of the PAR line of phase 1", none);
+    const std::string e2 = field_note("field 2 of the PAR line of phase 1", "write 0 there");
     const std::vector<Case> cases = {
-        {1, "1", "0", true, {"", shape_msg, STOP_LINE}},
-        {2, "0", "1", true, {"", shape_msg, STOP_LINE}},
-        {3, "1", "1", true, {"", shape_msg, STOP_LINE}},
-        {4, "1", "0", true, {"", shape_msg, STOP_LINE}},
-        {8, "1", "0", true, {"", shape_msg, STOP_LINE}},
+        {1, "1", "0", true, {"", shape_msg, f1, STOP_LINE}},
+        {2, "0", "1", true, {"", shape_msg, f2, STOP_LINE}},
+        {3, "1", "1", true, {"", shape_msg, f12, STOP_LINE}},
+        {4, "1", "0", true, {"", shape_msg, f1, STOP_LINE}},
+        {8, "1", "0", true, {"", shape_msg, f1, STOP_LINE}},
         {5, "1", "0", false, {"  Skewness, Excess =    11.00     .00"}},
         {5, "0", "1", false, {"  Skewness, Excess =      .00   11.00"}},
         {6, "1", "0", false, {"  Eta (Pseudo-Voigt) =    11.00"}},
         {7, "1", "0", false, {"  Pearson-M =    11.00"}},
-        {6, "0", "1", true, {"", excess_msg, STOP_LINE}},
-        {7, "1", "1", true, {"", excess_msg, STOP_LINE}},
+        {6, "0", "1", true, {"", excess_msg, e2, STOP_LINE}},
+        {7, "1", "1", true, {"", excess_msg, e2, STOP_LINE}},
         {1, "0", "0", false, {}},
     };
     for (const Case& k : cases) {
@@ -175,7 +223,15 @@ TEST(Parcod, WaveVectorOnlyForAModulatedPhase) {
     c.CPAR(PAR_Q1 + 1, 1) = "1";
     Outcome o = c.run();
     ASSERT_TRUE(o.stopped);
-    EXPECT_EQ(o.lines, lines({"", "  ERROR: Wave vector cannot be refined", STOP_LINE}));
+    EXPECT_EQ(o.lines, lines({"", "  ERROR: Wave vector cannot be refined",
+                              field_note("field 8 of the PAR line of phase 1", "the phase is not modulated; write 0"),
+                              STOP_LINE}));
+    c.CPAR(PAR_Q1, 1) = "1";
+    c.CPAR(PAR_Q3, 1) = "1";
+    EXPECT_EQ(c.run().lines[2],
+              field_note("fields 7, 8 and 9 of the PAR line of phase 1", "the phase is not modulated; write 0"));
+    c.CPAR(PAR_Q1, 1) = "0";
+    c.CPAR(PAR_Q3, 1) = "0";
 
     c.IMO(1) = 1;
     o = c.run();
@@ -241,8 +297,13 @@ TEST(Parcod, BadPhaseReferencesStop) {
         c.CPAR(k.J, k.IP) = k.code;
         Outcome o = c.run();
         ASSERT_TRUE(o.stopped) << k.code;
-        ASSERT_GE(o.lines.size(), 3U);
-        EXPECT_EQ(o.lines[o.lines.size() - 2], "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1])) << k.code;
+        ASSERT_GE(o.lines.size(), 4U);
+        EXPECT_EQ(o.lines[o.lines.size() - 3], "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1])) << k.code;
+        const int field = k.J <= 3 ? k.J : k.J - 4;
+        EXPECT_EQ(o.lines[o.lines.size() - 2],
+                  field_note("field " + std::to_string(field) + " of the PAR line of phase " + std::to_string(k.IP),
+                             PHASE_CODES))
+            << k.code;
         EXPECT_EQ(o.lines.back(), STOP_LINE);
     }
 }
@@ -284,7 +345,11 @@ TEST(Parcod, EqualTiesBetweenKindsAreRefused) {
         c.CPAR(k.J, 1) = k.code;
         Outcome o = c.run();
         ASSERT_TRUE(o.stopped) << k.J << k.code;
-        EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1]), STOP_LINE}))
+        const int field = k.J <= 3 ? k.J : k.J - 4;
+        EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1]),
+                                  field_note("field " + std::to_string(field) + " of the PAR line of phase 1",
+                                             PHASE_CODES),
+                                  STOP_LINE}))
             << k.code;
     }
     const Case accepted[] = {

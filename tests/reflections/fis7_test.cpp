@@ -369,3 +369,37 @@ TEST(Fis7, ShortWavelengthsKeepTheHighAngleReflections) {
         EXPECT_NEAR(o.e.back().theta * TTH_DEG, highest, 1E-3);
     }
 }
+
+TEST(Fis7, TheOriginIsNeverAReflection) {
+    // A window that starts at 2-theta 0 (a second wavelength of 1E30 takes
+    // the start to (l1 / l2)^2 x XMIN = 0; so does a pattern from 0): the
+    // origin of reciprocal space has no Bragg angle, in the main list and
+    // among the satellites, while the first satellites (0 0 0 +-1), which
+    // lie at the wave vector, stay.
+    struct Case {
+        int32_t IMO;
+        float l2, xmin;
+    };
+    for (const Case& c : {Case{0, 1.0E30F, 10.0F}, Case{0, 0.0F, 0.0F}, Case{1, 1.0E30F, 10.0F}, Case{1, 0.0F, 0.0F}}) {
+        SCOPED_TRACE(std::to_string(c.IMO) + " " + std::to_string(c.l2) + " " + std::to_string(c.xmin));
+        Phase p;
+        p.IMO = c.IMO;
+        p.IORD = c.IMO;
+        p.q = {0.1234F, 0.2345F, 0.3456F};
+        p.l2 = c.l2;
+        p.XMIN = c.xmin;
+        p.XMAX = 40.0F;
+        Out o = build(p, fresh());
+        ASSERT_FALSE(o.stopped) << o.screen;
+        ASSERT_FALSE(o.e.empty());
+        int first_satellites = 0;
+        for (const Entry& e : o.e) {
+            EXPECT_FALSE(e.h == 0 && e.k == 0 && e.l == 0 && e.m == 0) << "at 2-theta " << e.two_theta();
+            EXPECT_GT(e.theta, 0.0F) << e.h << " " << e.k << " " << e.l << " " << e.m;
+            if (e.h == 0 && e.k == 0 && e.l == 0 && e.m != 0) ++first_satellites;
+        }
+        if (c.IMO == 1) {
+            EXPECT_GT(first_satellites, 0);
+        }
+    }
+}

@@ -226,7 +226,7 @@ TEST(Fisgen, OneEntryPerWavelengthComponent) {
     }
 }
 
-TEST(Fisgen, WindowEndsAreIncludedAndTheOriginAtZero) {
+TEST(Fisgen, WindowEndsAreIncludedAndTheOriginIsNoReflection) {
     const std::vector<float> cub{4.0F, 4.0F, 4.0F, 90, 90, 90};
     // 2-theta of (0, 0, 2) as the generator computes it.
     const float s = 1.54056F * 1.54056F * 0.25F / 4.0F;
@@ -240,11 +240,16 @@ TEST(Fisgen, WindowEndsAreIncludedAndTheOriginAtZero) {
     ASSERT_GE(j, 0);
     for (const Entry& e : from.e) EXPECT_GE(e.theta, from.e[static_cast<size_t>(j)].theta);
     EXPECT_EQ(find(from.e, 1, 1, 1), -1);
+    // A window from 2-theta 0: the origin of reciprocal space has no Bragg
+    // angle and is not listed; the list starts with (0, 0, 1).
     const Gen zero = generate('P', 11, cub, 1.54056F, 0.0F, 0.0F, 30.0F);
     ASSERT_FALSE(zero.e.empty());
-    EXPECT_TRUE(zero.e[0].h == 0 && zero.e[0].k == 0 && zero.e[0].l == 0);
-    EXPECT_EQ(zero.e[0].theta, 0.0F);
-    EXPECT_EQ(zero.e[0].mult, 1);
+    EXPECT_EQ(find(zero.e, 0, 0, 0), -1);
+    const int k = find(zero.e, 0, 0, 1);
+    ASSERT_GE(k, 0);
+    for (const Entry& e : zero.e) EXPECT_GE(e.theta, zero.e[static_cast<size_t>(k)].theta);
+    EXPECT_GT(zero.e[static_cast<size_t>(k)].theta, 0.0F);
+    EXPECT_EQ(zero.e[static_cast<size_t>(k)].mult, 6);
 }
 
 TEST(Fisgen, SpaceGroupOperatorsRemoveTheirAbsences) {

@@ -1,5 +1,5 @@
-// The Lorentz-polarisation factor of every geometry against the formulas
-// worked in double precision, the 1-degree cut-off and the telling values.
+// The Lorentz-polarisation factor of every geometry against values worked
+// out from the textbook forms, the 1-degree cut-off and the telling values.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,56 +11,49 @@ using namespace korvan;
 
 namespace {
 
-double expected(int geo, double thm, double tha, double th) {
-    const double c = std::pow(std::cos(thm * M_PI / 180.0), 2);
-    const double c22 = std::pow(std::cos(2 * th), 2);
-    const double s = 2 * std::sin(2 * th) * std::sin(th);
-    switch (geo) {
-        case 1: {
-            const double g = std::sin(2 * th + M_PI / 4);
-            return (1 + c * c22) * std::exp(-0.0633 * g) / (s * (1 + c) * g * g);
-        }
-        case 2: {
-            const double g = std::sin(2 * th + M_PI / 4);
-            return (1 + c * c22) * std::exp(-0.0633 * g) / (s * (1 + c) * g);
-        }
-        case 3: return (1 + c * c22) / (s * (1 + c));
-        case 4: return (thm * std::fabs(std::cos(tha * M_PI / 180.0)) * c22 + (1 - thm)) / s;
-        case 5: return 1 / s;
-        case 6: {
-            const double g = std::sin(M_PI - 2 * th + M_PI / 4);
-            return (1 + c * c22) * std::exp(-0.0633 * g) / (s * (1 + c) * g * g);
-        }
-        default: return 0;
-    }
-}
+// Worked values (to 7 digits) from the textbook form of each factor, with
+// the Lorentz factor written as 1 / (4 sin^2 theta cos theta), the
+// polarisation (1 + c cos^2 2theta) / (1 + c) with c = cos^2 of the
+// monochromator angle, and the transmission path g = sin(2theta + 45) (the
+// reversed geometry: sin(2theta - 45)) with exp(-0.0633 g) / g^2 (film: / g).
+struct Worked {
+    int geo;
+    float thm, tha;
+    double at[8];  // at the 2-theta values below
+};
+const float TWOTHETA[8] = {2.5F, 10.0F, 33.3F, 60.0F, 90.0F, 121.0F, 150.0F, 170.0F};
+const Worked WORKED[] = {
+    {1, 27.2F, 0.0F, {921.8118, 46.12461, 2.700775, 0.7785544, 0.7550323, 7.617706, 13.97542, 8.989142}},
+    {2, 27.2F, 0.0F, {679.6309, 37.78307, 2.64466, 0.7520258, 0.5338885, 1.84289, -3.617105, -5.15596}},
+    {3, 28.06F, 0.0F, {525.0197, 32.60111, 2.759023, 0.7755543, 0.3975352, 0.4546217, 0.9219651, 2.852227}},
+    {4, 0.9F, 17.686F, {502.2483, 30.77771, 2.221751, 0.3629981, 0.07071068, 0.2194613, 0.7693102, 2.692701}},
+    {4, 0.3F, 130.0F, {468.9546, 29.30474, 2.6531, 0.8639574, 0.4949747, 0.5034262, 0.8744224, 2.563833}},
+    {5, 0.0F, 0.0F, {525.4574, 33.03724, 3.178467, 1.154701, 0.7071068, 0.670205, 1.035276, 2.890384}},
+    {6, 27.2F, 0.0F, {1200.544, 102.7464, 67.86789, 11.34026, 0.7550323, 0.4522126, 0.9285399, 4.035381}},
+    {3, 90.0F, 0.0F, {525.4574, 33.03724, 3.178467, 1.154701, 0.7071068, 0.670205, 1.035276, 2.890384}},
+};
 
 }  // namespace
 
-TEST(Lorpol, EveryGeometryFollowsItsFormula) {
-    struct G { int geo; float thm, tha; };
-    const G geos[] = {{1, 27.2F, 0}, {2, 27.2F, 0}, {3, 28.06F, 0}, {4, 0.9F, 17.686F},
-                      {4, 0.3F, 130.0F}, {5, 0, 0}, {6, 27.2F, 0}, {3, 90.0F, 0}};
-    const float twotheta[] = {2.5F, 10.0F, 33.3F, 60.0F, 90.0F, 121.0F, 150.0F, 170.0F};
-    for (const G& g : geos) {
-        for (float tt : twotheta) {
-            const float th = tt * 0.008726646F;
-            const double want = expected(g.geo, g.thm, g.tha, th);
-            EXPECT_NEAR(LORPOL(g.geo, g.thm, g.tha, th), want, 2E-5 * std::fabs(want))
-                << "geometry " << g.geo << " 2-theta " << tt;
+TEST(Lorpol, EveryGeometryGivesItsWorkedValues) {
+    for (const Worked& w : WORKED) {
+        for (int i = 0; i < 8; ++i) {
+            const float th = TWOTHETA[i] * 0.008726646F;
+            EXPECT_NEAR(LORPOL(w.geo, w.thm, w.tha, th), w.at[i], 2E-5 * std::fabs(w.at[i]))
+                << "geometry " << w.geo << " 2-theta " << TWOTHETA[i];
         }
     }
 }
 
 TEST(Lorpol, NothingAtOrBelowOneDegree) {
+    // Just above: theta = 0.0175 rad (1.0027 degrees), worked as above.
+    const double above_worked[] = {1456.471, 1065.288, 816.0933, 789.3391, 816.5349, 1832.344};
     for (int geo = 1; geo <= 6; ++geo) {
         EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, DEG_RAD), 0.0F) << geo;  // exactly 1 degree
         EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, 0.01F), 0.0F) << geo;
         EXPECT_EQ(LORPOL(geo, 27.2F, 0.0F, 0.0F), 0.0F) << geo;
-        const float above = 0.0175F;  // 1.0027 degrees
-        EXPECT_GT(LORPOL(geo, 27.2F, 0.0F, above), 0.0F) << geo;
-        EXPECT_NEAR(LORPOL(geo, 27.2F, 0.0F, above), expected(geo, 27.2, 0.0, above),
-                    2E-5 * expected(geo, 27.2, 0.0, above)) << geo;
+        const double want = above_worked[geo - 1];
+        EXPECT_NEAR(LORPOL(geo, 27.2F, 0.0F, 0.0175F), want, 2E-5 * want) << geo;
     }
 }
 

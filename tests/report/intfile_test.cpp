@@ -243,6 +243,26 @@ TEST(IntFile, OldRecordsSurviveUnchangedInAngleOrder) {
     EXPECT_EQ(lines_of(read_file(d / "i.dat")), want);
 }
 
+TEST(IntFile, AnOldSecondComponentStaysWhenTheRunHasOnlyTheFirst) {
+    // The old file holds (7 7 7) at both wavelength components; this run
+    // (a single wavelength now) has only the first: that record is
+    // replaced, the second component's is kept as it was.
+    fs::path d = scratch("second");
+    const std::string old = HEAD0 + "\n" +
+        "   1   1     7   7   7     8   10.0000    9.1250      42.0000      3.2500  1\n"
+        "   2   2     7   7   7     8   10.0300    9.1000      21.0000      1.6250  1\n";
+    std::ofstream(d / "i.dat") << old;
+    Phase p;
+    p.add(7, 7, 7, 0, 1, 10.0F, 50.0F, '1', 8, 9.125F);
+    ASSERT_EQ(p.out(d / "i.dat", true), 0);
+    const std::vector<std::string> want = {
+        HEAD0,
+        "   1   1     7   7   7     8   10.0000    9.1250      50.0000       .0000  1",
+        "   2   2     7   7   7     8   10.0300    9.1000      21.0000      1.6250  1",
+    };
+    EXPECT_EQ(lines_of(read_file(d / "i.dat")), want);
+}
+
 TEST(IntFile, FileThatIsGoneIsWrittenWithoutMerging) {
     fs::path d = scratch("gone");
     Phase p;

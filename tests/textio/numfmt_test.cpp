@@ -117,14 +117,15 @@ TEST(ReadableField, FixedUnlessItWouldBeAsterisksOrAFalseZero) {
         const char* want;
     };
     const Case cases[] = {
-        {0.000004F, 9, 5, "  .4000000E-05"},   // would be .00000
-        {-0.000004F, 9, 5, " -.4000000E-05"},  // would be -.00000
+        {0.000004F, 9, 5, " .400E-05"},        // would be .00000
+        {-0.000004F, 9, 5, "-.400E-05"},       // would be -.00000
         {0.0000051F, 9, 5, "   .00001"},       // rounds up to a digit
         {0.0F, 9, 5, "   .00000"},             // zero stays zero
-        {0.004F, 9, 2, "  .4000000E-02"},
+        {0.004F, 9, 2, " .400E-02"},
         {0.006F, 9, 2, "      .01"},
         {12.34F, 9, 2, "    12.34"},
-        {1234567.0F, 9, 2, "  .1234567E+07"},  // too large
+        {1234567.0F, 9, 2, " .123E+07"},       // too large
+        {-1234567.0F, 10, 2, "-.1235E+07"},    // the exponent form of the width
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.v);

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "testutil.h"
+#include "textio/filecare.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -121,4 +131,129 @@ TEST(Stops, RuntimeErrorNamesUnitAndFileAndFails) {
     EXPECT_NE(cap.text().find("unit 2"), std::string::npos);
     EXPECT_NE(cap.text().find((d / "x").string()), std::string::npos);
     CLOSE(2);
+}
+
+namespace {
+
+// The names in a folder.
+std::vector<std::string> names_in(const fs::path& d) {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(d)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Writes LINE as the new contents of NAME through OPEN_REPLACE on unit 3.
+bool replace_with(const fs::path& name, const std::string& line) {
+    if (!OPEN_REPLACE(3, name.string())) return false;
+    WRITE_LINE(3, line);
+    return CLOSE(3);
+}
+
+}  // namespace
+
+TEST(Staging, FilesWaitCompleteAndTakeTheirPlacesTogether) {
+    fs::path d = scratch("stage");
+    std::ofstream(d / "a") << "old a\n";
+    std::ofstream(d / "b") << "old b\n";
+    BEGIN_STAGING();
+    EXPECT_TRUE(STAGING());
+    ASSERT_TRUE(replace_with(d / "a", "new a"));
+    ASSERT_TRUE(replace_with(d / "b", "new b"));
+    ASSERT_TRUE(replace_with(d / "c", "new c"));  // a file that was not there
+    // Closed, but not in place yet: the old files are as they were ...
+    EXPECT_EQ(read_file(d / "a"), "old a\n");
+    EXPECT_FALSE(fs::exists(d / "c"));
+    // ... and the run reads what it wrote.
+    ASSERT_TRUE(OPEN_READ(2, (d / "b").string()));
+    std::string l;
+    EXPECT_TRUE(READ_LINE(2, l));
+    EXPECT_EQ(l, "new b");
+    CLOSE(2);
+    bool ok = false;
+    const std::vector<std::string> done = COMMIT_STAGED(ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(done.size(), 3U);
+    EXPECT_FALSE(STAGING());
+    EXPECT_EQ(read_file(d / "a"), "new a\n");
+    EXPECT_EQ(read_file(d / "b"), "new b\n");
+    EXPECT_EQ(read_file(d / "c"), "new c\n");
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b", "c"}));
+    // Staging is over: the next file takes its place when closed.
+    ASSERT_TRUE(replace_with(d / "a", "newer a"));
+    EXPECT_EQ(read_file(d / "a"), "newer a\n");
+}
+
+TEST(Staging, AbandonedOrUnfinishedStagingChangesNothing) {
+    fs::path d = scratch("stage_abandon");
+    std::ofstream(d / "a") << "old a\n";
+    std::ofstream(d / "b") << "old b\n";
+    // Abandoned after two files were staged and one was being written.
+    BEGIN_STAGING();
+    ASSERT_TRUE(replace_with(d / "a", "new a"));
+    ASSERT_TRUE(replace_with(d / "c", "new c"));
+    ASSERT_TRUE(OPEN_REPLACE(3, (d / "b").string()));
+    WRITE_LINE(3, "half of b");
+    CLOSE_ALL_ABANDON();
+    EXPECT_FALSE(STAGING());
+    EXPECT_EQ(read_file(d / "a"), "old a\n");
+    EXPECT_EQ(read_file(d / "b"), "old b\n");
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b"}));
+
+    // A staged file that is gone before the final step: none takes its place.
+    BEGIN_STAGING();
+    ASSERT_TRUE(replace_with(d / "a", "new a"));
+    ASSERT_TRUE(replace_with(d / "b", "new b"));
+    for (const std::string& n : names_in(d))
+        if (n.rfind("b.tmp", 0) == 0) fs::remove(d / n);
+    bool ok = true;
+    EXPECT_TRUE(COMMIT_STAGED(ok).empty());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(read_file(d / "a"), "old a\n");
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Units, OnlyRegularFilesAreRead) {
+    fs::path d = scratch("regular");
+    std::ofstream(d / "f") << "x\n";
+    fs::create_symlink(d / "f", d / "link");
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0);
+    fs::create_directory(d / "dir");
+    EXPECT_TRUE(OPEN_READ(2, (d / "link").string()));
+    CLOSE(2);
+    EXPECT_TRUE(IS_REGULAR((d / "link").string()));
+    for (const char* n : {"fifo", "dir", "none"}) {
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(IS_REGULAR((d / n).string()));
+        EXPECT_FALSE(OPEN_READ(2, (d / n).string()));  // the pipe without blocking
+    }
+    EXPECT_FALSE(OPEN_READ(2, "/dev/zero"));
+}
+
+TEST(Leftovers, OnlyTheTemporaryFilesOfRunsThatAreGone) {
+    fs::path d = scratch("leftovers");
+    const std::string out = (d / "r.cyc").string();
+    // A process that has ended: its id is free (until the system gives it
+    // to another, which only keeps its file).
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string mine = temp_name(out, static_cast<long>(::getpid()));
+    const std::string dead = temp_name(out, static_cast<long>(gone));
+    const std::string other = temp_name((d / "r.plt").string(), static_cast<long>(gone));
+    for (const std::string& f : {mine, dead, other, out + ".tmp", out + ".tmpx1", out + ".old"})
+        std::ofstream(f) << "x\n";
+    // A file of a run that is gone but whose lock a process holds.
+    const std::string held = temp_name(out, 999999999L);
+    std::ofstream(held) << "x\n";
+    const int fd = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(remove_leftovers(out), 1);
+    EXPECT_FALSE(fs::exists(dead));
+    for (const std::string& f : {mine, other, held, out + ".tmp", out + ".tmpx1", out + ".old"})
+        EXPECT_TRUE(fs::exists(f)) << f;
+    ::close(fd);
+    EXPECT_EQ(remove_leftovers(out), 1);  // now no one holds it
+    EXPECT_FALSE(fs::exists(held));
 }

@@ -574,3 +574,29 @@ TEST(Export, IntensityFileFromTheCurrentFolderFirst) {
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(read_cif(d, "run_ph1.cif").rows, 5u);
 }
+
+// A negative intensity sets the scale when it is the larger in magnitude:
+// F2 of 1000 and -5000 are scaled by 999.99 / 5000 so that the negative
+// value fills its F8.2 field with a leading blank ("-999.99"); the positive
+// one becomes 199.998, written 200.00.
+TEST(Export, ANegativeIntensityCanSetTheHklfScale) {
+    auto d = scratch_dir("export_negative");
+    write_file(d / "run.inp", input_file({phase_block("Cub P 11 0 0 1000", "", "cub.int", "5 5 5 90 90 90")}));
+    const double lp1 = lopo(two_theta(5.0, LAMBDA1)), lp2 = lopo(two_theta(5.0 / std::sqrt(2.0), LAMBDA1));
+    write_file(d / "cub.int", intensity_file({{1, 1, 0, 0, 0, 6, two_theta(5.0, LAMBDA1), lp1, 1000.0, 10.0, 1},
+                                              {1, 1, 1, 0, 0, 12, two_theta(5.0 / std::sqrt(2.0), LAMBDA1), lp2,
+                                               -5000.0, 50.0, 1}},
+                                             false));
+    auto r = run_program(d, EXPORT, {"run.inp", "--overlap", "0"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    bool columns_ok = false;
+    auto hklf = read_hklf(read_file(d / "run_ph1.hkl"), columns_ok);
+    EXPECT_TRUE(columns_ok);
+    ASSERT_EQ(hklf.size(), 3u);
+    EXPECT_NEAR(hklf[0].f2, 200.00, 0.006);
+    EXPECT_NEAR(hklf[0].sig, 2.00, 0.006);
+    EXPECT_NEAR(hklf[1].f2, -999.99, 0.006);
+    EXPECT_NEAR(hklf[1].sig, 10.00, 0.006);
+    const auto lines = lines_of(read_file(d / "run_ph1.hkl"));
+    EXPECT_EQ(lines.at(1).substr(12, 8), " -999.99");
+}

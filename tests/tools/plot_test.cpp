@@ -2,6 +2,8 @@
 // options, and the faults of its input files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <filesystem>
@@ -382,4 +384,94 @@ TEST(Plot, WideIndicesAreReadByTheirColumns) {
     auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(count(group(read_file(d / "two.svg"), "ticks-phase-1"), "<path"), 8u);
+}
+
+namespace {
+
+// The (x, y) vertices of every path of a group, one list per path.
+std::vector<std::vector<std::pair<double, double>>> paths(const std::string& body) {
+    std::vector<std::vector<std::pair<double, double>>> out;
+    for (auto p = body.find(" d=\""); p != std::string::npos; p = body.find(" d=\"", p + 4)) {
+        auto end = body.find('"', p + 4);
+        const auto t = fields_of(body.substr(p + 4, end - p - 4));
+        std::vector<std::pair<double, double>> v;
+        for (size_t i = 0; i + 2 < t.size(); ++i)
+            if (t[i] == "M" || t[i] == "L")
+                v.emplace_back(std::atof(t[i + 1].c_str()), std::atof(t[i + 2].c_str()));
+        out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The second wavelength component's ticks are the short ones: sorted by
+// their place, each tick of the first row is long where the hkl file's
+// reflection of that rank is of the first component and 0.7 times as long
+// where it is of the second (a tick reaches 0.3 row heights down and 0.3 up,
+// or 0.12 up for the second component).
+TEST(Plot, SecondComponentTicksAreTheShortOnes) {
+    auto d = two_phase_dir("short");
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const auto ticks = paths(group(read_file(d / "two.svg"), "ticks-phase-1"));
+    std::vector<std::pair<double, int>> refl;  // 2-theta and component of phase 1's main reflections
+    const auto lines = lines_of(read_file(d / "two.hkl"));
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const auto f = fields_of(lines[i]);
+        if (f.size() >= 11 && f[1] == "1" && f[9] == "0") refl.emplace_back(std::atof(f[3].c_str()), std::atoi(f[2].c_str()));
+    }
+    ASSERT_EQ(ticks.size(), refl.size());
+    std::sort(refl.begin(), refl.end());
+    std::vector<std::pair<double, double>> drawn;  // x and length
+    for (const auto& t : ticks) {
+        ASSERT_EQ(t.size(), 2u);
+        drawn.emplace_back(t[0].first, std::abs(t[1].second - t[0].second));
+    }
+    std::sort(drawn.begin(), drawn.end());
+    double longest = 0;
+    for (const auto& t : drawn) longest = std::max(longest, t.second);
+    int seconds = 0;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const double want = refl[i].second == 2 ? 0.7 * longest : longest;
+        seconds += refl[i].second == 2;
+        EXPECT_NEAR(drawn[i].second, want, 0.01 * longest) << "tick " << i << " at " << refl[i].first;
+    }
+    EXPECT_GT(seconds, 0);
+}
+
+// On the square-root scale the difference curve is sqrt(obs) - sqrt(calc)
+// at every fitted point: its drawn heights are one straight-line function of
+// those values (the axis' scale and offset), to the drawing's precision.
+TEST(Plot, SqrtScaleDrawsTheDifferenceOfTheRoots) {
+    auto d = two_phase_dir("sqrtdiff");
+    auto r = run_program(d, PLOT, {"two.plt", "-o", "two.svg", "--scale", "sqrt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::vector<double> want;
+    const auto lines = lines_of(read_file(d / "two.plt"));
+    for (size_t i = 2; i < lines.size(); ++i) {
+        const auto f = fields_of(lines[i]);
+        if (f.size() != 5) continue;
+        const double obs = std::atof(f[1].c_str()), calc = std::atof(f[2].c_str());
+        if (calc == 0 && std::atof(f[3].c_str()) == 0 && std::atof(f[4].c_str()) == 0) continue;
+        want.push_back(std::sqrt(std::max(obs, 0.0)) - std::sqrt(std::max(calc, 0.0)));
+    }
+    std::vector<double> y;
+    for (const auto& p : paths(group(read_file(d / "two.svg"), "difference")))
+        for (const auto& v : p) y.push_back(v.second);
+    ASSERT_EQ(y.size(), want.size());
+    // Least-squares line y = a + b want, then the largest residual.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = static_cast<double>(y.size());
+    for (size_t i = 0; i < y.size(); ++i) {
+        sx += want[i], sy += y[i], sxx += want[i] * want[i], sxy += want[i] * y[i];
+    }
+    const double b = (n * sxy - sx * sy) / (n * sxx - sx * sx), a = (sy - b * sx) / n;
+    double worst = 0, lo = y[0], hi = y[0];
+    for (size_t i = 0; i < y.size(); ++i) {
+        worst = std::max(worst, std::abs(y[i] - (a + b * want[i])));
+        lo = std::min(lo, y[i]), hi = std::max(hi, y[i]);
+    }
+    EXPECT_LT(b, 0.0);  // up on the page is down in SVG coordinates
+    EXPECT_LT(worst, 1e-3 * (hi - lo)) << "the difference curve is not sqrt(obs) - sqrt(calc)";
 }

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -55,7 +56,12 @@ a DAT data file for korvan: a title line, the header line and one record per
 point with 2-theta, count, standard deviation and background 0.  The
 standard deviation is the file's own when it has one (a third column of a
 text file, the _err column of a powder CIF), else the square root of the
-count, and 1 for a count of 0.  The DAT file is written to DAT-FILE (or the
+count, and 1 for a count of 0.  Counts that are not whole numbers (normalised
+to a monitor, say) and come without standard deviations are weighted by
+sqrt(count) as well, with a warning: for counts scaled by one factor that is
+right in proportion, so the refined values are right, but Rexp, Gof and the
+standard deviations of the fit are on an unknown scale; --counts-per-unit
+gives the scale.  The DAT file is written to DAT-FILE (or the
 file of --output), replacing it only once it is complete, or to standard
 output when none is given or it is "-".  A summary of the file's measurement
 (wavelengths and their ratio, anode, step, date, temperature, the points
@@ -75,6 +81,12 @@ Options:
   -t, --title TEXT      the title line (default: the sample and the file name)
   -T, --temperature K   the temperature in the header line, in kelvin
                         (default: the file's, else 295)
+  -k, --counts-per-unit K
+                        counts without standard deviations stand for K
+                        counted events per unit: sigma = sqrt(count / K)
+                        (1 / K for 0); "auto" estimates K from the scatter
+                        of neighbouring points (the warning for normalised
+                        counts gives that estimate)
   -i, --info            print the file's blocks and all its metadata, and the
                         summary; write no DAT file
   -q, --quiet           no summary
@@ -150,6 +162,18 @@ Request parse_arguments(const std::vector<std::string>& args, bool& help) {
             double t = number_arg(opt, v);
             if (t < 0.0) throw UsageError("korvan-import: " + opt + " wants kelvin, 0 or more, not \"" + v + "\"");
             rq.temperature = t;
+        } else if (opt == "-k" || opt == "--counts-per-unit") {
+            const std::string v = value();
+            if (v == "auto") {
+                rq.counts_per_unit_auto = true;
+                rq.counts_per_unit.reset();
+            } else {
+                double k = number_arg(opt, v);
+                if (!(k > 0.0) || !std::isfinite(k))
+                    throw UsageError("korvan-import: " + opt + " wants a number above 0 or auto, not \"" + v + "\"");
+                rq.counts_per_unit = k;
+                rq.counts_per_unit_auto = false;
+            }
         } else if (opt == "-i" || opt == "--info") {
             rq.info = true;
         } else if (opt == "-q" || opt == "--quiet") {

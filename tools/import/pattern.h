@@ -24,6 +24,10 @@ struct Request {
     std::vector<int> columns;          // x, y[, sigma], 1-based; empty: chosen by the format
     std::optional<std::string> title;  // the title line of the DAT file
     std::optional<double> temperature; // kelvin, for the header line
+    // Counted events per unit of counts without standard deviations of
+    // their own: sigma = sqrt(count / K).  Unset: sqrt(count).
+    std::optional<double> counts_per_unit;
+    bool counts_per_unit_auto = false; // K estimated from the data
     bool info = false;                 // print the file's blocks and metadata, write nothing
     bool quiet = false;                // no summary
 };
@@ -37,6 +41,9 @@ struct Pattern {
     int x_column = 0, y_column = 0, sigma_column = 0;  // 1-based; sigma 0 when none
     int block = 1, blocks = 1;                         // 1-based
     int dropped_nonpositive = 0;  // points at 2-theta <= 0 left out
+    bool normalised = false;      // counts not whole numbers, no sigma of the file's own
+    std::optional<double> counts_per_unit_estimate;  // for normalised counts or when asked
+    std::optional<double> counts_per_unit;           // the scale used for sigma, if any
     int points_in_block = 0;
 };
 

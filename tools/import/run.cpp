@@ -9,6 +9,7 @@
 #include "meta.h"
 #include "numtext.h"
 #include "source.h"
+#include "weights.h"
 #include "textio/limits.h"
 #include "textio/units.h"
 
@@ -39,6 +40,18 @@ double temperature_of(const Request& rq, const Measurement& m) {
 
 std::string or_none(const std::string& s) { return s.empty() ? "not in the file" : s; }
 
+std::string sigma_source(const Pattern& p) {
+    if (p.own_sigma) return p.sigma_label;
+    if (p.counts_per_unit) return "sqrt(count / " + number_text(*p.counts_per_unit) + ") (--counts-per-unit)";
+    if (p.normalised) return "from the counts, which are normalised (see the warning)";
+    return "from the counts";
+}
+
+void warn(std::ostream& err, const Request& rq, const Pattern& p) {
+    if (p.normalised && !p.counts_per_unit)
+        err << "korvan-import: warning: " << normalised_warning(rq.input, p.counts_per_unit_estimate) << "\n";
+}
+
 void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds, const Pattern& p,
                    const Measurement& m) {
     o << "korvan-import: " << rq.input << ": " << format_description(ds) << " (" << format_name(ds) << "), block "
@@ -59,7 +72,7 @@ void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds,
     if (!rq.temperature && !m.temperature) o << " (not in the file; --temperature sets it)";
     o << "\n";
     o << "  columns       2-theta: " << p.x_label << ", counts: " << p.y_label << ", standard deviations: "
-      << (p.own_sigma ? p.sigma_label : std::string("from the counts")) << "\n";
+      << sigma_source(p) << "\n";
     o << "  points        " << p.x.size() << " of " << p.points_in_block << ", 2-theta "
       << float_text(static_cast<float>(p.x.front())) << " to " << float_text(static_cast<float>(p.x.back()))
       << "\n";
@@ -129,11 +142,13 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
         Measurement m = measurement_of(*ds, p.block, rq.input);
         if (rq.info) {
             print_summary(out, rq, *ds, p, m);
+            warn(err, rq, p);
             return EXIT_DONE;
         }
         auto lines = dat_lines(p, rq.title ? *rq.title : default_title(rq, p, m), temperature_of(rq, m));
         write_dat(rq, lines, out);
         if (!rq.quiet) print_summary(to_standard_output(rq) ? err : out, rq, *ds, p, m);
+        warn(err, rq, p);
         return EXIT_DONE;
     } catch (const ImportError& e) {
         std::string msg = e.what();

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "numtext.h"
+#include "weights.h"
 
 namespace korvan_import {
 
@@ -105,6 +106,35 @@ double counting_sigma(double count) {
     if (count == 0.0) return 1.0;
     return std::sqrt(std::fabs(count));
 }
+
+namespace {
+
+// Counts without standard deviations of their own: normalised ones are
+// noted (and warned about by the caller); with a scale, asked for or
+// estimated, sigma = sqrt(count / K).
+void weigh(Pattern& p, const Request& rq) {
+    const bool scale_asked = rq.counts_per_unit || rq.counts_per_unit_auto;
+    if (p.own_sigma) {
+        if (scale_asked)
+            throw ImportError(rq.input + ": --counts-per-unit is for counts without standard deviations; the file"
+                              " gives its own (" + p.sigma_label + ")");
+        return;
+    }
+    p.normalised = normalised_counts(p.y);
+    if (p.normalised || scale_asked) p.counts_per_unit_estimate = counts_per_unit(p.y);
+    if (rq.counts_per_unit_auto) {
+        if (!p.counts_per_unit_estimate)
+            throw ImportError(rq.input + ": too few points with counts above 0 to estimate the counts per unit;"
+                              " give --counts-per-unit K");
+        p.counts_per_unit = p.counts_per_unit_estimate;
+    } else if (rq.counts_per_unit) {
+        p.counts_per_unit = rq.counts_per_unit;
+    }
+    if (p.counts_per_unit)
+        for (size_t i = 0; i < p.y.size(); ++i) p.sigma[i] = scaled_sigma(p.y[i], *p.counts_per_unit);
+}
+
+}  // namespace
 
 Pattern take_pattern(const xylib::DataSet& ds, const Request& rq) {
     const std::string& F = rq.input;
@@ -211,6 +241,7 @@ Pattern take_pattern(const xylib::DataSet& ds, const Request& rq) {
         if (p.dropped_nonpositive > 0) m += " at 2-theta above 0";
         throw ImportError(m);
     }
+    weigh(p, rq);
     return p;
 }
 

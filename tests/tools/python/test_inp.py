@@ -4,7 +4,7 @@ import tempfile
 import unittest
 
 from korvan import InputError
-from korvan.inp import InputFile, logical_lines, rounded, split_physical, value_of
+from korvan.inp import InputFile, logical_lines, phase_names, rounded, split_physical, value_of
 
 # Two phases, comments among the lines, a continued MET line, a DMP line and
 # a modulated phase; values worked out by reading the lines by hand.
@@ -194,6 +194,18 @@ class Rewriting(unittest.TestCase):
             self.assertEqual(data, TEXT.replace("a test", "a t\xe9st").replace("GLB> 1", "GLB> 0")
                              .encode("latin-1"))
             self.assertEqual(os.listdir(d), ["t.inp"])
+            os.chmod(p, 0o600)
+            f.set_codes({0: "1"})
+            f.write()
+            self.assertEqual(os.stat(p).st_mode & 0o777, 0o600)
+
+    def test_phase_names_of_a_file_korvan_would_refuse(self):
+        with tempfile.TemporaryDirectory() as d:
+            p = os.path.join(d, "t.inp")
+            with open(p, "w") as out:
+                out.write("PHS> Quartz P 9 0 0 10\nPHS>\nPHS> Rt,P\nPHSX no\n")
+            self.assertEqual(phase_names(p), ["Quar", "", "Rt"])
+            self.assertEqual(phase_names(os.path.join(d, "none.inp")), [])
 
 
 if __name__ == "__main__":

@@ -21,11 +21,13 @@ def temporary_beside(path, prefix, suffix=""):
     return tempfile.mkstemp(prefix=prefix, suffix=suffix, dir=folder)
 
 
-def write_all(files, prefix=".korvan-", encoding="ascii", mode=0o666):
+def write_all(files, prefix=".korvan-", encoding="ascii", mode=0o666, keep_mode=False):
     """Writes every (path, text) of FILES to a temporary file first and moves
     them into place only when all are written; on any failure the temporary
     files are removed and the exception goes on.  TEXT may be str (written
-    with ENCODING and "\\n" line ends, as given) or bytes."""
+    with ENCODING and "\\n" line ends, as given) or bytes.  A new file gets
+    MODE less the umask; with KEEP_MODE a file that is replaced keeps its
+    permissions."""
     temps = []
     try:
         for path, text in files:
@@ -37,7 +39,10 @@ def write_all(files, prefix=".korvan-", encoding="ascii", mode=0o666):
             else:
                 with os.fdopen(fd, "w", encoding=encoding, newline="\n") as f:
                     f.write(text)
-            os.chmod(tmp, mode & ~current_umask())
+            m = mode & ~current_umask()
+            if keep_mode and os.path.exists(path):
+                m = os.stat(path).st_mode & 0o7777
+            os.chmod(tmp, m)
         for tmp, path in temps:
             os.replace(tmp, path)
     except BaseException:

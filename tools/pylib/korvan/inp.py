@@ -434,8 +434,10 @@ class InputFile:
         return "".join(c + e for c, e in self.physical)
 
     def write(self, path=None):
-        """Writes the file (by default over the one read) whole or not at all."""
-        atomic.write_all([(path or self.path, self.text().encode("latin-1"))], prefix=".korvan-inp-")
+        """Writes the file (by default over the one read) whole or not at all;
+        a file replaced keeps its permissions."""
+        atomic.write_all([(path or self.path, self.text().encode("latin-1"))], prefix=".korvan-inp-",
+                         keep_mode=True)
 
     # ------------------------------------------------------------ look-ups
 
@@ -550,3 +552,19 @@ class InputFile:
         except InputError:
             self.physical = old
             raise
+
+
+def phase_names(path):
+    """The phase names (first four characters) of the PHS lines of an INPUT
+    file, taken from those lines alone, so that a file korvan would refuse
+    still names its phases; [] when the file cannot be read."""
+    names = []
+    try:
+        with open(path, "r", encoding="latin-1") as f:
+            for line in f:
+                if line.startswith("PHS") and ">" in line:
+                    vals = line.split(">", 1)[1].replace(",", " ").split()
+                    names.append(vals[0][:4] if vals else "")
+    except OSError:
+        return []
+    return names

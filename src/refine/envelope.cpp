@@ -1,0 +1,205 @@
+#include "refine/envelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace korvan {
+
+namespace {
+
+// The sum of x[m] y[m] for m = 0 .. len - 1, four partial sums at a time.
+double dot(const double* __restrict x, const double* __restrict y, std::ptrdiff_t len) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    std::ptrdiff_t m = 0;
+    for (; m + 4 <= len; m += 4) {
+        s0 += x[m] * y[m];
+        s1 += x[m + 1] * y[m + 1];
+        s2 += x[m + 2] * y[m + 2];
+        s3 += x[m + 3] * y[m + 3];
+    }
+    for (; m < len; ++m) s0 += x[m] * y[m];
+    return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
+std::vector<int32_t> envelope_ldl::order_by(const std::vector<double>& key) {
+    std::vector<int32_t> order(key.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key[a] < key[b]; });
+    return order;
+}
+
+void envelope_ldl::analyse(const std::vector<int32_t>& order, const std::vector<int32_t>& first) {
+    n_ = static_cast<int32_t>(order.size());
+    order_ = order;
+    pos_.assign(n_, 0);
+    for (int32_t p = 0; p < n_; ++p) pos_[order_[p]] = p;
+    first_ = first;
+    off_.assign(n_ + 1, 0);
+    for (int32_t p = 0; p < n_; ++p) {
+        first_[p] = std::clamp(first_[p], 0, p);
+        off_[p + 1] = off_[p] + static_cast<std::size_t>(p - first_[p]);
+    }
+    l_.assign(off_[n_], 0.0);
+    d_.assign(n_, 0.0);
+    held_.assign(n_, 0);
+    z_.clear();
+    zd_.clear();
+    columns();
+}
+
+void envelope_ldl::analyse_dense(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld) {
+    const int32_t n = static_cast<int32_t>(order.size());
+    std::vector<int32_t> pos(n), first(n);
+    for (int32_t p = 0; p < n; ++p) pos[order[p]] = p;
+    std::iota(first.begin(), first.end(), 0);
+    for (int32_t j = 0; j < n; ++j) {
+        const float* col = a + j * ld;
+        const int32_t pj = pos[j];
+        int32_t& f = first[pj];
+        for (int32_t i = 0; i < n; ++i)
+            if (col[i] != 0.0F && pos[i] < f) f = pos[i];
+    }
+    analyse(order, first);
+}
+
+void envelope_ldl::columns() {
+    coff_.assign(n_ + 1, 0);
+    for (int32_t p = 0; p < n_; ++p)
+        for (int32_t q = first_[p]; q < p; ++q) ++coff_[q + 1];
+    for (int32_t q = 0; q < n_; ++q) coff_[q + 1] += coff_[q];
+    crow_.assign(coff_[n_], 0);
+    std::vector<std::size_t> fill(coff_.begin(), coff_.end() - 1);
+    for (int32_t p = 0; p < n_; ++p)
+        for (int32_t q = first_[p]; q < p; ++q) crow_[fill[q]++] = p;
+}
+
+int32_t envelope_ldl::factor(const std::function<double(int32_t, int32_t)>& entry, const std::vector<char>* held,
+                             double tolerance) {
+    int32_t found = 0;
+    for (int32_t p = 0; p < n_; ++p) {
+        const int32_t f = first_[p], vp = order_[p];
+        double* row = l_.data() + off_[p];
+        const std::ptrdiff_t len = p - f;
+        held_[p] = held && (*held)[vp] ? 1 : 0;
+        if (held_[p]) {
+            std::fill(row, row + len, 0.0);
+            d_[p] = 0.0;
+            continue;
+        }
+        // w(q) = L(p, q) d(q), from a(p, q) less the columns before q.
+        for (int32_t q = f; q < p; ++q) {
+            if (held_[q]) {
+                row[q - f] = 0.0;
+                continue;
+            }
+            const int32_t fq = std::max(f, first_[q]);
+            const double* rq = l_.data() + at(q, fq);
+            row[q - f] = entry(vp, order_[q]) - dot(row + (fq - f), rq, q - fq);
+        }
+        const double app = entry(vp, vp);
+        double dp = app;
+        for (int32_t q = f; q < p; ++q) {
+            if (held_[q]) continue;
+            const double w = row[q - f];
+            const double lpq = w / d_[q];
+            dp -= w * lpq;
+            row[q - f] = lpq;
+        }
+        if (!(app > 0.0) || !std::isfinite(dp) || !(dp >= tolerance * app)) {
+            held_[p] = 2;
+            ++found;
+            std::fill(row, row + len, 0.0);
+            dp = 0.0;
+        }
+        d_[p] = dp;
+    }
+    return found;
+}
+
+int32_t envelope_ldl::factor_dense(const float* a, std::ptrdiff_t ld, const std::vector<char>* held,
+                                   double tolerance) {
+    return factor([&](int32_t i, int32_t j) { return static_cast<double>(a[i + j * ld]); }, held, tolerance);
+}
+
+std::ptrdiff_t envelope_ldl::slot(int32_t i, int32_t j) const {
+    int32_t p = pos_[i], q = pos_[j];
+    if (p < q) std::swap(p, q);
+    if (p == q || q < first_[p]) return -1;
+    return static_cast<std::ptrdiff_t>(at(p, q));
+}
+
+void envelope_ldl::solve(const double* b, double* x) const {
+    std::vector<double> y(n_);
+    for (int32_t p = 0; p < n_; ++p) {
+        const int32_t f = first_[p];
+        y[p] = held_[p] ? 0.0 : b[order_[p]] - dot(l_.data() + off_[p], y.data() + f, p - f);
+    }
+    for (int32_t p = 0; p < n_; ++p) y[p] = held_[p] ? 0.0 : y[p] / d_[p];
+    for (int32_t p = n_ - 1; p >= 0; --p) {
+        const double xp = y[p];
+        if (xp == 0.0) continue;
+        const double* row = l_.data() + off_[p];
+        for (int32_t q = first_[p]; q < p; ++q) y[q] -= row[q - first_[p]] * xp;
+    }
+    for (int32_t p = 0; p < n_; ++p) x[order_[p]] = y[p];
+}
+
+bool envelope_ldl::inside(int32_t i, int32_t j) const {
+    int32_t p = pos_[i], q = pos_[j];
+    if (p < q) std::swap(p, q);
+    return q >= first_[p];
+}
+
+double envelope_ldl::inverse(int32_t i, int32_t j) const {
+    int32_t p = pos_[i], q = pos_[j];
+    if (p < q) std::swap(p, q);
+    if (p == q) return zd_[p];
+    if (q < first_[p]) return 0.0;
+    return z_[at(p, q)];
+}
+
+void envelope_ldl::invert() {
+    z_.assign(l_.size(), 0.0);
+    zd_.assign(n_, 0.0);
+    std::vector<double> lk;
+    std::vector<int32_t> rows;
+    std::vector<double> zi;
+    for (int32_t q = n_ - 1; q >= 0; --q) {
+        if (held_[q]) continue;
+        // The rows k > q of column q where L is not zero, with L(k, q).
+        rows.clear();
+        lk.clear();
+        for (std::size_t t = coff_[q]; t < coff_[q + 1]; ++t) {
+            const int32_t k = crow_[t];
+            const double v = l_[at(k, q)];
+            if (v == 0.0) continue;
+            rows.push_back(k);
+            lk.push_back(v);
+        }
+        const std::size_t c = rows.size();
+        // Z(i, q) = -sum over k of L(k, q) Z(i, k), for every row i of the column.
+        zi.assign(c, 0.0);
+        for (std::size_t a = 0; a < c; ++a) {
+            const int32_t i = rows[a];
+            const double* ri = z_.data() + off_[i] - first_[i];  // ri[k] = Z(i, k) for first(i) <= k < i
+            double s = 0.0;
+            for (std::size_t b = 0; b < c; ++b) {
+                const int32_t k = rows[b];
+                const double zik = k < i ? ri[k] : k == i ? zd_[i] : z_[at(k, i)];
+                s += lk[b] * zik;
+            }
+            zi[a] = -s;
+        }
+        double s = 0.0;
+        for (std::size_t a = 0; a < c; ++a) {
+            z_[at(rows[a], q)] = zi[a];
+            s += lk[a] * zi[a];
+        }
+        zd_[q] = 1.0 / d_[q] - s;
+    }
+}
+
+}  // namespace korvan

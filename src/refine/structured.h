@@ -1,0 +1,59 @@
+// The cycle's equations solved with the envelope factorisation
+// (refine/envelope.h), for more variables than the Gauss-Jordan inversion
+// is kept for, and the second look at equations the inversion solved
+// although some variables depend on the others within the precision of the
+// sums.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "refine/cycle.h"
+
+namespace korvan {
+
+// Up to this many variables the cycle inverts its equations by PIVOT.
+constexpr int32_t classic_variables = 500;
+
+// The order of the variables for the factorisation (0-based, variable
+// K at index K - 1): the intensities by the angle of their reflection (the
+// lowest of those tied to one variable), every other variable after them in
+// its own order.
+std::vector<double> variable_keys(const cycle_data& c);
+
+// Solves the scaled equations (RJADU, VXDU) for the variables with
+// WHY(J) = ' ' (WHY indexed from 1): XLOE the solution, BCL the inverse of
+// the scaled matrix inside the envelope (0 outside and for held
+// variables).  Variables found dependent get WHY(J) = 's'.
+void solve_structured(cycle_data& c, char* WHY);
+
+// A pivot below this times its diagonal is a dependence when the
+// equations are summed in double precision from the single-precision
+// derivatives: 2^-30.  Variables that depend on the others only within the
+// precision of their derivatives leave pivots of the order of its square
+// (2^-46); reflections that overlap almost completely, of 10^-6 and more.
+constexpr double double_sums_tolerance = 1.0 / 1073741824.0;
+
+// A diagonal of the inverse of the scaled matrix above 1 / this (2^17) is
+// suspicious: some pivot was near the precision of the sums.
+constexpr double inflation_tolerance = 1.0 / 131072.0;
+
+// After the scaled equations were solved (BCL the inverse of the scaled
+// matrix, inside the envelope at least): when a diagonal of BCL of a solved
+// variable is below 1/2 (impossible for a positive definite matrix with
+// unit diagonal) or suspiciously large, the cycle's points are summed again
+// in double precision and factorised; the variables found dependent get
+// WHY(J) = 's'.  Returns how many it found.
+int32_t second_look(cycle_data& c, char* WHY);
+
+// Pairs of solved variables whose correlation (from BCL; pairs with an
+// entry of 0 are not looked at) exceeds 0.999, as (J, K, correlation) with
+// J < K.  Pairs of intensities are left out: reflections that overlap
+// share their sum, which the data do determine.
+struct correlated_pair {
+    int32_t J, K;
+    float R;
+};
+std::vector<correlated_pair> correlated_pairs(const cycle_data& c, const char* WHY);
+
+}  // namespace korvan

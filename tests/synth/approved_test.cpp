@@ -1,0 +1,76 @@
+// Every file of the shipped example's two runs against approved copies, byte
+// for byte but for the date and time of the run: the digits, the fields, the
+// rounding and the order of every report.  The copies were written by a
+// build whose outputs had been checked field by field (the layout tests) and
+// whose refinement had been checked against the truth (the example tests);
+// a change to any output shows here as its first differing line.  To approve
+// a deliberate change, run this test with KORVAN_APPROVE=1 and review the
+// difference of tests/synth/fixtures/approved before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path APPROVED = fs::path(KORVAN_TEST_DIR) / "fixtures" / "approved";
+
+// The run's date and time (DD-Mon-YY, then four blanks and HH:MM:SS).
+std::string masked(const std::string& text) {
+    static const std::regex when(R"([0-9]{2}-[A-Z][a-z]{2}-[0-9]{2}    [0-9]{2}:[0-9]{2}:[0-9]{2})");
+    return std::regex_replace(text, when, "DD-Mon-YY    HH:MM:SS");
+}
+
+bool approving() {
+    const char* a = std::getenv("KORVAN_APPROVE");
+    return a != nullptr && std::string(a) == "1";
+}
+
+// Compares TEXT with the approved file NAME (or writes it when approving).
+void expect_approved(const std::string& text, const std::string& name) {
+    const fs::path p = APPROVED / name;
+    const std::string got = masked(text);
+    if (approving()) {
+        fs::create_directories(p.parent_path());
+        korvan_test::write_file(p, got);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(p)) << p << " is missing: run with KORVAN_APPROVE=1";
+    const std::string want = korvan_test::read_file(p);
+    if (got == want) return;
+    const auto g = korvan_test::lines_of(got), w = korvan_test::lines_of(want);
+    size_t i = 0;
+    while (i < g.size() && i < w.size() && g[i] == w[i]) ++i;
+    ADD_FAILURE() << name << " differs from the approved file first at line " << i + 1 << "\n  written:  ["
+                  << (i < g.size() ? g[i] : "<end>") << "]\n  approved: [" << (i < w.size() ? w[i] : "<end>")
+                  << "]";
+}
+
+TEST(Approved, EveryFileOfTheExampleRuns) {
+    const fs::path dir = korvan_test::scratch_dir("approved_example");
+    for (const char* f : {"example.inp", "example.dat"})
+        fs::copy_file(fs::path(KORVAN_EXAMPLES_DIR) / f, dir / f);
+
+    const auto first = korvan_test::run_korvan(dir, {"example.inp"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    expect_approved(first.out, "first/screen.txt");
+    for (const char* f : {"example.inp", "example.bak", "example.cyc", "example.plt", "example.hkl", "quartz.int",
+                          "rutile.int"})
+        expect_approved(korvan_test::read_file(dir / f), std::string("first/") + f);
+
+    // The second run starts from the rewritten INPUT file and the
+    // intensity files.
+    const auto second = korvan_test::run_korvan(dir, {"example.inp"});
+    ASSERT_EQ(second.status, 0) << second.out;
+    expect_approved(second.out, "second/screen.txt");
+    for (const char* f : {"example.inp", "example.cyc", "quartz.int", "rutile.int"})
+        expect_approved(korvan_test::read_file(dir / f), std::string("second/") + f);
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+"""korvan-new and korvan-fit on the measured patterns and instrument files of
+the shared real data (read where they lie; every test skips without them):
+starting INPUT files that korvan reads, and staged fits that reach the cells
+and agreement of the hand-made INPUT files of examples/real.
+
+Environment: KORVAN_BIN_DIR (the build tree's bin), KORVAN_REALDATA,
+PYTHONPATH the package."""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+from korvan.inp import InputFile
+from korvan.new import read_int_records
+
+BIN = os.environ.get("KORVAN_BIN_DIR", "")
+REAL = os.environ.get("KORVAN_REALDATA", "")
+NEW = os.path.join(BIN, "korvan-new")
+FIT = os.path.join(BIN, "korvan-fit")
+KORVAN = os.environ.get("KORVAN_BIN_KORVAN", os.path.join(BIN, "..", "src", "driver", "korvan"))
+EXAMPLES = os.environ.get("KORVAN_EXAMPLES", "")
+
+
+def real(*parts):
+    return os.path.join(REAL, *parts)
+
+
+def need(testcase, *parts):
+    p = real(*parts)
+    if not os.path.isfile(p):
+        testcase.skipTest(f"{p} is not there (the shared real data are absent)")
+    return p
+
+
+def cif(path, name, hm, a, b, c, al=90, be=90, ga=90):
+    """A CIF file of a phase with only its cell and space group, as a table
+    gives them."""
+    with open(path, "w") as f:
+        f.write(f"data_{name}\n_chemical_formula_sum '{name}'\n"
+                f"_cell_length_a {a}\n_cell_length_b {b}\n_cell_length_c {c}\n"
+                f"_cell_angle_alpha {al}\n_cell_angle_beta {be}\n_cell_angle_gamma {ga}\n"
+                f"_symmetry_space_group_name_H-M '{hm}'\n")
+    return path
+
+
+def run(args, cwd):
+    return subprocess.run(args, cwd=cwd, capture_output=True, text=True)
+
+
+def last_listing_rwp(log):
+    v = re.findall(r"^  Rp  = +\S+ +Rwp = +(\S+)", log, re.M)
+    return float(v[-1]) if v else None
+
+
+def cell_of(inp, phase):
+    return InputFile.read(inp).phases[phase - 1].cell
+
+
+class StartingFiles(unittest.TestCase):
+    """korvan-new on every instrument file, with a phase of a CIF written
+    here: korvan reads the INPUT file without error."""
+
+    CASES = [  # file, extra options
+        ("BT86.raw", []),
+        ("format1.raw", []),          # three blocks: the first is taken
+        ("BT86_.UXD", []),
+        ("empyrean.xrdml", []),
+        ("D1A5.dat", ["--wavelength", "1.9114", "--neutron"]),   # no wavelength in the file
+        ("1517474.cif", []),
+    ]
+
+    def test_each_instrument_file(self):
+        need(self, "instrument", "BT86.raw")
+        for name, extra in self.CASES:
+            with self.subTest(file=name), tempfile.TemporaryDirectory() as d:
+                src = need(self, "instrument", name)
+                ph = cif(os.path.join(d, "cubic.cif"), "Cub", "P m -3 m", 8.0, 8.0, 8.0)
+                r = run([NEW, src, ph, "-o", "start.inp"] + extra, d)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                for f in ("start.inp", "start.dat", "start_cub.int"):
+                    self.assertTrue(os.path.isfile(os.path.join(d, f)), f)
+                # Every line written after its comment line.
+                lines = open(os.path.join(d, "start.inp")).read().splitlines()
+                for i, l in enumerate(lines):
+                    if l[3:4] == ">":
+                        self.assertTrue(i > 0 and lines[i - 1].startswith("!"), l)
+                # korvan reads it (no cycles: reading, reflections, coding).
+                f = InputFile.read(os.path.join(d, "start.inp"))
+                f.set_values("FIT", {0: "0"})
+                f.write()
+                k = run([KORVAN, "start.inp"], d)
+                self.assertEqual(k.returncode, 0, k.stdout[-2000:])
+                self.assertNotIn("Error", k.stdout)
+                self.assertIn("parameters are adjusted", k.stdout)
+
+    def test_existing_files_are_not_replaced(self):
+        src = need(self, "SiC_Zn.dat")
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, "s.dat"), "w") as f:
+                f.write("mine\n")
+            r = run([NEW, src, "--phase", "SiC:F-43m:4.3596", "--wavelength", "1.5406", "-o", "s.inp"], d)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("--force", r.stderr)
+            self.assertEqual(open(os.path.join(d, "s.dat")).read(), "mine\n")
+            self.assertFalse(os.path.exists(os.path.join(d, "s.inp")))
+
+    def test_no_wavelength_is_asked_for(self):
+        src = need(self, "SiC_Zn.dat")
+        with tempfile.TemporaryDirectory() as d:
+            r = run([NEW, src, "--phase", "SiC:F-43m:4.3596", "-o", "s.inp"], d)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("--wavelength", r.stderr)
+            self.assertEqual(os.listdir(d), [])
+
+    def test_normalised_counts_are_warned_of(self):
+        src = need(self, "instrument", "D1A5.dat")
+        with tempfile.TemporaryDirectory() as d:
+            ph = cif(os.path.join(d, "c.cif"), "Cub", "P m -3 m", 8.0, 8.0, 8.0)
+            r = run([NEW, src, ph, "--wavelength", "1.9114", "--neutron", "-o", "d.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("normalised", r.stderr)
+            self.assertIn("weights", r.stderr)
+
+
+class StagedFits(unittest.TestCase):
+    """korvan-fit from korvan-new's files, no hand edits, against the
+    hand-made INPUT files of examples/real (their README)."""
+
+    def test_silicon_carbide_and_zinc(self):
+        src = need(self, "SiC_Zn.dat")
+        with tempfile.TemporaryDirectory() as d:
+            a = cif(os.path.join(d, "sic.cif"), "SiC", "F -4 3 m", 4.3596, 4.3596, 4.3596)
+            b = cif(os.path.join(d, "zn.cif"), "Zn", "P 63/m m c", 2.6649, 2.6649, 4.9468, ga=120)
+            r = run([NEW, src, a, b, "--wavelength", "1.5406,1.5444,0.5", "-o", "sz.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            f = run([FIT, "sz.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            inp = os.path.join(d, "sz.inp")
+            # SiC a = 4.3618(10), Zn a = 2.6716(3), c = 4.9305(8), Rwp 16.5 %.
+            self.assertAlmostEqual(cell_of(inp, 1)[0], 4.3618, delta=3 * 0.0010)
+            self.assertAlmostEqual(cell_of(inp, 2)[0], 2.6716, delta=3 * 0.0003)
+            self.assertAlmostEqual(cell_of(inp, 2)[2], 4.9305, delta=3 * 0.0008)
+            rwp = last_listing_rwp(open(os.path.join(d, "sz.fit")).read())
+            self.assertIsNotNone(rwp)
+            self.assertLessEqual(rwp, 16.5)
+            self.assertTrue(os.path.isfile(os.path.join(d, "sz.png")))
+
+    def test_lead_sulphate(self):
+        src = need(self, "pbso4_neutron.dat")
+        with tempfile.TemporaryDirectory() as d:
+            a = cif(os.path.join(d, "pbso4.cif"), "PbSO4", "P n m a", 8.48, 5.40, 6.96)
+            r = run([NEW, src, a, "--wavelength", "1.909", "--neutron", "-o", "pb.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            f = run([FIT, "pb.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            # a = 8.4643, b = 5.3886, c = 6.9468 (standard deviations of the
+            # hand-made run 0.00014, 0.00009, 0.00010), Rwp 2.93 %.
+            c = cell_of(os.path.join(d, "pb.inp"), 1)
+            for got, want, sd in zip(c[:3], (8.4643, 5.3886, 6.9468), (0.00014, 0.00009, 0.00010)):
+                self.assertAlmostEqual(got, want, delta=3 * sd)
+            log = open(os.path.join(d, "pb.fit")).read()
+            self.assertLessEqual(last_listing_rwp(log), 2.93)
+            # (7 2 3) and (3 4 4) end as one reflection: no singular warning
+            # in the last run.
+            last = log[log.rfind("This is KORVAN"):]
+            self.assertNotIn("singular", last)
+
+    def test_large_trigonal_cell(self):
+        src = need(self, "instrument", "1517474.cif")
+        with tempfile.TemporaryDirectory() as d:
+            r = run([NEW, src, src, "--range", "5,90", "-o", "r3.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            start = read_int_records(os.path.join(d, "r3_c4ho.int"))
+            f = run([FIT, "r3.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            final = read_int_records(os.path.join(d, "r3_c4ho.int"))
+
+            def key(r):   # reflections of 3bar at the same angle for every cell
+                h, k, l = r["hkl"]
+                return (r["iq"], h * h + h * k + k * k, l * l)
+
+            for recs, when in ((start, "start"), (final, "end")):
+                groups = {}
+                for r in recs:
+                    groups.setdefault(key(r), []).append(r)
+                for g in groups.values():
+                    refined = [r for r in g if r["code"] == 1]
+                    self.assertLessEqual(len(refined), 1, f"{when}: {[r['hkl'] for r in g]} all refined")
+                    for r in g:
+                        if r["code"] != 1:
+                            self.assertEqual(r["int"], 0.0, f"{when}: fixed twin {r['hkl']} holds {r['int']}")
+            log = open(os.path.join(d, "r3.fit")).read()
+            # No warning names a reflection whose always-coincident twin is
+            # refined: each warned reflection's group holds it alone.
+            refined_start = {r["hkl"]: key(r) for r in start if r["code"] == 1}
+            for h, k, l in re.findall(r"WARNING: I\( *(-?\d+) +(-?\d+) +(-?\d+)\)", log):
+                hkl = (int(h), int(k), int(l))
+                if hkl in refined_start:
+                    twins = [r for r in start if key(r) == refined_start[hkl] and r["hkl"] != hkl]
+                    self.assertTrue(all(t["code"] != 1 for t in twins), hkl)
+            last = log[log.rfind("This is KORVAN"):]
+            self.assertNotIn("singular", last)
+
+
+class ExampleFits(unittest.TestCase):
+    """korvan-fit on the synthetic example (examples/): its truth is known."""
+
+    def folder(self, d, edit=None):
+        for n in ("example.inp", "example.dat"):
+            with open(os.path.join(EXAMPLES, n)) as f:
+                text = f.read()
+            if edit and n.endswith(".inp"):
+                text = edit(text)
+            with open(os.path.join(d, n), "w") as f:
+                f.write(text)
+
+    def test_converges_to_the_truth(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.folder(d)
+            f = run([FIT, "--no-plot", "example.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            # examples/example.truth: quartz a = 4.91340, c = 5.40520
+            c = cell_of(os.path.join(d, "example.inp"), 1)
+            self.assertAlmostEqual(c[0], 4.91340, delta=2e-5)
+            self.assertAlmostEqual(c[2], 5.40520, delta=3e-5)
+            for stage in ("1 zeropoint, background, cells, W, intensities", "2 U and V", "3 profile shape"):
+                self.assertIn(stage, f.stdout)
+            self.assertIn("phase 1 Qz: a = 4.9134", f.stdout)
+            self.assertFalse(os.path.exists(os.path.join(d, "example.png")))
+
+    def test_a_run_that_stops_ends_with_its_message_and_status(self):
+        with tempfile.TemporaryDirectory() as d:
+            # a hexagonal cell for a cubic class: korvan's cell check stops
+            self.folder(d, lambda t: re.sub(r"^(PHS> *\S+ +\S+ +)\d+", r"\g<1>11", t, count=1, flags=re.M))
+            f = run([FIT, "--no-plot", "example.inp"], d)
+            self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
+            self.assertIn("ERROR: a, b and c are not equal", f.stdout + f.stderr)
+
+    def test_a_stage_that_does_not_converge_is_not_success(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.folder(d)
+            f = run([FIT, "--no-plot", "--max-runs", "1", "example.inp"], d)
+            self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
+            self.assertIn("did not converge", f.stdout)
+
+    def test_wrong_start(self):
+        with tempfile.TemporaryDirectory() as d:
+            self.assertEqual(run([FIT, "missing.inp"], d).returncode, 2)
+            self.assertEqual(run([FIT], d).returncode, 2)
+
+
+if __name__ == "__main__":
+    unittest.main()

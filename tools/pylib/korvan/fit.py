@@ -1,0 +1,404 @@
+"""korvan-fit: the staged refinement of an INPUT file, in one command.
+
+Stages, each run by korvan on the files it rewrites until a run ends by the
+convergence test ("Forced termination"):
+
+1. zeropoint, background, cells, W and the intensities;
+2. U and V as well;
+3. the profile shape (eta of the pseudo-Voigt, the Pearson exponent, or
+   skewness and excess), kept only when it lowers Rwp by KEEP or more;
+4. the asymmetry parameter (when the COR line applies it below some angle),
+   kept on the same terms.
+
+A stage that is not kept is undone: the files return to the end of the
+stage before, and one more run of that stage writes its outputs again.  The
+number of cycles of each run is the largest the CYCLE store holds
+((3 x variables + 10) x cycles at most 5000), at most MAX_CYCLES.  A run
+that stops ends korvan-fit with korvan's message and status.  At the end a
+summary is printed and korvan-plot draws the figure (NAME.png).
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from .errors import InputError
+from .inp import InputFile
+from .new import find_program, fix_coincident, read_int_records, write_int_file, COINCIDENT
+
+PROG = "korvan-fit"
+STORE = 5000          # rows of the CYCLE store
+MAX_CYCLES = 30       # cycles a run at most
+MAX_RUNS = 25         # runs a stage at most before korvan-fit gives up
+KEEP = 0.01           # an optional stage stays when it lowers Rwp by 1 % of its value
+
+
+class FitError(Exception):
+    """A fault that stops korvan-fit; status is its exit status."""
+
+    def __init__(self, msg, status=1):
+        super().__init__(msg)
+        self.status = status
+
+
+def say(msg=""):
+    print(msg, flush=True)
+
+
+# --- the INPUT file ------------------------------------------------------------------
+
+def read_input(path):
+    try:
+        return InputFile.read(path)
+    except InputError as e:
+        raise FitError(str(e), 2) from None
+
+
+CELL = {1: "1 1 1 1 1 1", 2: "1 1 1 0 0 1", 12: "1 1 1 0 1 0", 13: "1 1 1 1 1 1", 14: "1 1 1 1 1 1"}
+
+
+def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True):
+    """Sets the GLB and PAR codes for a stage (1 to 4); the asymmetry stage
+    keeps the shape refined only when its stage was kept."""
+    inp.set_codes(["1", "0", "0"] + bac_codes + ["0"])
+    for ph in inp.phases:
+        old = ph.codes
+        shape = ["0", "0"]
+        if stage == 3 or (stage == 4 and shape_kept):
+            shape = ["1", "1"] if nprof == 5 else ["1", "0"] if nprof in (6, 7) else ["0", "0"]
+        asym = "1" if stage >= 4 else "0"
+        uvw = ["1", "1", "1"] if stage >= 2 else ["0", "0", "1"]
+        q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
+        cell = CELL.get(ph.laue, "1 1 1 0 0 0").split()
+        inp.set_codes(shape + [asym] + uvw + q + cell + ["1"], phase=ph.number)
+
+
+# --- runs -------------------------------------------------------------------------------
+
+def number(t):
+    try:
+        return float(t)
+    except ValueError:
+        return None
+
+
+def read_listing(out):
+    """R values, cells with standard deviations and the zeropoint of a
+    finished run's final listing; the warnings of its cycles."""
+    r = {"converged": "Forced termination" in out, "cycles": 0, "warnings": 0, "singular": 0, "cells": [],
+         "zero": None, "rp": None, "rwp": None, "rexp": None, "gof": None}
+    r["cycles"] = len(re.findall(r"^  Fit in cycle +\d+:", out, re.M))
+    for l in out.splitlines():
+        if "WARNING" in l:
+            r["warnings"] += 1
+            if "singular" in l.lower():
+                r["singular"] += 1
+    at = out.rfind("New parameters, shifts and standard deviations:")
+    tail = out[at:] if at >= 0 else ""
+    phase = None
+    for l in tail.splitlines():
+        s = l.strip()
+        m = re.match(r"Phase +(\d+): *(.*)", s)
+        if m:
+            phase = {"name": m.group(2).strip(), "cell": {}}
+            r["cells"].append(phase)
+            continue
+        m = re.match(r"(A|B|C|Alpha|Beta|Gamma) += +(\S+) +(\S+)", s)
+        if m and phase is not None:
+            phase["cell"][m.group(1)] = (number(m.group(2)), number(m.group(3)))
+            continue
+        m = re.match(r"Zeropoint = +(\S+) +(\S+)", s)
+        if m:
+            r["zero"] = (number(m.group(1)), number(m.group(2)))
+        m = re.match(r"Rp += +(\S+) +Rwp = +(\S+) +Rexp = +(\S+)", s)
+        if m:
+            r["rp"], r["rwp"], r["rexp"] = (number(m.group(k)) for k in (1, 2, 3))
+        m = re.match(r"N-P = +\S+ +Gof = +(\S+)", s)
+        if m:
+            r["gof"] = number(m.group(1))
+    return r
+
+
+def stop_message(out):
+    """A stopped run's message: its last lines."""
+    lines = [l for l in out.splitlines() if l.strip()]
+    keep = []
+    for l in reversed(lines[-6:]):
+        keep.insert(0, l)
+        if "rror" in l or "WARNING" in l or "Too many" in l:
+            break
+    return "\n".join(keep)
+
+
+class Runner:
+    def __init__(self, inp_path, korvan, log):
+        self.path = os.path.abspath(inp_path)
+        self.folder = os.path.dirname(self.path)
+        self.name = os.path.basename(self.path)
+        self.korvan = korvan
+        self.log = log
+        self.runs = 0
+
+    def files(self):
+        inp = read_input(self.path)
+        return [self.name] + [ph.intfile for ph in inp.phases]
+
+    def snapshot(self):
+        snap = {}
+        for n in self.files():
+            p = os.path.join(self.folder, n)
+            if os.path.exists(p):
+                with open(p, "rb") as f:
+                    snap[n] = f.read()
+        return snap
+
+    def restore(self, snap):
+        for n, data in snap.items():
+            p = os.path.join(self.folder, n)
+            with open(p + ".korvan-fit", "wb") as f:
+                f.write(data)
+            os.replace(p + ".korvan-fit", p)
+
+    def variables(self):
+        """The variables the INPUT file codes: from a run without cycles on a
+        copy of the files."""
+        inp = read_input(self.path)
+        with tempfile.TemporaryDirectory(prefix="korvan-fit.") as tmp:
+            for n in self.files() + inp.glob.named:
+                src = os.path.join(self.folder, n)
+                if os.path.exists(src):
+                    dst = os.path.join(tmp, n)
+                    os.makedirs(os.path.dirname(dst), exist_ok=True)
+                    shutil.copyfile(src, dst)
+            cp = read_input(os.path.join(tmp, self.name))
+            cp.set_values("FIT", {0: "0"})
+            cp.write()
+            r = subprocess.run([self.korvan, self.name], cwd=tmp, capture_output=True, text=True)
+            if r.returncode != 0:
+                raise FitError("korvan stopped:\n" + stop_message(r.stdout + r.stderr), r.returncode)
+            m = re.search(r"(\d+) parameters are adjusted", r.stdout)
+            return int(m.group(1)) if m else 0
+
+    def run(self, cycles):
+        inp = read_input(self.path)
+        inp.set_values("FIT", {0: str(cycles)})
+        inp.write()
+        r = subprocess.run([self.korvan, self.name], cwd=self.folder, capture_output=True, text=True)
+        self.runs += 1
+        self.log.write(r.stdout)
+        self.log.write(r.stderr)
+        self.log.flush()
+        if r.returncode != 0:
+            say(f"{PROG}: korvan stopped in run {self.runs}:")
+            say(stop_message(r.stdout + r.stderr))
+            raise FitError("", r.returncode)
+        return read_listing(r.stdout)
+
+
+STAGES = {1: "zeropoint, background, cells, W, intensities", 2: "U and V", 3: "profile shape",
+          4: "asymmetry"}
+
+
+def fit(path, plot=True, max_runs=MAX_RUNS):
+    t0 = time.time()
+    inp = read_input(path)
+    nprof = inp.glob.nprof
+    if inp.glob.ibac != 0:
+        raise FitError(f"{path}: the background is read from a file (COD line): korvan-fit refines a background "
+                       "polynomial", 2)
+    bac = list(inp.glob.codes[3:9])
+    if all(c[:1] == "0" for c in bac):
+        bac = ["1"] * 6
+    bac = [c if c[:1] in "01" else "1" for c in bac]
+    rlim = inp.glob.cor[1] if len(inp.glob.cor) > 1 and inp.glob.cor[1] is not None else 0.0
+    korvan = find_program("korvan")
+    base = os.path.splitext(os.path.abspath(path))[0]
+    logpath = base + ".fit"
+    stages = [1, 2]
+    if nprof in (5, 6, 7):
+        stages.append(3)
+    if rlim > 0:
+        stages.append(4)
+    results = []
+    with open(logpath + ".korvan-fit", "w") as log:
+        runner = Runner(path, korvan, log)
+        try:
+            last_kept = None
+            for st in stages:
+                optional = st >= 3
+                snap = runner.snapshot() if optional else None
+                inp = read_input(path)
+                stage_codes(inp, st, nprof, bac, any(r["stage"] == 3 and r["kept"] for r in results))
+                inp.write()
+                res = run_stage(runner, st, max_runs)
+                res["stage"] = st
+                better = (last_kept is not None and res["converged"] and res["rwp"] is not None
+                          and last_kept["rwp"] is not None and res["rwp"] <= last_kept["rwp"] * (1 - KEEP))
+                res["kept"] = not optional or better
+                results.append(res)
+                if not res["kept"]:
+                    runner.restore(snap)
+                    # the outputs of the run before again, from its own files
+                    again = run_stage(runner, last_kept["stage"], max_runs)
+                    again["stage"] = last_kept["stage"]
+                    again["kept"] = True
+                    again["again"] = True
+                    results.append(again)
+                    last_kept = again
+                else:
+                    last_kept = res
+                if not res["kept"] and not optional:
+                    break
+                if res["kept"] and not res["converged"]:
+                    break
+        except FitError as e:
+            log.close()
+            os.replace(logpath + ".korvan-fit", logpath)
+            if str(e):
+                print(f"{PROG}: {e}", file=sys.stderr)
+            summary(results, runner, t0)
+            return e.status
+    os.replace(logpath + ".korvan-fit", logpath)
+    summary(results, runner, t0)
+    ok = bool(results) and results[-1]["converged"]
+    if plot:
+        draw(base)
+    if not ok:
+        say(f"{PROG}: the last stage did not converge in {max_runs} runs")
+    return 0 if ok else 1
+
+
+def coincidences(runner):
+    """Fixes at 0, in the intensity files, refined reflections that the
+    refined cell has brought closer than COINCIDENT times their refined
+    FWHM to an earlier one (the earlier one takes both); returns how many."""
+    inp = read_input(runner.path)
+    total = 0
+    for ph in inp.phases:
+        p = os.path.join(runner.folder, ph.intfile)
+        if not os.path.exists(p) or ph.modulated or None in ph.uvw:
+            continue
+        uvw = ph.uvw
+        recs = read_int_records(p)
+        n = fix_coincident(recs, uvw, merge=True)
+        if n:
+            write_int_file(p, recs)
+            total += n
+    return total
+
+
+def run_stage(runner, stage, max_runs):
+    nvar = runner.variables()
+    cycles = min(MAX_CYCLES, STORE // (3 * nvar + 10))
+    if cycles < 3:
+        raise FitError(f"{nvar} variables leave the CYCLE store room for {cycles} cycles a run; the convergence "
+                       "test needs 3: narrow the range or fix intensities")
+    say(f"{PROG}: stage {stage} ({STAGES[stage]}): {nvar} variables, {cycles} cycles a run")
+    total = 0
+    res = None
+    for k in range(max_runs):
+        res = runner.run(cycles)
+        total += res["cycles"]
+        say(f"  run {runner.runs}: {res['cycles']} cycles, Rwp {res['rwp']}"
+            + (", converged" if res["converged"] else "")
+            + (f", {res['warnings']} warnings" if res["warnings"] else ""))
+        if res["converged"]:
+            n = coincidences(runner)
+            if not n:
+                break
+            say(f"  {n} reflections now closer than {COINCIDENT} FWHM to an earlier one: fixed at 0, run again")
+            nvar = runner.variables()
+            cycles = min(MAX_CYCLES, STORE // (3 * nvar + 10))
+    res["runs_cycles"] = total
+    res["variables"] = nvar
+    return res
+
+
+def summary(results, runner, t0):
+    if not results:
+        return
+    say("")
+    say(f"{'stage':<48} {'Rp':>7} {'Rwp':>7} {'Rexp':>7} {'Gof':>6}  ")
+    for r in results:
+        label = f"{r['stage']} {STAGES[r['stage']]}" + (" (again)" if r.get("again") else "")
+        state = "" if r["converged"] else "  not converged"
+        if not r["kept"]:
+            state += "  not kept: no better fit"
+        vals = " ".join(f"{v:7.2f}" if v is not None else "      -" for v in (r["rp"], r["rwp"], r["rexp"]))
+        gof = f"{r['gof']:6.2f}" if r["gof"] is not None else "     -"
+        say(f"{label:<48} {vals} {gof}{state}")
+    last = [r for r in results if r["kept"]][-1]
+    say("")
+    for i, ph in enumerate(last["cells"]):
+        parts = []
+        seen = []
+        for k in ("A", "B", "C", "Alpha", "Beta", "Gamma"):
+            v, s = ph["cell"].get(k, (None, None))
+            # only what the class leaves free: no fixed angle, no repeated axis
+            if v is None or not s or (v, s) in seen:
+                continue
+            seen.append((v, s))
+            parts.append(f"{k.lower()} = {esd_text(v, s)}")
+        say(f"phase {i + 1} {ph['name']}: " + ", ".join(parts))
+    if last["zero"]:
+        say(f"zeropoint = {esd_text(*last['zero'])} degrees")
+    say(f"{runner.runs} runs of korvan, {time.time() - t0:.1f} s")
+
+
+def esd_text(v, s):
+    """A value with its standard deviation in brackets: 4.3618(10)."""
+    if s is None or s <= 0:
+        return f"{v:.6f}"
+    d = 0
+    while s * 10 ** d < 2 and d < 8:
+        d += 1
+    d = max(d, 1) if s < 2 else 0
+    while round(s * 10 ** d) >= 100 and d > 0:
+        d -= 1
+    return f"{v:.{d}f}({round(s * 10 ** d)})"
+
+
+def draw(base):
+    plt = base + ".plt"
+    if not os.path.exists(plt):
+        return
+    try:
+        prog = find_program("korvan-plot")
+    except Exception:
+        say(f"{PROG}: korvan-plot is not found: no figure")
+        return
+    r = subprocess.run([prog, plt, "-o", base + ".png"], capture_output=True, text=True)
+    if r.returncode == 0:
+        say(f"{PROG}: the figure: {os.path.relpath(base + '.png')}")
+    else:
+        say(f"{PROG}: korvan-plot made no figure: {r.stderr.strip()}")
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    ap = argparse.ArgumentParser(
+        prog=PROG, description="Refines an INPUT file stage by stage with korvan: zeropoint, background, cells, "
+                               "W and intensities; then U and V; then the profile shape and the asymmetry where "
+                               "they improve the fit.",
+        epilog="Exit status: 0 when the last stage converged, korvan's status when a run stopped, 1 when a stage "
+               "did not converge, 2 a wrong command line.")
+    ap.add_argument("input", metavar="NAME.inp")
+    ap.add_argument("--no-plot", action="store_true", help="draw no figure")
+    ap.add_argument("--max-runs", type=int, default=MAX_RUNS, help=f"runs a stage at most (default {MAX_RUNS})")
+    try:
+        a = ap.parse_args(argv)
+    except SystemExit as e:
+        return e.code if isinstance(e.code, int) else 2
+    if not os.path.isfile(a.input):
+        print(f"{PROG}: {a.input}: no such file", file=sys.stderr)
+        return 2
+    try:
+        return fit(a.input, plot=not a.no_plot, max_runs=max(1, a.max_runs))
+    except FitError as e:
+        print(f"{PROG}: {e}", file=sys.stderr)
+        return e.status

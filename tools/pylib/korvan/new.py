@@ -1,0 +1,876 @@
+"""korvan-new: a starting INPUT file, its data file and starting intensity
+files, from a measurement and the phases a user holds (CIF files or a
+symbol and a cell).
+
+What it does, in order:
+
+1. The measurement becomes NAME.dat: a DAT file is taken as it is, any
+   other file goes through korvan-import; the wavelengths, their ratio and
+   the radiation come from what korvan-import reports of the file's
+   metadata, else from --wavelength and --neutron.
+2. The phases are read (phases.py): symbol, Laue class, centring, cell.
+3. korvan itself, run without cycles in a scratch folder, lists the
+   reflections of the phases (hkl and intensity files): the starting values
+   below are worked out on the program's own reflections.
+4. The background: a polynomial of low order under the lower envelope of
+   the counts, in the reduced angle of the program's background.
+5. U, V, W: Caglioti widths fitted to the narrowest clean peaks of the
+   pattern near each phase's reflections, else instrument defaults.
+6. The range: the measured range, cut where a reflection would stand less
+   than one FWHM from an end (too few points under it), and cut further
+   when the phases would have more intensities than a run can refine.
+7. The default intensity: the net area of the pattern shared over the
+   reflections by multiplicity and Lorentz-polarisation factor.
+8. The starting intensity files: the program's reflections with that
+   intensity, reflections closer than COINCIDENT times their FWHM to an
+   earlier refined one of the same phase fixed at 0 (no pattern tells them
+   apart; the earlier one takes both).
+9. The INPUT file, every line with a comment line above it, coded for a
+   first stage: zeropoint, background, cells, W and intensities, the damped
+   cycle on.
+
+Every file is written to a temporary name and renamed when all are
+complete; files that exist are not replaced unless --force is given.
+"""
+
+import argparse
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from . import phases as phmod
+
+PROG = "korvan-new"
+
+# A reflection closer than this fraction of its FWHM to an earlier one of
+# its phase is fixed at 0: at 0.05 FWHM two peaks differ by far less than
+# the noise of any measured point, and the normal matrix is singular in
+# their two intensities.
+COINCIDENT = 0.05
+# A reflection whose centre lies within this many FWHM of an end of the
+# range has too few points under it on one side: the range is cut short
+# of it.
+END_FWHM = 1.0
+# Refined variables a starting INPUT file may ask for: the program allows
+# 500; with at most 400 the CYCLE store (5000 rows, 3 per variable and 10
+# per cycle) leaves at least 4 cycles a run.
+MAX_VARIABLES = 400
+MAX_REFLECTIONS = 1000
+# Window of a peak, in FWHM on each side (the COR line's first value).
+WINDOW = 6.0
+# Asymmetry correction below this angle (the COR line's second value);
+# its parameter starts at 0, so it changes nothing until it is refined.
+ASYM_LIMIT = 40.0
+# Starting Caglioti widths where the pattern shows no clean peak.
+DEFAULT_UVW = {"xray": (0.01, -0.005, 0.005), "neutron": (0.2, -0.2, 0.1), "synchrotron": (0.001, -0.0005, 0.0005)}
+GEOMETRY = {"xray": 3, "synchrotron": 4, "neutron": 5}
+GEOMETRY_TEXT = {3: "Bragg-Brentano, X-rays", 4: "Bragg-Brentano, synchrotron radiation",
+                 5: "Debye-Scherrer, neutrons"}
+TTH = 114.59155  # 2-theta in degrees per radian of theta
+
+
+class NewError(Exception):
+    """A fault that stops korvan-new, with what to do about it."""
+
+
+class UsageError(Exception):
+    """A wrong command line."""
+
+
+def note(msg):
+    print(f"{PROG}: {msg}")
+
+
+def warn(msg):
+    print(f"{PROG}: warning: {msg}", file=sys.stderr)
+
+
+# --- programs beside this one -------------------------------------------------
+
+def find_program(name, here=None):
+    """korvan, korvan-import or korvan-plot: from the environment variable
+    KORVAN_BIN_<NAME> (KORVAN_BIN_KORVAN_IMPORT, ...), beside this script, in
+    the build tree beside it, else on PATH."""
+    env = os.environ.get("KORVAN_BIN_" + name.upper().replace("-", "_"))
+    if env:
+        return env
+    here = here or os.path.dirname(os.path.realpath(sys.argv[0]))
+    for rel in (name, os.path.join("..", "tools", "import", name), os.path.join("..", "src", "driver", name),
+                os.path.join("..", "bin", name), os.path.join("..", "build", "bin", name),
+                os.path.join("..", "build", "tools", "import", name),
+                os.path.join("..", "build", "src", "driver", name)):
+        p = os.path.normpath(os.path.join(here, rel))
+        if os.path.isfile(p) and os.access(p, os.X_OK) and os.path.realpath(p) != os.path.realpath(sys.argv[0]):
+            return p
+    p = shutil.which(name)
+    if p:
+        return p
+    raise NewError(f"{name} is not found beside {PROG} nor on PATH (KORVAN_BIN_{name.upper().replace('-', '_')} names it)")
+
+
+# --- the measurement ------------------------------------------------------------
+
+def is_dat_file(path):
+    """True when the file is a korvan DAT file (a DAT header line)."""
+    try:
+        with open(path, "r", encoding="latin-1") as f:
+            for _, line in zip(range(50), f):
+                w = line.replace(",", " ").split()
+                if w and w[0][:3] in ("DAT", "dat"):
+                    return len(w) >= 8
+    except (OSError, UnicodeDecodeError):
+        return False
+    return False
+
+
+def read_dat_points(path):
+    """(angles, counts, standard deviations) of a DAT file."""
+    x, y, s = [], [], []
+    with open(path, "r", encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    i = 0
+    while i < len(lines):
+        w = lines[i].replace(",", " ").split()
+        i += 1
+        if w and w[0][:3] in ("DAT", "dat"):
+            break
+    nums = []
+    for line in lines[i:]:
+        for t in line.replace(",", " ").split():
+            try:
+                nums.append(float(t))
+            except ValueError:
+                raise NewError(f"{path}: {t!r} in the data is not a number") from None
+    for k in range(0, len(nums) - 3, 4):
+        x.append(nums[k])
+        y.append(nums[k + 1])
+        s.append(nums[k + 2])
+    if not x:
+        raise NewError(f"{path}: no data points after the DAT header line")
+    return x, y, s
+
+
+def parse_summary(text):
+    """Wavelengths, ratio, radiation, anode and the source of the standard
+    deviations from korvan-import's summary."""
+    m = {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "own_sigma": True}
+    for line in text.splitlines():
+        s = line.strip()
+        if s.startswith("wavelengths") and "not in the file" not in s:
+            rest = s[len("wavelengths"):].strip()
+            ratio = None
+            if ", ratio" in rest:
+                rest, r = rest.split(", ratio", 1)
+                ratio = _num(r)
+            m["wavelengths"] = [v for v in (_num(t) for t in rest.split(" and ")) if v]
+            m["ratio"] = ratio
+        elif s.startswith("radiation"):
+            m["radiation"] = s[len("radiation"):].strip()
+        elif s.startswith("anode") and "not in the file" not in s:
+            m["anode"] = s[len("anode"):].strip()
+        elif s.startswith("columns"):
+            m["own_sigma"] = "standard deviations: from the counts" not in s
+    return m
+
+
+def _num(t):
+    try:
+        v = float(t.strip())
+        return v if math.isfinite(v) else None
+    except ValueError:
+        return None
+
+
+def import_measurement(args, dat_out):
+    """Writes the DAT file dat_out; returns the metadata and notes."""
+    notes = []
+    if is_dat_file(args.measurement):
+        shutil.copyfile(args.measurement, dat_out)
+        return {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "own_sigma": None}, notes
+    imp = find_program("korvan-import")
+    base = [imp]
+    if args.range:
+        base += ["--range", args.range]
+    block = ["--block", str(args.block)] if args.block else []
+    r = subprocess.run(base + block + [args.measurement, dat_out], capture_output=True, text=True)
+    if r.returncode != 0 and not args.block and "blocks; choose one with --block" in r.stderr:
+        notes.append("the file holds several blocks: block 1 is taken (--block chooses another)")
+        r = subprocess.run(base + ["--block", "1", args.measurement, dat_out], capture_output=True, text=True)
+    if r.returncode != 0:
+        raise NewError(f"korvan-import cannot convert {args.measurement}:\n{r.stderr.strip()}")
+    return parse_summary(r.stdout), notes
+
+
+# --- numbers of the pattern ------------------------------------------------------
+
+def reduced(x, lo, hi):
+    """The program's reduced angle of the background polynomial: -1 to 1."""
+    return [2.0 * (v - (hi + lo) / 2.0) / (hi - lo) for v in x]
+
+
+def polyfit(u, y, w, order):
+    """Weighted least squares of y = sum c_j u^j; None when singular."""
+    import numpy as np
+    u = np.asarray(u)
+    a = np.vstack([u ** j for j in range(order + 1)]).T * np.sqrt(w)[:, None]
+    b = np.asarray(y) * np.sqrt(w)
+    try:
+        c, *_ = np.linalg.lstsq(a, b, rcond=None)
+    except np.linalg.LinAlgError:
+        return None
+    return list(c)
+
+
+def polyval(c, u):
+    import numpy as np
+    u = np.asarray(u)
+    return sum(cj * u ** j for j, cj in enumerate(c))
+
+
+def background(x, y, lo, hi, max_order=3):
+    """Coefficients c0.. of a low-order polynomial under the counts: fitted
+    to the points that lie below it plus one standard deviation, again and
+    again, so that the peaks drop out.  The order is the lowest whose
+    envelope is within one standard deviation of the next higher one over
+    the range (a flat background when the counts allow)."""
+    import numpy as np
+    x = np.asarray(x, float)
+    y = np.asarray(y, float)
+    keep = (x >= lo) & (x <= hi)
+    xs, ys = x[keep], y[keep]
+    u = np.asarray(reduced(xs, lo, hi))
+    fits = []
+    for order in range(0, max_order + 1):
+        mask = np.ones(len(xs), bool)
+        c = None
+        for _ in range(30):
+            if mask.sum() <= order + 1:
+                break
+            c = polyfit(u[mask], ys[mask], np.ones(int(mask.sum())), order)
+            if c is None:
+                break
+            f = polyval(c, u)
+            new = ys <= f + np.sqrt(np.maximum(f, 1.0))
+            if (new == mask).all():
+                break
+            mask = new
+        if c is None:
+            c = [float(np.percentile(ys, 20))]
+        fits.append([float(v) for v in c])
+    grid = np.linspace(-1, 1, 41)
+    for order in range(max_order):
+        a, b = polyval(fits[order], grid), polyval(fits[order + 1], grid)
+        if np.all(np.abs(a - b) <= np.sqrt(np.maximum(b, 1.0))):
+            return fits[order]
+    return fits[max_order]
+
+
+def caglioti(uvw, tth):
+    t = math.tan(tth / TTH)
+    return uvw[0] * t * t + uvw[1] * t + uvw[2]
+
+
+def fwhm(uvw, tth):
+    h2 = caglioti(uvw, tth)
+    return math.sqrt(h2) if h2 > 0 else 0.0
+
+
+def peaks(x, y, s, bg):
+    """(2-theta, FWHM) of the clean peaks: local maxima well above the
+    background whose half-maximum crossings on both sides are met before
+    a higher point."""
+    out = []
+    n = len(x)
+    for i in range(3, n - 3):
+        net = y[i] - bg[i]
+        sig = s[i] if s[i] > 0 else math.sqrt(max(y[i], 1.0))
+        if net < 8.0 * sig or any(y[j] > y[i] for j in range(i - 3, i + 4) if j != i):
+            continue
+        half = bg[i] + net / 2.0
+        left = right = None
+        j = i
+        while j > 0 and i - j < 400:
+            j -= 1
+            if y[j] > y[i]:
+                break
+            if y[j] < half:
+                left = x[j] + (x[j + 1] - x[j]) * (half - y[j]) / (y[j + 1] - y[j])
+                break
+        j = i
+        while j < n - 1 and j - i < 400:
+            j += 1
+            if y[j] > y[i]:
+                break
+            if y[j] < half:
+                right = x[j - 1] + (x[j] - x[j - 1]) * (y[j - 1] - half) / (y[j - 1] - y[j])
+                break
+        if left is None or right is None:
+            continue
+        w = right - left
+        step = (x[min(i + 1, n - 1)] - x[max(i - 1, 0)]) / 2.0
+        if w >= 2.0 * step:
+            out.append((x[i], w))
+    return out
+
+
+def fit_uvw(pk, lo, hi):
+    """U, V, W fitted to (2-theta, FWHM) of peaks, the broader outliers (two
+    reflections under one peak) dropped; None when no sound fit (squared
+    width positive over the whole range) is found."""
+    import numpy as np
+    if not pk:
+        return None
+    tth = np.array([p[0] for p in pk])
+    h2 = np.array([p[1] ** 2 for p in pk])
+    t = np.tan(tth / TTH)
+    grid = np.tan(np.linspace(lo, hi, 60) / TTH)
+    use = np.ones(len(pk), bool)
+    for terms in ((2, 1, 0), (2, 0), (0,)):
+        use = np.ones(len(pk), bool)
+        c = None
+        for _ in range(10):
+            if use.sum() < len(terms) + 2 and terms != (0,):
+                break
+            a = np.vstack([t[use] ** e for e in terms]).T
+            c, *_ = np.linalg.lstsq(a, h2[use], rcond=None)
+            full = np.vstack([t ** e for e in terms]).T @ c
+            new = h2 <= 1.6 * np.maximum(full, 1e-12)
+            if (new == use).all():
+                break
+            use = new
+        if c is None or use.sum() < 1:
+            continue
+        coef = dict(zip(terms, c))
+        uvw = (float(coef.get(2, 0.0)), float(coef.get(1, 0.0)), float(coef.get(0, 0.0)))
+        g = uvw[0] * grid ** 2 + uvw[1] * grid + uvw[2]
+        if uvw[0] >= 0 and uvw[2] > 0 and np.all(g > 0.25 * h2[use].min()):
+            return uvw
+    return None
+
+
+def normalised(y, own_sigma, s):
+    """True when the counts are not whole numbers and the standard
+    deviations are not the file's own (they were made from the counts)."""
+    frac = sum(1 for v in y if abs(v - round(v)) > 1e-6)
+    if frac < 0.05 * len(y):
+        return False
+    if own_sigma is None:   # a DAT file: its deviations made from the counts?
+        return all(abs(si - math.sqrt(max(v, 1.0))) <= 1e-3 * max(si, 1.0) for v, si in zip(y, s) if v > 0)
+    return not own_sigma
+
+
+def scatter_factor(y):
+    """k such that k times the count is the variance of a point, from the
+    scatter of each point about the mean of its neighbours (variance 1.5
+    sigma^2 for a smooth pattern), over the lower half of the counts, where
+    peaks bend the pattern least."""
+    import numpy as np
+    y = np.asarray(y, float)
+    d = y[1:-1] - 0.5 * (y[:-2] + y[2:])
+    m = y[1:-1]
+    low = m <= np.median(m)
+    if low.sum() < 10 or m[low].sum() <= 0:
+        return 1.0
+    return float((d[low] ** 2).sum() / 1.5 / m[low].sum())
+
+
+# --- files ----------------------------------------------------------------------
+
+def write_dat(path, title, x, y, s, temp):
+    step = (x[-1] - x[0]) / (len(x) - 1) if len(x) > 1 else 0.0
+    with open(path, "w") as f:
+        f.write(title[:70] + "\n")
+        f.write(f"DAT 0 {x[0]:.6g} {step:.6g} {x[-1]:.6g} {temp:.6g} 0 0\n")
+        for a, b, c in zip(x, y, s):
+            f.write(f"{a:11.5f} {b:13.5g} {c:13.5g} 0\n")
+
+
+def read_header_temperature(path):
+    with open(path, "r", encoding="latin-1") as f:
+        for line in f:
+            w = line.replace(",", " ").split()
+            if w and w[0][:3] in ("DAT", "dat") and len(w) >= 6:
+                return _num(w[5]) or 295.0
+    return 295.0
+
+
+def read_title(path):
+    with open(path, "r", encoding="latin-1") as f:
+        first = f.readline().rstrip("\n")
+    return first.strip()
+
+
+def read_int_records(path):
+    """Records of an intensity file: (IQ, h, k, l, mult, 2-theta, Lp, I, sigma, code)."""
+    recs = []
+    with open(path, "r", encoding="latin-1") as f:
+        lines = f.read().split("\n")
+    for n, line in enumerate(lines[1:], start=2):
+        w = line.split()
+        if not w:
+            continue
+        if len(w) != 11:
+            raise NewError(f"{path}, line {n}: not a record of 11 numbers")
+        v = [float(t) for t in w]
+        recs.append({"iq": int(v[1]), "hkl": (int(v[2]), int(v[3]), int(v[4])), "mult": int(v[5]),
+                     "tth": v[6], "lp": v[7], "int": v[8], "sig": v[9], "code": int(v[10])})
+    return recs
+
+
+def int_line(no, r):
+    h, k, l = r["hkl"]
+    return (f"{no:4d}{r['iq']:4d}  {h:4d}{k:4d}{l:4d}{r['mult']:6d}{r['tth']:10.4f}{r['lp']:10.4f}"
+            f"{r['int']:13.4f}{r['sig']:12.4f}{r['code']:3d}")
+
+
+INT_HEADING = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R"
+
+
+def cell_codes(laue):
+    """The MET codes (a*, b*, c*, alpha*, beta*, gamma*) a class allows."""
+    if laue == 1:
+        return "1 1 1 1 1 1"
+    if laue == 2:
+        return "1 1 1 0 0 1"
+    if laue == 12:
+        return "1 1 1 0 1 0"
+    if laue in (13, 14):
+        return "1 1 1 1 1 1"
+    return "1 1 1 0 0 0"
+
+
+def fmt(v, digits=6):
+    """A number as a short text."""
+    if v == 0:
+        return "0"
+    t = f"{v:.{digits}g}"
+    if "e" in t:
+        t = f"{v:.{digits}f}".rstrip("0").rstrip(".")
+    return t
+
+
+class Setup:
+    """Everything the INPUT file will say."""
+
+    def __init__(self):
+        self.title = ""
+        self.dat = ""
+        self.igeo = 3
+        self.wvl = (1.5406, 0.0, 0.0)
+        self.thmin = 0.0
+        self.thmax = 0.0
+        self.bac = [0.0] * 6
+        self.bac_codes = [1] * 6
+        self.phases = []        # phases.Phase
+        self.uvw = []           # per phase
+        self.uvw_source = []
+        self.intfiles = []
+        self.defint = 1.0
+        self.cycles = 20
+        self.notes = []
+
+
+def input_text(st, first_stage=True, cycles=None):
+    """The INPUT file, each line after a comment line saying what it is."""
+    L = []
+
+    def add(comment, line):
+        for c in comment.split("\n"):
+            L.append(("! " + c)[:120])
+        L.append(line)
+
+    add("title of the run (up to 70 characters)", "TIT> " + st.title[:70])
+    add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), profile 6 (pseudo-Voigt), no reflection lists,\n"
+        "CYCLE file 80 columns, background polynomial refined, no 2-theta calibration, reflections generated",
+        f"COD> {st.igeo} 6 0 0 0 0 0 1 0")
+    add("cycles per run, convergence at shifts below EPS standard deviations, relaxation factors\n"
+        "(profile, half-widths, wave vector, cell, intensities, zeropoint, background, wavelength)",
+        f"FIT> {st.cycles if cycles is None else cycles} 0.1 1 1 1 1 1 1 1 1")
+    add("the measured pattern (DAT file)", "DAT> " + st.dat)
+    add("the damped (Marquardt) cycle, starting damping factor: safe from starting values", "DMP> 0.001")
+    add("background polynomial c0 .. c5 in the reduced angle (-1 at the first point, 1 at the last),\n"
+        "fitted under the counts", "BAC> " + " ".join(fmt(c, 5) for c in st.bac))
+    w1, w2, r = st.wvl
+    add("wavelengths L1 and L2 (Angstrom) and the intensity of L2 relative to L1", f"WVL> {fmt(w1)} {fmt(w2)} {fmt(r)}")
+    add("2-theta range (degrees), zeropoint, peak-shift terms t1 and t2", f"THE> {fmt(st.thmin)} {fmt(st.thmax)} 0 0 0")
+    add(f"peak window (FWHM on each side), asymmetry correction below {fmt(ASYM_LIMIT)} degrees,\n"
+        "monochromator and analyser corrections", f"COR> {fmt(WINDOW)} {fmt(ASYM_LIMIT)} 0 0")
+    codes = " ".join(str(c) for c in st.bac_codes)
+    add("refined (1) or fixed (0): zeropoint, t1, t2, background c0 .. c5, wavelength",
+        f"GLB> 1 0 0 {codes} 0")
+    for i, p in enumerate(st.phases):
+        add(f"phase {i + 1}: {p.source}\n"
+            f"name, centring {p.centring}, Laue class {p.laue} ({phmod.LAUE_NAMES[p.laue]}), not modulated,"
+            " default intensity", f"PHS> {p.name} {p.centring} {p.laue} 0 0 {fmt(st.defint, 4)}")
+        add(f"space group {p.hm}", "SPG> " + p.symbol)
+        add("starting intensities (reflections that coincide fixed at 0)", "INT> " + st.intfiles[i])
+        add("cell a, b, c (Angstrom), alpha, beta, gamma (degrees)", "MET> " + " ".join(fmt(v, 7) for v in p.cell))
+        add("profile: eta of the pseudo-Voigt, excess (not used), asymmetry", "PRO> 0.5 0 0")
+        add(f"half-width parameters U, V, W (Caglioti, degrees squared): {st.uvw_source[i]}",
+            "HWB> " + " ".join(fmt(v, 4) for v in st.uvw[i]))
+        add("refined (1) or fixed (0): eta, excess, asymmetry, U, V, W, q1, q2, q3,\n"
+            "a, b, c, alpha, beta, gamma, intensities",
+            f"PAR> 0 0 0 0 0 {1 if first_stage else 1} 0 0 0 {cell_codes(p.laue)} 1")
+    return "\n".join(L) + "\n"
+
+
+def run_korvan(korvan, folder, name):
+    r = subprocess.run([korvan, name + ".inp"], cwd=folder, capture_output=True, text=True)
+    return r
+
+
+def korvan_message(out):
+    """The lines of a stopped run after its last cycle or echo: its message."""
+    lines = [l for l in out.splitlines() if l.strip()]
+    return "\n".join(lines[-4:])
+
+
+def trial_run(korvan, st, name, tmp):
+    """Runs korvan without cycles on the set-up in folder tmp; returns the
+    intensity records of each phase."""
+    for f in os.listdir(tmp):
+        if f.endswith(".int"):
+            os.remove(os.path.join(tmp, f))
+    with open(os.path.join(tmp, name + ".inp"), "w") as f:
+        f.write(input_text(st, cycles=0))
+    r = run_korvan(korvan, tmp, name)
+    if r.returncode != 0:
+        raise NewError("korvan cannot read the starting INPUT file:\n" + korvan_message(r.stdout + r.stderr))
+    recs = []
+    for fn in st.intfiles:
+        p = os.path.join(tmp, fn)
+        recs.append(read_int_records(p) if os.path.exists(p) else [])
+    return recs, r.stdout
+
+
+def fix_coincident(recs, uvw, merge=False):
+    """Fixes at 0 every reflection closer than COINCIDENT times its FWHM to
+    an earlier refined one of the same phase and wavelength component; its
+    second-component twin follows it.  With merge the earlier one takes the
+    fixed one's integrated intensity (the pattern stays as it was).
+    Returns the number fixed."""
+    fixed = 0
+    first = [r for r in recs if r["iq"] == 1]
+    order = sorted(range(len(first)), key=lambda i: first[i]["tth"])
+    last = None
+    dead = {}
+    for i in order:
+        r = first[i]
+        if r["code"] != 1:
+            continue
+        if last is not None and abs(r["tth"] - last["tth"]) < COINCIDENT * max(fwhm(uvw, r["tth"]), 1e-6):
+            if merge and last["mult"] * last["lp"] > 0:
+                last["int"] += r["int"] * r["mult"] * r["lp"] / (last["mult"] * last["lp"])
+                dead[last["hkl"]] = last["int"]
+            r["code"] = 0
+            r["int"] = 0.0
+            dead[r["hkl"]] = 0.0
+            fixed += 1
+            continue
+        last = r
+    for r in recs:
+        if r["iq"] == 2 and r["hkl"] in dead:
+            if dead[r["hkl"]] == 0.0:
+                r["code"] = 0
+                r["int"] = 0.0
+    return fixed
+
+
+def write_int_file(path, recs):
+    """An intensity file of the records, written whole or not at all."""
+    tmp = path + ".korvan-new"
+    with open(tmp, "w") as f:
+        f.write(INT_HEADING + "\n")
+        for no, r in enumerate(recs, start=1):
+            f.write(int_line(no, r) + "\n")
+    os.replace(tmp, path)
+
+
+# Cell variables of each Laue class once the program ties equal axes.
+CELL_VARIABLES = {1: 6, 2: 4, 12: 4, 3: 3, 4: 2, 5: 2, 6: 2, 7: 2, 8: 2, 9: 2, 15: 2, 10: 1, 11: 1, 13: 2, 14: 2}
+
+
+def variables(st, recs):
+    n = 1 + sum(st.bac_codes)
+    for p, rr in zip(st.phases, recs):
+        n += 1 + CELL_VARIABLES[p.laue]
+        n += sum(1 for r in rr if r["iq"] == 1 and r["code"] == 1)
+    return n
+
+
+def parse_args(argv):
+    ap = argparse.ArgumentParser(
+        prog=PROG,
+        description="Writes a starting INPUT file for korvan, its DAT file and starting intensity files, from a "
+                    "measurement (any file korvan-import reads, or a DAT file) and the phases: CIF files or "
+                    "--phase NAME:SYMBOL:a,b,c[,alpha,beta,gamma].",
+        epilog="Then: korvan-fit NAME.inp.  Exit status: 0 done, 1 a file could not be read or the program "
+               "refused the result, 2 a wrong command line.")
+    ap.add_argument("measurement", help="the measured pattern")
+    ap.add_argument("cif", nargs="*", help="CIF files of the phases (cell and space group)")
+    ap.add_argument("-o", "--output", required=True, metavar="NAME.inp", help="the INPUT file to write")
+    ap.add_argument("--phase", action="append", default=[], metavar="NAME:SYMBOL:CELL",
+                    help="a phase by name, Hermann-Mauguin symbol (P63/mmc, F-43m, R-3:H) and cell a,b,c[,al,be,ga]"
+                         " (cubic: a; tetragonal, trigonal, hexagonal: a,c)")
+    ap.add_argument("--wavelength", metavar="L1[,L2,RATIO]",
+                    help="wavelengths in Angstrom and the intensity ratio of L2 (default 0.5), when the file has none"
+                         " or to replace the file's")
+    ap.add_argument("--neutron", action="store_true", help="neutron diffraction (Debye-Scherrer geometry)")
+    ap.add_argument("--synchrotron", action="store_true", help="synchrotron radiation (Bragg-Brentano geometry 4)")
+    ap.add_argument("--range", metavar="MIN,MAX", help="keep the points from 2-theta MIN to MAX only")
+    ap.add_argument("--block", type=int, metavar="N", help="block N of a file with several blocks")
+    ap.add_argument("--title", help="the title of the run")
+    ap.add_argument("--force", action="store_true", help="replace files korvan-new would write that exist")
+    a = ap.parse_args(argv)
+    if not a.output.endswith(".inp"):
+        raise UsageError(f"{PROG}: -o wants a name ending in .inp, not {a.output}")
+    if not a.cif and not a.phase:
+        raise UsageError(f"{PROG}: no phase given (a CIF file or --phase)")
+    if len(a.cif) + len(a.phase) > 3:
+        raise UsageError(f"{PROG}: korvan refines at most 3 phases")
+    if a.neutron and a.synchrotron:
+        raise UsageError(f"{PROG}: --neutron and --synchrotron exclude each other")
+    if a.range:
+        parts = a.range.split(",")
+        if len(parts) != 2 or any(p and _num(p) is None for p in parts):
+            raise UsageError(f"{PROG}: --range wants MIN,MAX, not {a.range}")
+    if a.wavelength:
+        w = [_num(t) for t in a.wavelength.split(",")]
+        if len(w) not in (1, 2, 3) or any(v is None or v < 0 for v in w) or not w[0]:
+            raise UsageError(f"{PROG}: --wavelength wants L1 or L1,L2[,RATIO] in Angstrom, not {a.wavelength}")
+    return a
+
+
+def make(a):
+    """Does the work; returns the paths written."""
+    import numpy as np
+    out_inp = os.path.abspath(a.output)
+    folder = os.path.dirname(out_inp)
+    name = os.path.basename(out_inp)[:-4]
+    if not name or re.search(r"[\s,]", name):
+        raise NewError(f"{a.output}: the name must not be empty nor hold blanks or commas")
+    if not os.path.isdir(folder):
+        raise NewError(f"{folder}: no such folder")
+    dat_name = name + ".dat"
+    # The phases first: a phase that cannot be read stops before any work.
+    phs = []
+    for c in a.cif:
+        phs.append(phmod.from_cif(c))
+    for spec in a.phase:
+        phs.append(phmod.parse_spec(spec))
+    used = set()
+    for p in phs:
+        base, k = p.name, 1
+        while p.name.lower() in used:
+            k += 1
+            p.name = (base[:3] + str(k))[:4]
+        used.add(p.name.lower())
+    intfiles = [f"{name}_{p.name.lower()}.int" for p in phs]
+    targets = [out_inp, os.path.join(folder, dat_name)] + [os.path.join(folder, f) for f in intfiles]
+    if os.path.realpath(a.measurement) in [os.path.realpath(t) for t in targets]:
+        raise NewError(f"{a.measurement}: is the measurement itself; choose another name with -o")
+    exist = [t for t in targets if os.path.exists(t)]
+    if exist and not a.force:
+        raise NewError("these files exist and are not replaced (--force replaces them): " + ", ".join(exist))
+    korvan = find_program("korvan")
+
+    st = Setup()
+    st.phases = phs
+    st.intfiles = intfiles
+    st.dat = dat_name
+    for p in phs:
+        for n in p.notes:
+            note(f"phase {p.name}: {n}")
+    with tempfile.TemporaryDirectory(prefix="korvan-new.") as tmp:
+        dat_tmp = os.path.join(tmp, dat_name)
+        meta, notes = import_measurement(a, dat_tmp)
+        for n in notes:
+            note(n)
+        x, y, s = read_dat_points(dat_tmp)
+        if a.range and meta.get("own_sigma") is None:   # a DAT file: cut here
+            lo, hi = [(_num(t) if t else None) for t in a.range.split(",")]
+            keep = [i for i, v in enumerate(x) if (lo is None or v >= lo) and (hi is None or v <= hi)]
+            if not keep:
+                raise NewError(f"--range {a.range}: no point of {a.measurement} is left")
+            x, y, s = [x[i] for i in keep], [y[i] for i in keep], [s[i] for i in keep]
+        if len(x) < 20:
+            raise NewError(f"{a.measurement}: {len(x)} points are too few for a fit")
+        if any(x[i + 1] <= x[i] for i in range(len(x) - 1)):
+            raise NewError(f"{a.measurement}: the angles do not increase")
+        if len(x) > 10000:
+            raise NewError(f"{a.measurement}: {len(x)} points; korvan reads at most 10000: choose a range with --range")
+        temp = read_header_temperature(dat_tmp)
+        st.title = a.title or read_title(dat_tmp) or os.path.basename(a.measurement)
+        if normalised(y, meta.get("own_sigma"), s):
+            k = scatter_factor(y)
+            warn(f"{a.measurement}: the counts are not whole numbers and the file gives no standard deviations: "
+                 f"they look normalised.  The weights are taken from the scatter of neighbouring points: "
+                 f"variance = {k:.4g} x count (not the count itself)")
+            s = [math.sqrt(max(k * v, k)) for v in y]
+            st.notes.append(f"normalised counts: variance {k:.4g} x count")
+        # Write the DAT file as korvan will read it (the deviations fixed).
+        write_dat(dat_tmp, st.title, x, y, s, temp)
+        # The radiation.
+        kind = "neutron" if a.neutron or "neutron" in meta.get("radiation", "").lower() else \
+            "synchrotron" if a.synchrotron or "synchrotron" in meta.get("radiation", "").lower() else "xray"
+        st.igeo = GEOMETRY[kind]
+        if a.wavelength:
+            w = [_num(t) for t in a.wavelength.split(",")]
+            w1, w2 = w[0], (w[1] if len(w) > 1 else 0.0)
+            ratio = w[2] if len(w) > 2 else (0.5 if w2 else 0.0)
+        elif meta["wavelengths"]:
+            w1 = meta["wavelengths"][0]
+            w2 = meta["wavelengths"][1] if len(meta["wavelengths"]) > 1 and kind == "xray" else 0.0
+            ratio = (meta["ratio"] if meta["ratio"] is not None else 0.5) if w2 else 0.0
+        else:
+            raise NewError(f"{a.measurement}: the file names no wavelength: give it with --wavelength L1[,L2,RATIO]"
+                           " (and --neutron for neutrons)")
+        st.wvl = (w1, w2, ratio)
+        note(f"wavelengths {fmt(w1)}" + (f" and {fmt(w2)}, ratio {fmt(ratio)}" if w2 else "")
+             + f"; geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]})")
+
+        st.thmin, st.thmax = x[0], x[-1]
+        st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
+        st.uvw = [DEFAULT_UVW[kind]] * len(phs)
+        st.uvw_source = ["instrument default"] * len(phs)
+        # Reflections of the program over the whole measured range.
+        shutil.copyfile(dat_tmp, os.path.join(tmp, "dat.keep"))
+        recs, _ = trial_run(korvan, st, name, tmp)
+        # Widths: peaks of the pattern near the reflections of each phase.
+        bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
+        pk = peaks(x, y, s, list(bgu))
+        pos = [sorted(r["tth"] for r in rr if r["iq"] == 1) for rr in recs]
+        tol_default = max(0.3, 4 * (x[-1] - x[0]) / max(len(x) - 1, 1))
+        mine = [[] for _ in phs]
+        for t, w in pk:
+            tol = max(tol_default, w)
+            near = [i for i, pp in enumerate(pos) if pp and min(abs(t - v) for v in pp) < tol]
+            if len(near) == 1:
+                mine[near[0]].append((t, w))
+        every = [q for m in mine for q in m]
+        for i in range(len(phs)):
+            fit = fit_uvw(mine[i], st.thmin, st.thmax)
+            if fit is not None:
+                st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(mine[i])} peaks of the phase"
+            else:
+                fit = fit_uvw(every, st.thmin, st.thmax) if len(phs) > 1 else None
+                if fit is not None:
+                    st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(every)} peaks of all phases"
+        for i, p in enumerate(phs):
+            note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
+        # The range: no reflection within END_FWHM of either end.
+        allr = [(r["tth"], i) for i, rr in enumerate(recs) for r in rr]
+        lo, hi = st.thmin, st.thmax
+        for _ in range(200):
+            moved = False
+            for t, i in allr:
+                h = END_FWHM * fwhm(st.uvw[i], t)
+                if abs(t - hi) < h:
+                    hi, moved = t - h, True
+                if abs(t - lo) < h:
+                    lo, moved = t + h, True
+            if not moved or hi <= lo:
+                break
+        if hi <= lo:
+            raise NewError("no part of the measured range is left clear of the reflections' ends")
+        if hi < st.thmax - 1e-6 or lo > st.thmin + 1e-6:
+            note(f"range {fmt(lo)} to {fmt(hi)} degrees (measured {fmt(st.thmin)} to {fmt(st.thmax)}): "
+                 "reflections nearer an end than one FWHM are left out")
+        st.thmin, st.thmax = round(lo, 4), round(hi, 4)
+        # Fewer reflections and variables than a run can take.
+        for _ in range(40):
+            inside = [[r for r in rr if st.thmin <= r["tth"] <= st.thmax] for rr in recs]
+            for rr, p in zip(inside, phs):
+                fix_coincident(rr, st.uvw[phs.index(p)])
+            nref = sum(len(rr) for rr in inside)
+            nvar = variables(st, inside)
+            if nref <= MAX_REFLECTIONS - 20 and nvar <= MAX_VARIABLES:
+                break
+            tths = sorted(r["tth"] for rr in inside for r in rr if r["iq"] == 1)
+            cut = max(1, int(len(tths) * 0.05))
+            new_hi = tths[-cut] - 0.01
+            note(f"{nvar} variables and {nref} reflections up to {fmt(st.thmax)} degrees are more than a run "
+                 f"refines well ({MAX_VARIABLES} variables): the range ends at {fmt(round(new_hi, 4))}")
+            st.thmax = round(new_hi, 4)
+        # Background again over the final range, then the final reflections.
+        st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
+        recs, _ = trial_run(korvan, st, name, tmp)
+        # The default intensity: net area over the sum of multiplicity x Lp.
+        xs = np.asarray(x)
+        ys = np.asarray(y)
+        sel = (xs >= st.thmin) & (xs <= st.thmax)
+        bg = polyval(st.bac, np.asarray(reduced(xs[sel], st.thmin, st.thmax)))
+        net = ys[sel] - bg
+        step = np.gradient(xs[sel]) if sel.sum() > 1 else np.ones(1)
+        area = float(max((net * step).sum(), 1e-6))
+        weight = 0.0
+        for rr in recs:
+            for r in rr:
+                if st.thmin <= r["tth"] <= st.thmax and r["code"] == 1:
+                    weight += r["mult"] * r["lp"] * (1.0 if r["iq"] == 1 else st.wvl[2])
+        st.defint = float(f"{area / weight:.3g}") if weight > 0 else 1.0
+        fixed = 0
+        for i, rr in enumerate(recs):
+            for r in rr:
+                if r["code"] == 1:
+                    r["int"] = st.defint * (1.0 if r["iq"] == 1 else st.wvl[2])
+            fixed += fix_coincident(rr, st.uvw[i])
+        note(f"default intensity {fmt(st.defint, 4)}; {sum(len(rr) for rr in recs)} reflections, "
+             f"{fixed} fixed at 0 beside an earlier one closer than {COINCIDENT} FWHM")
+        # The files, complete, into the folder.
+        final = {dat_name: dat_tmp}
+        for fn, rr in zip(st.intfiles, recs):
+            p = os.path.join(tmp, fn + ".new")
+            write_int_file(p, rr)
+            final[fn] = p
+        p = os.path.join(tmp, name + ".inp.new")
+        with open(p, "w") as f:
+            f.write(input_text(st))
+        final[name + ".inp"] = p
+        # korvan reads the set as it will stand.
+        check = os.path.join(tmp, "check")
+        os.mkdir(check)
+        for fn, src in final.items():
+            shutil.copyfile(src, os.path.join(check, fn))
+        with open(os.path.join(check, name + ".inp"), "w") as f:
+            f.write(input_text(st, cycles=0))
+        r = run_korvan(korvan, check, name)
+        if r.returncode != 0:
+            raise NewError("korvan does not read the INPUT file written:\n" + korvan_message(r.stdout + r.stderr))
+        m = re.search(r"(\d+) parameters are adjusted", r.stdout)
+        if m:
+            note(f"{m.group(1)} variables in the first stage")
+        written = []
+        for fn, src in final.items():
+            dst = os.path.join(folder, fn)
+            tmpdst = dst + ".korvan-new"
+            shutil.copyfile(src, tmpdst)
+            written.append((tmpdst, dst))
+        for tmpdst, dst in written:
+            os.replace(tmpdst, dst)
+    note(f"wrote {', '.join(os.path.join(os.path.relpath(folder), fn) if folder != os.getcwd() else fn for fn in final)}")
+    return out_inp
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    try:
+        a = parse_args(argv)
+    except SystemExit as e:     # --help (0) or argparse's own complaint (2)
+        return e.code if isinstance(e.code, int) else 2
+    except UsageError as e:
+        print(str(e), file=sys.stderr)
+        return 2
+    try:
+        make(a)
+    except (NewError, phmod.PhaseError) as e:
+        print(f"{PROG}: error: {e}", file=sys.stderr)
+        return 1
+    except OSError as e:
+        print(f"{PROG}: error: {e.filename or ''}: {e.strerror}", file=sys.stderr)
+        return 1
+    return 0
