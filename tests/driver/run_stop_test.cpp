@@ -79,17 +79,17 @@ const std::string UNCHANGED = "  No file was changed: the files of the run are a
 TEST(RunStop, WriteThatFailsAnywhereChangesNoFile) {
     // A write that fails stops the run with that file's message, wherever
     // it is: every file of the run before is as it was, byte for byte, and
-    // nothing is left beside them.  The intensity file cannot be written
-    // with the smallest limit either, which gives a warning first.
+    // nothing is left beside them.
     const std::map<std::string, std::string> file_of = {
+        {" Cannot write intensity file: si.int", "si.int"},
         {"Cannot write CYCLE file", "r.cyc"},   {" Cannot write plotfile", "r.plt"},
         {" Cannot write hkl file", "r.hkl"},    {" Cannot write save file", "r.bak"},
         {" Cannot write the new INPUT file", "r.inp"},
     };
     std::set<std::string> met;
-    // Limits that stop the run in different files: the CYCLE file (with
-    // the intensity file, smaller, failing before it) and the plot file,
-    // the largest.  The save step's stops are in RunTogether.
+    // Limits that stop the run in different files: the intensity file
+    // (closed first), the CYCLE file and the plot file, the largest.  The
+    // save step's stops are in RunTogether.
     for (int blocks : {1, 2, 4, 8, 16, 40}) {
         SCOPED_TRACE(blocks);
         auto d = scratch_dir("stop_full");
@@ -107,12 +107,9 @@ TEST(RunStop, WriteThatFailsAnywhereChangesNoFile) {
         EXPECT_EQ(l.back(), UNCHANGED) << r.out;
         ASSERT_EQ(file_of.count(l[l.size() - 2]), 1U) << r.out;
         met.insert(file_of.at(l[l.size() - 2]));
-        if (blocks == 1) {
-            EXPECT_NE(r.out.find("Warning: the intensity file could not be written"), std::string::npos);
-        }
         EXPECT_EQ(contents(d), old) << "a file changed, or one was left beside them";
     }
-    EXPECT_EQ(met, (std::set<std::string>{"r.cyc", "r.plt"}));
+    EXPECT_EQ(met, (std::set<std::string>{"si.int", "r.cyc", "r.plt"}));
 }
 
 TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
