@@ -30,6 +30,7 @@ import time
 
 from .errors import InputError
 from .inp import InputFile
+from .listing import CELL as CELL_NAMES, Listing
 from . import intfile
 from .new import find_program, fix_coincident, fwhm, COINCIDENT
 
@@ -104,47 +105,33 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None):
 
 # --- runs -------------------------------------------------------------------------------
 
-def number(t):
-    try:
-        return float(t)
-    except ValueError:
-        return None
-
-
 def read_listing(out):
     """R values, cells with standard deviations and the zeropoint of a
-    finished run's final listing; the warnings of its cycles."""
-    r = {"out": out, "converged": "Forced termination" in out, "cycles": 0, "warnings": 0, "singular": 0, "cells": [],
-         "zero": None, "rp": None, "rwp": None, "rexp": None, "gof": None}
-    r["cycles"] = len(re.findall(r"^  Fit in cycle +\d+:", out, re.M))
+    finished run's listing (listing.Listing); whether it ended by the
+    convergence test; the warnings of its cycles."""
+    try:
+        lst = Listing(out.split("\n"), "the listing of korvan")
+    except InputError as e:
+        raise FitError(str(e)) from None
+    r = {"out": out, "converged": "Forced termination" in out, "cycles": lst.cycles, "warnings": 0, "singular": 0,
+         "cells": [], "zero": None}
+    for key, name in (("rp", "Rp"), ("rwp", "Rwp"), ("rexp", "Rexp"), ("gof", "Gof")):
+        r[key] = lst.r.get(name)
     for l in out.splitlines():
         if "WARNING" in l:
             r["warnings"] += 1
             if "singular" in l.lower():
                 r["singular"] += 1
-    at = out.rfind("New parameters, shifts and standard deviations:")
-    tail = out[at:] if at >= 0 else ""
-    phase = None
-    for l in tail.splitlines():
-        s = l.strip()
-        m = re.match(r"Phase +(\d+): *(.*)", s)
-        if m:
-            phase = {"name": m.group(2).strip(), "cell": {}}
-            r["cells"].append(phase)
-            continue
-        m = re.match(r"(A|B|C|Alpha|Beta|Gamma) += +(\S+) +(\S+)", s)
-        if m and phase is not None:
-            phase["cell"][m.group(1)] = (number(m.group(2)), number(m.group(3)))
-            continue
-        m = re.match(r"Zeropoint = +(\S+) +(\S+)", s)
-        if m:
-            r["zero"] = (number(m.group(1)), number(m.group(2)))
-        m = re.match(r"Rp += +(\S+) +Rwp = +(\S+) +Rexp = +(\S+)", s)
-        if m:
-            r["rp"], r["rwp"], r["rexp"] = (number(m.group(k)) for k in (1, 2, 3))
-        m = re.match(r"N-P = +\S+ +Gof = +(\S+)", s)
-        if m:
-            r["gof"] = number(m.group(1))
+    for ph in lst.phases:
+        cell = {}
+        for k, name in zip(("A", "B", "C", "Alpha", "Beta", "Gamma"), CELL_NAMES):
+            p = ph.params.get(name)
+            if p is not None:
+                cell[k] = (p.value, p.esd)
+        r["cells"].append({"name": ph.name, "cell": cell})
+    z = lst.globals.get("zero")
+    if z is not None:
+        r["zero"] = (z.value, z.esd)
     return r
 
 
@@ -423,7 +410,8 @@ def run_stage(runner, stage, max_runs):
     for k in range(max_runs):
         res = runner.run(cycles)
         total += res["cycles"]
-        say(f"  run {runner.runs}: {res['cycles']} cycles, Rwp {res['rwp']}"
+        rwp = f"{res['rwp']:.2f}" if res["rwp"] is not None else "-"
+        say(f"  run {runner.runs}: {res['cycles']} cycles, Rwp {rwp}"
             + (", converged" if res["converged"] else "")
             + (f", {res['warnings']} warnings" if res["warnings"] else ""))
         if res["converged"]:
