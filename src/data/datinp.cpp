@@ -1,6 +1,7 @@
 #include "data/datinp.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "control/getinp.h"
@@ -31,6 +32,15 @@ int32_t nint_count(float q) {
     tell_error_line(KE);
     CLOSE(KE);
     STOP(" Error reading data file");
+}
+
+// A count whose square is no finite REAL: the weighted sums of the fit
+// (the squares of the counts over their variances) could not hold it.
+bool count_too_large(float Y) { return !std::isfinite(Y * Y); }
+
+[[noreturn]] void stop_count(int32_t KE, float Y) {
+    WRITLINE(SCREEN, "  Count " + value_text(Y) + " is too large: its square is beyond single precision", 200);
+    stop_reading(KE);
 }
 
 // Record REC, in line LINE of the file, has an angle that does not exceed
@@ -95,6 +105,7 @@ void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V
         // The variance is the square of the standard deviation: one too
         // large for its square to be held is no value the fit can use.
         if (!std::isfinite(SIGMA * SIGMA)) stop_reading(KE);
+        if (count_too_large(Y)) stop_count(KE, Y);
         N = N + 1;
         THE(N) = X;
         OBS(N) = Y;
@@ -148,6 +159,7 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
                 return;
             }
             if (sel == 1) continue;
+            if (count_too_large(Y)) stop_count(KE, Y);
             N = N + 1;
             OBS(N) = Y;
             THE(N) = WINKEL;
@@ -248,6 +260,21 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
             STOP(l[0] + DATFILE.str());
         }
         STOP(std::string(" No data point in data file ") + DATFILE.str());
+    }
+
+    // Each square fits; their sum over the points, weighted as the fit
+    // weights them, must fit as well.
+    // (A variance too small for a finite weight counts as 1, as in the fit.)
+    double SUM = 0.0;
+    for (int32_t I = 1; I <= IZAHL; ++I) {
+        const float G = GEW(I);
+        const double Y = OBS(I), V = G >= std::numeric_limits<float>::min() ? G : 1.0F;
+        SUM += Y * Y / V;
+    }
+    if (!(SUM <= std::numeric_limits<float>::max())) {
+        WRITLINE(SCREEN, "  The counts of data file " + std::string(DATFILE.trimmed()) +
+                             " are too large: the sum of their weighted squares is beyond single precision", 200);
+        STOP(" Error reading data file");
     }
 
     THMIN = THE(1);

@@ -410,3 +410,63 @@ TEST(DatFormat, NumberTooLargeToHoldIsARecordErrorNamingItsLine) {
         EXPECT_EQ(r.out.lines[r.out.lines.size() - 2], "  Error in line     5 of file " + path);
     }
 }
+
+// A count whose square is no REAL (3.4E38 or 1E20) would take the weighted
+// sums of the fit beyond single precision (the Bragg R factors became
+// asterisks, Rp and Rwp 100): every format refuses it where it is read,
+// naming its line; one just below stays a count.
+TEST(DataFile, CountsWhoseSquaresOverflowAreRefusedInEveryFormat) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;  // of the count; 0: read
+    };
+    const std::string dat = "title\nDAT 0 20 0.02 21 295 0 0\n20 1 1 0\n20.02 ";
+    const Case cases[] = {
+        {"big.dat", dat + "1E20 1 0\n20.04 1 1 0\n", 4},
+        {"neg.dat", dat + "-1E20 1 0\n20.04 1 1 0\n", 4},
+        {"max.dat", dat + "3.4E38 1E19 0\n20.04 1 1 0\n", 4},
+        {"ok.dat", dat + "1.8E19 1E9 0\n20.04 1 1 0\n", 0},
+        {"big.duo", "DUO 0 10 0.02 10.1 295 0 0\n     10      20 3.4E38      40\n", 2},
+        {"ok.duo", "DUO 0 10 0.02 10.1 295 0 0\n     10      20 1.8E19      40\n", 0},
+        {"big.neu", "NEU 0 5 0.1 5.2 10 0 0\n 1    10 13.4E38 1    10\n", 2},
+        {"ok.neu", "NEU 0 5 0.1 5.2 10 0 0\n 1    10 11.8E19 1    10\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file_with(c.name, c.text);
+        Read r = read_data(path);
+        if (c.line == 0) {
+            EXPECT_FALSE(r.out.stopped) << r.out.message;
+            continue;
+        }
+        ASSERT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " Error reading data file");
+        ASSERT_GE(r.out.lines.size(), 3U);
+        const size_t n = r.out.lines.size();
+        EXPECT_NE(r.out.lines[n - 3].find(" is too large: its square is beyond single precision"), std::string::npos)
+            << r.out.lines[n - 3];
+        EXPECT_EQ(r.out.lines[n - 2], "  Error in line" + FMT_I(c.line, 6) + " of file " + path);
+    }
+}
+
+// Squares that fit one by one can still add up beyond single precision:
+// ten counts of 1.5E19 with a standard deviation of 1 (2.25E38 each); with
+// counting statistics (a variance of the count) they add up to 1.5E20.
+TEST(DataFile, CountsWhoseWeightedSquaresAddUpBeyondSinglePrecisionAreRefused) {
+    std::string t = "title\nDAT 0 20 0.02 21 295 0 0\n";
+    for (int i = 0; i < 10; ++i) t += std::to_string(20 + 0.02 * i) + " 1.5E19 1 0\n";
+    const std::string path = file_with("sum.dat", t);
+    Read r = read_data(path);
+    ASSERT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.message, " Error reading data file");
+    ASSERT_GE(r.out.lines.size(), 2U);
+    EXPECT_EQ(r.out.lines[r.out.lines.size() - 2],
+              "  The counts of data file " + path +
+                  " are too large: the sum of their weighted squares is beyond single precision");
+    std::string d = "DUO 0 10 0.02 10.18 295 0 0\n";
+    for (int i = 0; i < 10; ++i) d += std::string(" 1.5E19") + (i % 8 == 7 ? "\n" : " ");
+    Read ok = read_text("sum.duo", d + "\n");
+    EXPECT_FALSE(ok.out.stopped) << ok.out.message;
+    EXPECT_EQ(ok.p->IZAHL, 10);
+}
