@@ -470,6 +470,26 @@ TEST(Series, TemplateIntensityFilesAreCopiedNotWritten) {
     EXPECT_EQ(snapshot(dir / "model"), before);
 }
 
+// A korvan that dies of a signal (here a stand-in that kills itself) is a
+// failed pattern, not the end of the series.
+TEST(Series, AKorvanKilledBySignalIsAFailedPattern) {
+    fs::path dir = scratch_dir("series_crash");
+    synth_series::SeriesDef d;
+    d.patterns = 2;
+    SeriesFiles s = write_series(dir, d);
+    fs::path fake = dir / "crashing-korvan";
+    korvan_test::write_file(fake, "#!/bin/sh\nkill -SEGV $$\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"--korvan", fake.string(), "-o", "out", "-q"})));
+    EXPECT_EQ(r.status, 1) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(t.rows[k]["status"], "1");
+        EXPECT_EQ(t.rows[k]["message"], "korvan was ended by signal 11");
+    }
+}
+
 // Wrong starts end with status 2 and leave nothing behind.
 TEST(Series, WrongStartsEndWithStatusTwo) {
     fs::path dir = scratch_dir("series_wrong");
