@@ -94,16 +94,15 @@ TEST(Manual, ASectionForEveryKeywordOfTheReader) {
     const std::set<std::string> code = reader_keywords();
     const std::set<std::string> doc = manual_keywords(manual());
     // The reader is found: the lines every INPUT file has.
-    for (const char* k : {"TIT", "COD", "FIT", "DAT", "PHS", "PAR", "DMP"}) EXPECT_TRUE(code.count(k)) << k;
+    for (const char* k : {"TIT", "COD", "FIT", "DAT", "PHS", "PAR", "DMP", "LIM"}) EXPECT_TRUE(code.count(k)) << k;
     // Every keyword of the reader has its section ...
     std::set<std::string> missing, extra;
     for (const auto& k : code)
         if (!doc.count(k)) missing.insert(k);
     EXPECT_EQ(joined(missing), "") << "keywords of the reader without a section in the manual";
-    // ... and every section a keyword the reader looks for.  The LIM line
-    // is described before its reader lands.
+    // ... and every section a keyword the reader looks for.
     for (const auto& k : doc)
-        if (!code.count(k) && k != "LIM") extra.insert(k);
+        if (!code.count(k)) extra.insert(k);
     EXPECT_EQ(joined(extra), "") << "sections of the manual for keywords the reader does not know";
 }
 
