@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Runs korvan on hostile variants of realistic runs and checks what a user
 is promised: no crash, hang or sanitizer report; a stop ends with status 1
-and a message; no NaN, infinity or asterisk field in the listing or any file
-written; a run that stops leaves the files of the last good run unchanged.
+and a message; no NaN or infinity in the listing or any file written; after
+a run that ends with status 0, no field of asterisks in any file it wrote;
+after a stop (status 1), every file that was there before the run is there
+byte for byte as it was, and no file was added.
 
     fuzz/hostile/mutate.py KORVAN [CASE-FILTER]
 
@@ -11,6 +13,9 @@ undefined behaviour).  The bases are the shipped example, the measured
 patterns (converted with korvan-import into fuzz/hostile/work/base) and a
 modulated variant of the example.  Cases are written to fuzz/hostile/work;
 the findings are printed and the script ends with status 1 when any.
+HOSTILE_JOBS runs that many cases at once; HOSTILE_BUDGET (seconds) starts
+no case after that time, so that CI stays within its minutes (the cases
+left out are counted).
 """
 import hashlib
 import os
@@ -18,6 +23,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 top = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 work = os.path.join(top, "fuzz", "hostile", "work")
@@ -26,9 +32,8 @@ only = sys.argv[2] if len(sys.argv) > 2 else ""
 TIMEOUT = int(os.environ.get("HOSTILE_TIMEOUT", "120"))
 
 # Not-a-number and infinity in any output.  Asterisks (a number too wide for
-# its field) are what the layouts print for huge values; they matter only in
-# the files a later run reads back (the updated INPUT file and the intensity
-# files), and are listed apart elsewhere (HOSTILE_STARS=1).
+# its field) are findings in every file a run that ends with status 0 wrote;
+# on the screen they are listed only with HOSTILE_STARS=1.
 NONFINITE = re.compile(r"(?i)(?<![a-z])(nan|inf|infinity)(?![a-z])")
 STARS = re.compile(r"\*\*\*")
 QUOTES_INPUT = ("holds a value that is not a number", "Title:", "Data file", "Intensity data file",
@@ -139,9 +144,14 @@ class Base:
                 return l[4:].strip()
 
 
-def run(folder, inp):
+def run(folder, inp, fsize=None):
+    """Runs korvan in FOLDER; FSIZE limits the size of every file it writes
+    (blocks of 512 bytes)."""
+    cmd = [korvan, inp]
+    if fsize is not None:
+        cmd = ["/bin/sh", "-c", 'ulimit -f %d; exec "$0" "$1"' % fsize, korvan, inp]
     try:
-        p = subprocess.run([korvan, inp], cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        p = subprocess.run(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                            timeout=TIMEOUT, env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0",
                                                      UBSAN_OPTIONS="print_stacktrace=1"))
         return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
@@ -171,24 +181,27 @@ def check(case, folder, inp, before, rc, out, err):
         if not tail or tail[-1].strip().startswith("This is KORVAN"):
             found.append("status 1 without a message")
     after = digest(folder)
-    for n, h in after.items():
-        if n in before and before[n] == h:
-            continue
-        if n.endswith((".cyc", ".plt", ".hkl", ".int", ".inp", ".sav")) or n == inp:
-            if n in before and stopped:
-                found.append("stop changed %s" % n)
-            data = read(os.path.join(folder, n)).decode(errors="replace")
-            for j, l in enumerate(data.splitlines()):
-                if n == inp and l.startswith(("TIT>", "DAT>", "INT>", "BAC>", "SCL>")) and not re.match(
-                        r"BAC>\s*[-+0-9.]", l):
-                    continue
-                if bad_field(l, reread=n.endswith((".inp", ".int"))):
-                    found.append("%s line %d: %s" % (n, j + 1, l.strip()[:120]))
-                    break
-    if rc == 1:
+    if stopped:
+        # A stop changes nothing: every file as it was, none added.
         for n, h in before.items():
             if n not in after:
                 found.append("stop removed %s" % n)
+            elif after[n] != h:
+                found.append("stop changed %s" % n)
+        for n in after:
+            if n not in before:
+                found.append("stop left %s" % n)
+    for n, h in after.items():
+        if n in before and before[n] == h:
+            continue
+        data = read(os.path.join(folder, n)).decode(errors="replace")
+        for j, l in enumerate(data.splitlines()):
+            if n == inp and l.startswith(("TIT>", "DAT>", "INT>", "BAC>", "SCL>")) and not re.match(
+                    r"BAC>\s*[-+0-9.]", l):
+                continue
+            if bad_field(l, reread=rc == 0):
+                found.append("%s line %d: %s" % (n, j + 1, l.strip()[:120]))
+                break
     return found
 
 
@@ -302,7 +315,7 @@ def cases_for(base):
         for i in range(3):
             for v in ["0", "-1", "1e30", "nan", "0.5", "100"]:
                 c.append(("pro%d_%d_%s" % (p, i, v), lambda L, p=p, i=i, v=v: set_values(L, "PRO", i, v, p)))
-            for v in ["0", "-1", "1e30", "nan", "1e18", "-1e18"]:
+            for v in ["0", "-1", "1e30", "nan", "1e18", "-1e18", "3.4e38"]:
                 c.append(("hwb%d_%d_%s" % (p, i, v), lambda L, p=p, i=i, v=v: set_values(L, "HWB", i, v, p)))
         for v in ["0", "-1", "1e30"]:
             c.append(("defint%d_%s" % (p, v), lambda L, p=p, v=v: set_values(L, "PHS", 5, v, p)))
@@ -338,6 +351,8 @@ def cases_for(base):
     d.append(("dat_zero", lambda t: dat_transform(t, lambda k, a, cnt, s: ("0", "0" if s else None))))
     d.append(("dat_zero_counts", lambda t: dat_transform(t, lambda k, a, cnt, s: ("0", s))))
     d.append(("dat_huge", lambda t: dat_transform(t, lambda k, a, cnt, s: ("1e30", "1e15" if s else None))))
+    d.append(("dat_max", lambda t: dat_transform(t, lambda k, a, cnt, s: ("3.4e38", s))))
+    d.append(("dat_some_max", lambda t: dat_transform(t, lambda k, a, cnt, s: ("3.4e38" if k % 97 == 5 else cnt, s))))
     d.append(("dat_some_huge", lambda t: dat_transform(t, lambda k, a, cnt, s: ("1e30" if k % 97 == 5 else cnt, s))))
     d.append(("dat_some_zero", lambda t: dat_transform(t, lambda k, a, cnt, s: ("0" if k % 7 == 3 else cnt,
                                                                                  "0" if k % 7 == 3 and s else s))))
@@ -364,7 +379,24 @@ def cases_for(base):
                 lambda L: set_values(set_values(L, "THE", 0, "26.5"), "THE", 1, "26.8"), None))
     out.append(("mcycle0_zero_data", lambda L: set_values(L, "FIT", 0, "0"),
                 lambda t: dat_transform(t, lambda k, a, cnt, s: ("0", s))))
+    # a line holding only a backslash joins the keyword line after it
+    for key in ("WVL", "MET", "HWB"):
+        out.append(("backslash_before_%s" % key.lower(), lambda L, key=key: _before(L, key, ["\\"]), None))
+    # files that cannot grow past a limit: the run stops at the first write
+    # past it (or runs when every file fits), and a stop changes nothing
+    for blocks in FSIZE_BLOCKS:
+        out.append(("fsize_%d" % blocks, None, None))
     return out
+
+
+FSIZE_BLOCKS = (1, 4, 16, 64, 256)
+
+
+def _before(L, key, new):
+    for i, l in enumerate(L):
+        if l.startswith(key + ">"):
+            return L[:i] + new + L[i:]
+    raise KeyError(key)
 
 
 def _bacfile(L, text, ibac="1"):
@@ -478,11 +510,21 @@ def main():
                 continue
             jobs.append((b, name, fi, fd))
 
+    budget = float(os.environ.get("HOSTILE_BUDGET", "0"))
+    if budget > 0:
+        # Within a time budget, cases of every kind and base, in an order
+        # that HOSTILE_SEED fixes.
+        __import__("random").Random(int(os.environ.get("HOSTILE_SEED", "0"))).shuffle(jobs)
+    began = time.monotonic()
+
     def one(job):
         b, name, fi, fd = job
+        if budget > 0 and time.monotonic() - began > budget:
+            return b.name, name, None, None
         folder = prepare(b, name, fi, fd)
         before = digest(folder)
-        rc, out, err = run(folder, b.inp)
+        fsize = int(name.split("_")[1]) if name.startswith("fsize_") else None
+        rc, out, err = run(folder, b.inp, fsize)
         f = check(name, folder, b.inp, before, rc, out, err)
         if f:
             with open(os.path.join(folder, "screen.txt"), "w") as g:
@@ -496,8 +538,12 @@ def main():
     import concurrent.futures
     findings = 0
     count = 0
+    left_out = 0
     with concurrent.futures.ThreadPoolExecutor(int(os.environ.get("HOSTILE_JOBS", "1"))) as ex:
         for bname, name, rc, f in ex.map(one, jobs):
+            if f is None:
+                left_out += 1
+                continue
             count += 1
             if f:
                 findings += 1
@@ -505,7 +551,8 @@ def main():
                 for x in f:
                     print("    " + x)
             sys.stdout.flush()
-    print("%d cases, %d with findings" % (count, findings))
+    print("%d cases, %d with findings" % (count, findings)
+          + (", %d left out after %.0f s" % (left_out, budget) if left_out else ""))
     sys.exit(1 if findings else 0)
 
 

@@ -77,7 +77,15 @@ void step_files(RunData& R, const Text<80>& INPFILE) {
     for (const RunFile& i : in)
         if (!IS_REGULAR(i.name)) STOP(" The " + i.role + " is not a regular file: " + i.name);
 
-    // What a run of the same outputs left when it was killed.
+    // What a run of the same outputs left when it was killed: the old files
+    // of one killed while it put its files in place go back, before any of
+    // them is read, and the files it had begun go.
+    std::vector<std::string> names;
+    for (const RunFile& o : out) names.push_back(o.name);
+    for (long pid : restore_interrupted(INPFILE.trimmed(), names)) {
+        WRITE_LINE(SCREEN, "  The run of process " + std::to_string(pid) +
+                               " was stopped while it put its files in place; they are as they were before it.");
+    }
     for (const RunFile& o : out)
         if (!o.name.empty()) remove_leftovers(o.name);
 

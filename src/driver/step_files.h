@@ -7,7 +7,8 @@
 namespace korvan {
 
 // Stops the run when a file it reads is not a regular file (links
-// followed), and removes what a killed run of the same outputs left
+// followed); puts back the old files of a run killed while it put its
+// files in place, and removes what a killed run of the same outputs left
 // (textio/filecare.h).  Stops the run when an output file (CYCLE file, intensity files, plot file,
 // hkl file, save file, updated INPUT file) is the same file as an input
 // (INPUT file, data file, background data file, scale file, an existing

@@ -9,11 +9,13 @@
 #include "report/outfil.h"
 #include "report/reflist.h"
 #include "textio/layout.h"
+#include "textio/stop.h"
 #include "textio/units.h"
 
 namespace korvan {
 
 void step_output(RunData& R, const Text<80>& INPFILE) {
+    step_check(R);               // nothing is written that no field can hold
     step_cyclefile(R, INPFILE);  // 16
 
     // 17: per phase.
@@ -25,12 +27,16 @@ void step_output(RunData& R, const Text<80>& INPFILE) {
 
         // 17.3: the intensity file.  It replaces the old one only once it
         // is complete; when it cannot be written the old one stays as it was.
+        // Called alone (not within a whole run), the step warns and goes on.
         writing_on(R, R.INTFILE(IP).sv());
         INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
                R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG),
                R.CINT.from(IBEG), R.LINT.from(IBEG), R.AINT.from(IBEG), R.IC(IP), ROOM,
-               R.RJAC, R.CAP.MSZ, R.IERR, merged_capacity(R.CAP.IRS));
+               R.RJAC, R.matrix_order(), R.IERR, merged_capacity(R.CAP.IRS));
         if (R.IERR != 0) {
+            // In a run whose files change together, the others would not
+            // fit the old one: the run stops, and no file changes.
+            if (STAGING()) STOP(" Cannot write intensity file: " + R.INTFILE(IP).str());
             // Only a file that is there can have stayed as it was.
             if (FILE_EXISTS(R.INTFILE(IP).trimmed())) {
                 WRITE(SCREEN, "2X, A", {"Warning: the intensity file could not be written; the old one is unchanged."});

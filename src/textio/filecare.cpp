@@ -107,6 +107,83 @@ InputLock::~InputLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// The numbers N of the names BASE + TAG + N in directory DIR.
+std::vector<long> tagged(const std::string& dir, const std::string& base, const std::string& tag) {
+    std::vector<long> pids;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return pids;
+    const std::string prefix = base + tag;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string digits = n.substr(prefix.size());
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        pids.push_back(std::strtol(digits.c_str(), nullptr, 10));
+    }
+    ::closedir(d);
+    return pids;
+}
+
+bool exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::vector<long> restore_interrupted(std::string_view INPFILE, const std::vector<std::string>& OUTPUTS) {
+    std::vector<std::string> targets;
+    for (const std::string& o : OUTPUTS)
+        if (!o.empty()) targets.push_back(replace_target(o));
+    // The runs that left traces and are gone.
+    std::vector<long> runs;
+    for (const std::string& t : targets) {
+        std::string dir, base;
+        split(t, dir, base);
+        for (const char* tag : {".old", ".new"})
+            for (long pid : tagged(dir, base, tag)) {
+                bool seen = pid == static_cast<long>(::getpid()) || running(pid);
+                for (long r : runs) seen = seen || r == pid;
+                if (!seen) runs.push_back(pid);
+            }
+    }
+    std::vector<long> restored;
+    const std::string inp = replace_target(INPFILE);
+    for (long pid : runs) {
+        const bool unfinished = exists(temp_name(inp, pid));
+        for (const std::string& t : targets) {
+            const std::string old = old_name(t, pid), none = none_name(t, pid);
+            if (unfinished && exists(old)) std::rename(old.c_str(), t.c_str());
+            if (unfinished && exists(none)) ::unlink(t.c_str());
+            ::unlink(old.c_str());  // still there when it was the same file
+            ::unlink(none.c_str());
+            ::unlink(temp_name(t, pid).c_str());
+        }
+        if (unfinished) restored.push_back(pid);
+    }
+    if (!runs.empty()) {
+        // The names put back on the disk.
+        std::vector<std::string> dirs;
+        for (const std::string& t : targets) {
+            std::string dir, base;
+            split(t, dir, base);
+            bool seen = false;
+            for (const std::string& x : dirs) seen = seen || x == dir;
+            if (!seen) dirs.push_back(dir);
+        }
+        for (const std::string& d : dirs) {
+            const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fsync(fd);
+                ::close(fd);
+            }
+        }
+    }
+    return restored;
+}
+
 int remove_leftovers(std::string_view name) {
     const std::string target = replace_target(name);
     std::string dir, base;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace korvan {
 
@@ -27,6 +28,16 @@ private:
 // The process that holds a lock on the open file FD, or 0 when the system
 // does not tell (from /proc/locks).
 long lock_holder(int fd);
+
+// Puts back the files of an earlier run on the INPUT file INPFILE that was
+// killed (or whose machine stopped) while it put its files in place: where
+// an output of OUTPUTS has the traces of such a run of a process that is
+// not running (see COMMIT_STAGED), and that run's updated INPUT file is
+// still waiting beside the INPUT file (it is put in place last), each old
+// file goes back and each file that was not there goes; when the updated
+// INPUT file was in place, the run had ended but for its traces, which go.
+// Returns the processes whose files were put back.
+std::vector<long> restore_interrupted(std::string_view INPFILE, const std::vector<std::string>& OUTPUTS);
 
 // Removes the temporary files beside the output NAME that an earlier run
 // left when it was killed: only names of the form the runs write them in

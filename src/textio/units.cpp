@@ -30,6 +30,7 @@ struct Unit {
     int slot = -1;               // its place among the unfinished files
     int held = -1;               // a descriptor of the temporary file, locked while it is the run's
     std::vector<std::streampos> starts;  // where each line read began
+    int32_t written = 0;                 // lines written
 };
 
 std::map<int32_t, std::unique_ptr<Unit>>& table() {
@@ -185,6 +186,37 @@ void BEGIN_STAGING() {
 
 bool STAGING() { return staging().on; }
 
+std::string old_name(std::string_view target, long pid) {
+    return std::string(target) + ".old" + std::to_string(pid);
+}
+
+std::string none_name(std::string_view target, long pid) {
+    return std::string(target) + ".new" + std::to_string(pid);
+}
+
+namespace {
+
+void fsync_dirs(const std::vector<std::string>& dirs) {
+    for (const std::string& d : dirs) {
+        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+// What the final step leaves for the next run while it goes on: a second
+// name for each old file (so that it can be put back) or, for a file that
+// was not there, an empty mark.
+struct Trace {
+    std::string name;
+    bool had_old = false;
+    bool made = false;
+};
+
+}  // namespace
+
 std::vector<std::string> COMMIT_STAGED(bool& ok) {
     Staging& st = staging();
     std::vector<std::string> done;
@@ -198,38 +230,77 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
         drop_staged();
         return done;
     }
-    // The renames follow one another with nothing between them; a signal
-    // that ends the run waits until they are done.
+    const long pid = static_cast<long>(::getpid());
+    std::vector<std::string> dirs;
+    for (const Staged& f : st.files) {
+        const std::string d = dir_of(f.key);
+        bool seen = false;
+        for (const std::string& x : dirs) seen = seen || x == d;
+        if (!seen) dirs.push_back(d);
+    }
+    // From here to the end a signal that ends the run waits: the step
+    // leaves nothing half done behind it.
     const sigset_t block = ending_signals();
     sigset_t old;
     ::sigprocmask(SIG_BLOCK, &block, &old);
-    std::vector<std::string> dirs;
-    for (Staged& f : st.files) {
-        if (ok && std::rename(f.temp.c_str(), f.target.c_str()) == 0) {
-            done.push_back(f.target);
-            const std::string d = dir_of(f.key);
-            bool seen = false;
-            for (const std::string& x : dirs) seen = seen || x == d;
-            if (!seen) dirs.push_back(d);
+    // The old files keep a second name until the new ones are in place and
+    // on the disk: a run killed (or a machine stopped) among the renames
+    // leaves them for the next run, which puts them back.  It also keeps
+    // the renames quick, as none of them has to free an old file.
+    std::vector<Trace> traces(st.files.size());
+    for (size_t i = 0; i < st.files.size(); ++i) {
+        const Staged& f = st.files[i];
+        struct stat s{};
+        Trace& t = traces[i];
+        t.had_old = ::lstat(f.target.c_str(), &s) == 0;
+        if (t.had_old) {
+            t.name = old_name(f.target, pid);
+            t.made = ::link(f.target.c_str(), t.name.c_str()) == 0;
         } else {
-            ok = false;
-            std::remove(f.temp.c_str());
+            t.name = none_name(f.target, pid);
+            const int fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            t.made = fd >= 0;
+            if (fd >= 0) ::close(fd);
         }
+    }
+    fsync_dirs(dirs);
+    // The renames follow one another with nothing between them.
+    size_t renamed = 0;
+    for (; renamed < st.files.size(); ++renamed) {
+        const Staged& f = st.files[renamed];
+        if (std::rename(f.temp.c_str(), f.target.c_str()) != 0) break;
+    }
+    ok = renamed == st.files.size();
+    if (!ok) {
+        // A rename that failed (the folder made read-only in that moment,
+        // a failing disk): the files put in place go back where that can be.
+        for (size_t i = 0; i < renamed; ++i) {
+            const Staged& f = st.files[i];
+            const Trace& t = traces[i];
+            if (!t.made) {
+                done.push_back(f.target);
+            } else if (t.had_old) {
+                if (std::rename(t.name.c_str(), f.target.c_str()) != 0) done.push_back(f.target);
+            } else if (::unlink(f.target.c_str()) != 0) {
+                done.push_back(f.target);
+            }
+        }
+        for (size_t i = renamed; i < st.files.size(); ++i) std::remove(st.files[i].temp.c_str());
+    } else {
+        for (const Staged& f : st.files) done.push_back(f.target);
+    }
+    for (Staged& f : st.files) {
         forget_unfinished(f.slot);
         f.slot = -1;
     }
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    // The new names on the disk, then the old files go.
+    fsync_dirs(dirs);
+    for (const Trace& t : traces)
+        if (t.made) ::unlink(t.name.c_str());
     for (Staged& f : st.files) release(f.held);
     st.files.clear();
     st.on = false;
-    // The new names on the disk too.
-    for (const std::string& d : dirs) {
-        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
     return done;
 }
 
@@ -286,10 +357,14 @@ bool OPEN_REPLACE(int32_t unit, std::string_view name) {
     const bool existed = ::stat(u->name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     u->target = replace_target(u->name);
     u->temp = temp_name(u->target, static_cast<long>(::getpid()));
-    u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!u->out) return false;
-    if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
+    // Noted before it is made, so that a signal never finds it unnoted.
     u->slot = note_unfinished(u->temp);
+    u->out.open(u->temp, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!u->out) {
+        forget_unfinished(u->slot);
+        return false;
+    }
+    if (existed) ::chmod(u->temp.c_str(), st.st_mode & 07777);
     // Locked while it is this run's, so that another run never takes it
     // for one a killed run left.
     u->held = ::open(u->temp.c_str(), O_RDONLY | O_CLOEXEC);
@@ -406,6 +481,12 @@ void WRITE_LINE(int32_t unit, std::string_view text) {
     Unit* u = find(unit);
     if (!u || !u->out.is_open()) return;
     u->out << text << '\n';
+    ++u->written;
+}
+
+int32_t lines_written(int32_t unit) {
+    Unit* u = find(unit);
+    return u ? u->written : 0;
 }
 
 ScreenCapture::ScreenCapture() : saved_(screen()), buf_(new std::ostringstream) {

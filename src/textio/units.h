@@ -65,9 +65,16 @@ void BEGIN_STAGING();
 // Whether files are being staged (begun, neither committed nor abandoned).
 bool STAGING();
 // Puts the staged files in place; returns the files that took their place.
-// OK is false when one of them could not (a file that was not there any
-// more before the first rename: none took its place; a rename that failed:
-// those before it did).  Staging ends.
+// OK is false when one of them could not: none took its place when a file
+// was not there any more before the first rename; after a rename that
+// failed, those before it go back, and the ones returned are those that
+// could not.  Staging ends.
+//
+// Until the new files are in place and their names on the disk, each old
+// file keeps a second name (old_name) and a file that was not there an
+// empty mark (none_name), also on the disk: a run killed, or a machine
+// stopped, among the renames leaves them, and the next run on the same
+// INPUT file puts the old files back (textio/filecare.h).
 std::vector<std::string> COMMIT_STAGED(bool& ok);
 
 // The file that OPEN_REPLACE replaces for NAME: the file a symbolic link
@@ -75,6 +82,10 @@ std::vector<std::string> COMMIT_STAGED(bool& ok);
 std::string replace_target(std::string_view name);
 // The temporary file beside TARGET in which the run of process PID writes it.
 std::string temp_name(std::string_view target, long pid);
+// The second name of the old TARGET, and the mark of a TARGET that was not
+// there, while the run of process PID puts its files in place.
+std::string old_name(std::string_view target, long pid);
+std::string none_name(std::string_view target, long pid);
 
 bool IS_OPEN(int32_t unit);
 // Name of the file open on the unit.
@@ -90,6 +101,8 @@ int32_t lines_read(int32_t unit);
 void BACKSPACE(int32_t unit);
 // Writes one line.
 void WRITE_LINE(int32_t unit, std::string_view text);
+// The number of lines written so far on the unit since it was opened.
+int32_t lines_written(int32_t unit);
 
 // Sends the screen to a string while it lives (tests).
 class ScreenCapture {

@@ -17,27 +17,13 @@
 
 #include "driver/rundata.h"
 #include "driver/steps.h"
+#include "silicon.h"
 #include "testutil.h"
 
 using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A silicon pattern of 801 points from 20 to 60 degrees.
-std::string pattern() {
-    std::ostringstream s;
-    s << "Silicon\nDAT 1 20.0 0.05 60.0 295.0 0 0\n";
-    for (int i = 0; i <= 800; ++i) {
-        const double t = 20.0 + 0.05 * i;
-        double y = 100.0;
-        for (const double p : {28.44, 47.30, 56.12}) y += 2000.0 * std::exp(-std::pow((t - p) / 0.08, 2));
-        char line[80];
-        std::snprintf(line, sizeof line, "%.2f %.1f %.2f 0\n", t, y, std::sqrt(y));
-        s << line;
-    }
-    return s.str();
-}
 
 const std::string INPUT =
     "TIT> Silicon, stopped half-way\n"
@@ -79,21 +65,21 @@ const std::string UNCHANGED = "  No file was changed: the files of the run are a
 TEST(RunStop, WriteThatFailsAnywhereChangesNoFile) {
     // A write that fails stops the run with that file's message, wherever
     // it is: every file of the run before is as it was, byte for byte, and
-    // nothing is left beside them.  The intensity file cannot be written
-    // with the smallest limit either, which gives a warning first.
+    // nothing is left beside them.
     const std::map<std::string, std::string> file_of = {
+        {" Cannot write intensity file: si.int", "si.int"},
         {"Cannot write CYCLE file", "r.cyc"},   {" Cannot write plotfile", "r.plt"},
         {" Cannot write hkl file", "r.hkl"},    {" Cannot write save file", "r.bak"},
         {" Cannot write the new INPUT file", "r.inp"},
     };
     std::set<std::string> met;
-    // Limits that stop the run in different files: the CYCLE file (with
-    // the intensity file, smaller, failing before it) and the plot file,
-    // the largest.  The save step's stops are in RunTogether.
+    // Limits that stop the run in different files: the intensity file
+    // (closed first), the CYCLE file and the plot file, the largest.  The
+    // save step's stops are in RunTogether.
     for (int blocks : {1, 2, 4, 8, 16, 40}) {
         SCOPED_TRACE(blocks);
         auto d = scratch_dir("stop_full");
-        write_file(d / "si.dat", pattern());
+        write_file(d / "si.dat", silicon_pattern());
         write_file(d / "r.inp", INPUT);
         ASSERT_EQ(run_korvan(d, {"r.inp"}).status, 0);
         const auto old = contents(d);
@@ -107,12 +93,9 @@ TEST(RunStop, WriteThatFailsAnywhereChangesNoFile) {
         EXPECT_EQ(l.back(), UNCHANGED) << r.out;
         ASSERT_EQ(file_of.count(l[l.size() - 2]), 1U) << r.out;
         met.insert(file_of.at(l[l.size() - 2]));
-        if (blocks == 1) {
-            EXPECT_NE(r.out.find("Warning: the intensity file could not be written"), std::string::npos);
-        }
         EXPECT_EQ(contents(d), old) << "a file changed, or one was left beside them";
     }
-    EXPECT_EQ(met, (std::set<std::string>{"r.cyc", "r.plt"}));
+    EXPECT_EQ(met, (std::set<std::string>{"si.int", "r.cyc", "r.plt"}));
 }
 
 TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
@@ -120,7 +103,7 @@ TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
     // run's own: the rewrite at the end could not hold them, so the run
     // stops when it reads the file, before any refinement.
     auto d = scratch_dir("stop_merge");
-    write_file(d / "si.dat", pattern());
+    write_file(d / "si.dat", silicon_pattern());
     write_file(d / "r.inp", INPUT);
     std::string old = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R\n";
     int n = 0;

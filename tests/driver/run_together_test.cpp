@@ -25,6 +25,7 @@
 #include "driver/rundata.h"
 #include "driver/step_files.h"
 #include "driver/steps.h"
+#include "silicon.h"
 #include "testutil.h"
 #include "textio/units.h"
 
@@ -32,21 +33,6 @@ using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A silicon pattern of 801 points from 20 to 60 degrees.
-std::string pattern() {
-    std::ostringstream s;
-    s << "Silicon\nDAT 1 20.0 0.05 60.0 295.0 0 0\n";
-    for (int i = 0; i <= 800; ++i) {
-        const double t = 20.0 + 0.05 * i;
-        double y = 100.0;
-        for (const double p : {28.44, 47.30, 56.12}) y += 2000.0 * std::exp(-std::pow((t - p) / 0.08, 2));
-        char line[80];
-        std::snprintf(line, sizeof line, "%.2f %.1f %.2f 0\n", t, y, std::sqrt(y));
-        s << line;
-    }
-    return s.str();
-}
 
 // HWB: the place of the half-width line, so that a case can put a line
 // before it.
@@ -84,7 +70,7 @@ const std::string UNCHANGED = "  No file was changed: the files of the run are a
 // files that run wrote, so that the next run starts from its values.
 fs::path after_a_run(const std::string& name) {
     auto d = scratch_dir(name);
-    write_file(d / "si.dat", pattern());
+    write_file(d / "si.dat", silicon_pattern());
     write_file(d / "r.inp", input());
     const RunResult r = run_korvan(d, {"r.inp"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -153,7 +139,7 @@ TEST(RunTogether, KeywordLineAfterALineHoldingOnlyABackslash) {
     // The reader joins the backslash line with the HWB line; the save step
     // finds it, and the next run starts from the refined values.
     auto d = scratch_dir("together_backslash");
-    write_file(d / "si.dat", pattern());
+    write_file(d / "si.dat", silicon_pattern());
     const std::string first = input("\\\n");
     write_file(d / "r.inp", first);
     const RunResult r = run_korvan(d, {"r.inp"});
@@ -280,4 +266,57 @@ TEST(RunTogether, WhatAKilledRunLeftIsRemovedByTheNext) {
                                      "r.cyc.tmp" + me, "r.hkl", "r.inp", "r.plt", "si.dat", "si.int"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(names, want);
+}
+
+TEST(RunTogether, FilesOfARunKilledAmongItsRenamesGoBack) {
+    // A run killed among its final renames: the intensity and CYCLE files
+    // are new, the others wait in their temporary files, the old ones keep
+    // their second names, and the hkl file, new to the folder, has its mark.
+    // The next run on the INPUT file puts every old file back before it
+    // reads any; a run killed after its INPUT file was in place had ended.
+    for (const bool inp_in_place : {false, true}) {
+        SCOPED_TRACE(inp_in_place);
+        auto d = after_a_run("together_interrupted");
+        fs::remove(d / "r.hkl");
+        const auto old = contents(d);
+        const pid_t gone = ::fork();
+        if (gone == 0) ::_exit(0);
+        ::waitpid(gone, nullptr, 0);
+        const std::string g = std::to_string(gone);
+        for (const char* f : {"si.int", "r.cyc", "r.plt", "r.bak", "r.inp"}) fs::create_hard_link(d / f, d / (f + (".old" + g)));
+        write_file(d / ("r.hkl.new" + g), "");
+        for (const char* f : {"si.int", "r.cyc", "r.hkl"}) {  // renamed into place
+            write_file(d / "x", std::string("new ") + f);
+            fs::rename(d / "x", d / f);
+        }
+        for (const char* f : {"r.plt", "r.bak"}) write_file(d / (f + (".tmp" + g)), std::string("new ") + f);
+        write_file(d / ("r.inp.tmp" + g), input());
+        if (inp_in_place) {
+            for (const char* f : {"r.plt", "r.bak", "r.inp"}) fs::rename(d / (f + (".tmp" + g)), d / f);
+        }
+        const auto killed = contents(d);
+        const fs::path here = fs::current_path();
+        fs::current_path(d);
+        auto R = std::make_unique<korvan::RunData>();
+        const Outcome o = capture([&] {
+            korvan::step_input(*R, korvan::Text<80>("r.inp"));
+            korvan::step_files(*R, korvan::Text<80>("r.inp"));
+        });
+        fs::current_path(here);
+        EXPECT_FALSE(o.stopped) << o.screen;
+        const std::string note = "  The run of process " + g +
+                                 " was stopped while it put its files in place; they are as they were before it.";
+        if (!inp_in_place) {
+            EXPECT_EQ(o.lines.back(), note);
+            const auto now = contents(d);
+            for (const auto& [n, text] : now) EXPECT_TRUE(old.count(n) && old.at(n) == text) << n;
+            EXPECT_EQ(now.size(), old.size());
+        } else {
+            EXPECT_EQ(o.screen.find(note), std::string::npos);
+            std::map<std::string, std::string> done;
+            for (const auto& [n, text] : killed)
+                if (n.find(".old") == std::string::npos && n.find(".new") == std::string::npos) done[n] = text;
+            EXPECT_EQ(contents(d), done);
+        }
+    }
 }

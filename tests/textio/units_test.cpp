@@ -257,3 +257,21 @@ TEST(Leftovers, OnlyTheTemporaryFilesOfRunsThatAreGone) {
     EXPECT_EQ(remove_leftovers(out), 1);  // now no one holds it
     EXPECT_FALSE(fs::exists(held));
 }
+
+TEST(Staging, RenameThatFailsPutsTheFilesBeforeItBack) {
+    fs::path d = scratch("stage_rollback");
+    std::ofstream(d / "a") << "old a\n";
+    std::ofstream(d / "b") << "old b\n";
+    BEGIN_STAGING();
+    ASSERT_TRUE(replace_with(d / "a", "new a"));
+    ASSERT_TRUE(replace_with(d / "n", "new n"));  // not there before
+    ASSERT_TRUE(replace_with(d / "b", "new b"));
+    // b cannot be replaced any more: a folder took its name.
+    fs::remove(d / "b");
+    fs::create_directory(d / "b");
+    bool ok = true;
+    EXPECT_EQ(COMMIT_STAGED(ok), std::vector<std::string>{});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(read_file(d / "a"), "old a\n");
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b"}));
+}

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 from korvan.inp import InputFile
-from korvan.new import read_int_records
+from korvan import intfile
 
 BIN = os.environ.get("KORVAN_BIN_DIR", "")
 REAL = os.environ.get("KORVAN_REALDATA", "")
@@ -102,7 +102,8 @@ class StartingFiles(unittest.TestCase):
             r = run([NEW, src, "--phase", "SiC:F-43m:4.3596", "--wavelength", "1.5406", "-o", "s.inp"], d)
             self.assertEqual(r.returncode, 1)
             self.assertIn("--force", r.stderr)
-            self.assertEqual(open(os.path.join(d, "s.dat")).read(), "mine\n")
+            with open(os.path.join(d, "s.dat")) as f:
+                self.assertEqual(f.read(), "mine\n")
             self.assertFalse(os.path.exists(os.path.join(d, "s.inp")))
 
     def test_no_wavelength_is_asked_for(self):
@@ -120,7 +121,12 @@ class StartingFiles(unittest.TestCase):
             r = run([NEW, src, ph, "--wavelength", "1.9114", "--neutron", "-o", "d.inp"], d)
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn("normalised", r.stderr)
-            self.assertIn("weights", r.stderr)
+            self.assertIn("sqrt(count)", r.stderr)
+            # and the scale, when the user gives it, goes to korvan-import
+            r = run([NEW, src, ph, "--wavelength", "1.9114", "--neutron", "--counts-per-unit", "auto",
+                     "-o", "e.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertNotIn("normalised", r.stderr)
 
 
 class StagedFits(unittest.TestCase):
@@ -171,34 +177,33 @@ class StagedFits(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             r = run([NEW, src, src, "--range", "5,90", "-o", "r3.inp"], d)
             self.assertEqual(r.returncode, 0, r.stderr)
-            start = read_int_records(os.path.join(d, "r3_c4ho.int"))
+            start = intfile.read(os.path.join(d, "r3_c4ho.int"))
             f = run([FIT, "r3.inp"], d)
             self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
-            final = read_int_records(os.path.join(d, "r3_c4ho.int"))
+            final = intfile.read(os.path.join(d, "r3_c4ho.int"))
 
             def key(r):   # reflections of 3bar at the same angle for every cell
-                h, k, l = r["hkl"]
-                return (r["iq"], h * h + h * k + k * k, l * l)
+                return (r.iq, r.h * r.h + r.h * r.k + r.k * r.k, r.l * r.l)
 
             for recs, when in ((start, "start"), (final, "end")):
                 groups = {}
                 for r in recs:
                     groups.setdefault(key(r), []).append(r)
                 for g in groups.values():
-                    refined = [r for r in g if r["code"] == 1]
-                    self.assertLessEqual(len(refined), 1, f"{when}: {[r['hkl'] for r in g]} all refined")
+                    refined = [r for r in g if r.code == 1]
+                    self.assertLessEqual(len(refined), 1, f"{when}: {[r.hklm for r in g]} all refined")
                     for r in g:
-                        if r["code"] != 1:
-                            self.assertEqual(r["int"], 0.0, f"{when}: fixed twin {r['hkl']} holds {r['int']}")
+                        if r.code != 1:
+                            self.assertEqual(r.intensity, 0.0, f"{when}: fixed twin {r.hklm} holds {r.intensity}")
             log = open(os.path.join(d, "r3.fit")).read()
             # No warning names a reflection whose always-coincident twin is
             # refined: each warned reflection's group holds it alone.
-            refined_start = {r["hkl"]: key(r) for r in start if r["code"] == 1}
+            refined_start = {(r.h, r.k, r.l): key(r) for r in start if r.code == 1}
             for h, k, l in re.findall(r"WARNING: I\( *(-?\d+) +(-?\d+) +(-?\d+)\)", log):
                 hkl = (int(h), int(k), int(l))
                 if hkl in refined_start:
-                    twins = [r for r in start if key(r) == refined_start[hkl] and r["hkl"] != hkl]
-                    self.assertTrue(all(t["code"] != 1 for t in twins), hkl)
+                    twins = [r for r in start if key(r) == refined_start[hkl] and (r.h, r.k, r.l) != hkl]
+                    self.assertTrue(all(t.code != 1 for t in twins), hkl)
             last = log[log.rfind("This is KORVAN"):]
             self.assertNotIn("singular", last)
 

@@ -42,7 +42,9 @@ import subprocess
 import sys
 import tempfile
 
+from . import atomic, dat, intfile
 from . import phases as phmod
+from .errors import InputError
 
 PROG = "korvan-new"
 
@@ -54,7 +56,14 @@ COINCIDENT = 0.05
 # A reflection whose centre lies within this many FWHM of an end of the
 # range has too few points under it on one side: the range is cut short
 # of it.
-END_FWHM = 1.0
+END_FWHM = 1.5
+# How far (in FWHM) an end may move in looking for a place clear of the
+# reflections; beyond that they stand closer than END_FWHM everywhere.
+END_WALK = 5.0
+# A peak this many times as wide as the width fit is two reflections or more.
+BROAD = 1.4
+# Points over which the counts are averaged to find broad weak peaks.
+SMOOTH = 5
 # Refined variables a starting INPUT file may ask for: the program allows
 # 500; with at most 400 the CYCLE store (5000 rows, 3 per variable and 10
 # per cycle) leaves at least 4 cycles a run.
@@ -127,37 +136,10 @@ def is_dat_file(path):
     return False
 
 
-def read_dat_points(path):
-    """(angles, counts, standard deviations) of a DAT file."""
-    x, y, s = [], [], []
-    with open(path, "r", encoding="latin-1") as f:
-        lines = f.read().split("\n")
-    i = 0
-    while i < len(lines):
-        w = lines[i].replace(",", " ").split()
-        i += 1
-        if w and w[0][:3] in ("DAT", "dat"):
-            break
-    nums = []
-    for line in lines[i:]:
-        for t in line.replace(",", " ").split():
-            try:
-                nums.append(float(t))
-            except ValueError:
-                raise NewError(f"{path}: {t!r} in the data is not a number") from None
-    for k in range(0, len(nums) - 3, 4):
-        x.append(nums[k])
-        y.append(nums[k + 1])
-        s.append(nums[k + 2])
-    if not x:
-        raise NewError(f"{path}: no data points after the DAT header line")
-    return x, y, s
-
-
 def parse_summary(text):
     """Wavelengths, ratio, radiation, anode and the source of the standard
     deviations from korvan-import's summary."""
-    m = {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "own_sigma": True}
+    m = {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "dat": False}
     for line in text.splitlines():
         s = line.strip()
         if s.startswith("wavelengths") and "not in the file" not in s:
@@ -172,8 +154,6 @@ def parse_summary(text):
             m["radiation"] = s[len("radiation"):].strip()
         elif s.startswith("anode") and "not in the file" not in s:
             m["anode"] = s[len("anode"):].strip()
-        elif s.startswith("columns"):
-            m["own_sigma"] = "standard deviations: from the counts" not in s
     return m
 
 
@@ -189,12 +169,17 @@ def import_measurement(args, dat_out):
     """Writes the DAT file dat_out; returns the metadata and notes."""
     notes = []
     if is_dat_file(args.measurement):
+        if args.counts_per_unit:
+            raise NewError(f"{args.measurement}: a DAT file carries its own standard deviations; "
+                           "--counts-per-unit is for the files korvan-import converts")
         shutil.copyfile(args.measurement, dat_out)
-        return {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "own_sigma": None}, notes
+        return {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "dat": True}, notes
     imp = find_program("korvan-import")
     base = [imp]
     if args.range:
         base += ["--range", args.range]
+    if args.counts_per_unit:
+        base += ["--counts-per-unit", args.counts_per_unit]
     block = ["--block", str(args.block)] if args.block else []
     r = subprocess.run(base + block + [args.measurement, dat_out], capture_output=True, text=True)
     if r.returncode != 0 and not args.block and "blocks; choose one with --block" in r.stderr:
@@ -202,6 +187,9 @@ def import_measurement(args, dat_out):
         r = subprocess.run(base + ["--block", "1", args.measurement, dat_out], capture_output=True, text=True)
     if r.returncode != 0:
         raise NewError(f"korvan-import cannot convert {args.measurement}:\n{r.stderr.strip()}")
+    for line in r.stderr.splitlines():   # its warnings (normalised counts) are the user's to read
+        if line.strip():
+            print(line, file=sys.stderr)
     return parse_summary(r.stdout), notes
 
 
@@ -269,6 +257,31 @@ def background(x, y, lo, hi, max_order=3):
     return fits[max_order]
 
 
+def clear_ends(refl, uvw, lo, hi):
+    """The range moved in from LO and HI until no reflection (2-theta,
+    phase) stands within END_FWHM of its FWHM of an end.  Where the
+    reflections lie closer together than that, no such end exists: an end
+    then moves at most END_WALK FWHM (of the first reflection it meets), and
+    stays one FWHM clear of that first one."""
+    def walk(end, inward):
+        first = None
+        limit = None
+        for _ in range(1000):
+            near = [(t, END_FWHM * fwhm(uvw[i], t)) for t, i in refl if abs(t - end) < END_FWHM * fwhm(uvw[i], t)]
+            if not near:
+                return end
+            t, h = min(near) if inward > 0 else max(near)
+            new = t + h if inward > 0 else t - h
+            if first is None:
+                first, limit = new, END_WALK * max(h, 1e-6)
+            if abs(new - first) > limit:
+                return first
+            end = new
+        return first
+
+    return walk(lo, +1), walk(hi, -1)
+
+
 def caglioti(uvw, tth):
     t = math.tan(tth / TTH)
     return uvw[0] * t * t + uvw[1] * t + uvw[2]
@@ -279,12 +292,23 @@ def fwhm(uvw, tth):
     return math.sqrt(h2) if h2 > 0 else 0.0
 
 
-def peaks(x, y, s, bg):
-    """(2-theta, FWHM) of the clean peaks: local maxima well above the
-    background whose half-maximum crossings on both sides are met before
-    a higher point."""
-    out = []
+def peaks(x, y, s, bg, smooth=1):
+    """(2-theta, FWHM) of the clean peaks: local maxima at least 8 standard
+    deviations above the background whose half-maximum crossings on both
+    sides are met before a higher point.  With SMOOTH > 1 the counts are
+    first averaged over that many points (a box), which finds broad weak
+    peaks the noise hides; only peaks at least SMOOTH x 2 points wide are
+    then kept, which the box widens by a few per cent at most."""
     n = len(x)
+    if smooth > 1:
+        k = smooth // 2
+        ys, ss = [], []
+        for i in range(n):
+            a, b = max(0, i - k), min(n, i + k + 1)
+            ys.append(sum(y[a:b]) / (b - a))
+            ss.append(math.sqrt(sum(v * v for v in s[a:b])) / (b - a))
+        y, s = ys, ss
+    out = []
     for i in range(3, n - 3):
         net = y[i] - bg[i]
         sig = s[i] if s[i] > 0 else math.sqrt(max(y[i], 1.0))
@@ -312,15 +336,25 @@ def peaks(x, y, s, bg):
             continue
         w = right - left
         step = (x[min(i + 1, n - 1)] - x[max(i - 1, 0)]) / 2.0
-        if w >= 2.0 * step:
+        if w >= 2.0 * step * max(smooth, 1):
             out.append((x[i], w))
     return out
 
 
+def all_peaks(x, y, s, bg):
+    """The clean peaks of the counts as they are, and the broad ones found
+    in the counts averaged over SMOOTH points that lie apart from those."""
+    raw = peaks(x, y, s, bg)
+    broad = [p for p in peaks(x, y, s, bg, SMOOTH) if all(abs(p[0] - q[0]) > max(p[1], q[1]) for q in raw)]
+    return sorted(raw + broad)
+
+
 def fit_uvw(pk, lo, hi):
-    """U, V, W fitted to (2-theta, FWHM) of peaks, the broader outliers (two
-    reflections under one peak) dropped; None when no sound fit (squared
-    width positive over the whole range) is found."""
+    """U, V, W fitted to (2-theta, FWHM) of peaks; peaks more than
+    BROAD times as wide as the fit (two reflections under one peak) are
+    dropped and the fit made again, as long as it stays sound (U at or
+    above 0, the squared width positive over the whole range).  Tried with
+    U, V, W, then U and W, then W alone; None when no fit is sound."""
     import numpy as np
     if not pk:
         return None
@@ -328,107 +362,31 @@ def fit_uvw(pk, lo, hi):
     h2 = np.array([p[1] ** 2 for p in pk])
     t = np.tan(tth / TTH)
     grid = np.tan(np.linspace(lo, hi, 60) / TTH)
-    use = np.ones(len(pk), bool)
     for terms in ((2, 1, 0), (2, 0), (0,)):
         use = np.ones(len(pk), bool)
-        c = None
+        best = None
         for _ in range(10):
-            if use.sum() < len(terms) + 2 and terms != (0,):
+            if use.sum() < len(terms) + (2 if terms != (0,) else 0):
                 break
             a = np.vstack([t[use] ** e for e in terms]).T
             c, *_ = np.linalg.lstsq(a, h2[use], rcond=None)
-            full = np.vstack([t ** e for e in terms]).T @ c
-            new = h2 <= 1.6 * np.maximum(full, 1e-12)
+            coef = dict(zip(terms, c))
+            uvw = (float(coef.get(2, 0.0)), float(coef.get(1, 0.0)), float(coef.get(0, 0.0)))
+            g = uvw[0] * grid ** 2 + uvw[1] * grid + uvw[2]
+            if not (uvw[0] >= 0 and uvw[2] > 0 and np.all(g > 0.25 * h2[use].min())):
+                break
+            best = uvw
+            full = uvw[0] * t ** 2 + uvw[1] * t + uvw[2]
+            new = h2 <= BROAD ** 2 * full
             if (new == use).all():
                 break
             use = new
-        if c is None or use.sum() < 1:
-            continue
-        coef = dict(zip(terms, c))
-        uvw = (float(coef.get(2, 0.0)), float(coef.get(1, 0.0)), float(coef.get(0, 0.0)))
-        g = uvw[0] * grid ** 2 + uvw[1] * grid + uvw[2]
-        if uvw[0] >= 0 and uvw[2] > 0 and np.all(g > 0.25 * h2[use].min()):
-            return uvw
+        if best is not None:
+            return best
     return None
 
 
-def normalised(y, own_sigma, s):
-    """True when the counts are not whole numbers and the standard
-    deviations are not the file's own (they were made from the counts)."""
-    frac = sum(1 for v in y if abs(v - round(v)) > 1e-6)
-    if frac < 0.05 * len(y):
-        return False
-    if own_sigma is None:   # a DAT file: its deviations made from the counts?
-        return all(abs(si - math.sqrt(max(v, 1.0))) <= 1e-3 * max(si, 1.0) for v, si in zip(y, s) if v > 0)
-    return not own_sigma
-
-
-def scatter_factor(y):
-    """k such that k times the count is the variance of a point, from the
-    scatter of each point about the mean of its neighbours (variance 1.5
-    sigma^2 for a smooth pattern), over the lower half of the counts, where
-    peaks bend the pattern least."""
-    import numpy as np
-    y = np.asarray(y, float)
-    d = y[1:-1] - 0.5 * (y[:-2] + y[2:])
-    m = y[1:-1]
-    low = m <= np.median(m)
-    if low.sum() < 10 or m[low].sum() <= 0:
-        return 1.0
-    return float((d[low] ** 2).sum() / 1.5 / m[low].sum())
-
-
 # --- files ----------------------------------------------------------------------
-
-def write_dat(path, title, x, y, s, temp):
-    step = (x[-1] - x[0]) / (len(x) - 1) if len(x) > 1 else 0.0
-    with open(path, "w") as f:
-        f.write(title[:70] + "\n")
-        f.write(f"DAT 0 {x[0]:.6g} {step:.6g} {x[-1]:.6g} {temp:.6g} 0 0\n")
-        for a, b, c in zip(x, y, s):
-            f.write(f"{a:11.5f} {b:13.5g} {c:13.5g} 0\n")
-
-
-def read_header_temperature(path):
-    with open(path, "r", encoding="latin-1") as f:
-        for line in f:
-            w = line.replace(",", " ").split()
-            if w and w[0][:3] in ("DAT", "dat") and len(w) >= 6:
-                return _num(w[5]) or 295.0
-    return 295.0
-
-
-def read_title(path):
-    with open(path, "r", encoding="latin-1") as f:
-        first = f.readline().rstrip("\n")
-    return first.strip()
-
-
-def read_int_records(path):
-    """Records of an intensity file: (IQ, h, k, l, mult, 2-theta, Lp, I, sigma, code)."""
-    recs = []
-    with open(path, "r", encoding="latin-1") as f:
-        lines = f.read().split("\n")
-    for n, line in enumerate(lines[1:], start=2):
-        w = line.split()
-        if not w:
-            continue
-        if len(w) != 11:
-            raise NewError(f"{path}, line {n}: not a record of 11 numbers")
-        v = [float(t) for t in w]
-        recs.append({"iq": int(v[1]), "hkl": (int(v[2]), int(v[3]), int(v[4])), "mult": int(v[5]),
-                     "tth": v[6], "lp": v[7], "int": v[8], "sig": v[9], "code": int(v[10])})
-    return recs
-
-
-def int_line(no, r):
-    h, k, l = r["hkl"]
-    return (f"{no:4d}{r['iq']:4d}  {h:4d}{k:4d}{l:4d}{r['mult']:6d}{r['tth']:10.4f}{r['lp']:10.4f}"
-            f"{r['int']:13.4f}{r['sig']:12.4f}{r['code']:3d}")
-
-
-INT_HEADING = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R"
-
 
 def cell_codes(laue):
     """The MET codes (a*, b*, c*, alpha*, beta*, gamma*) a class allows."""
@@ -543,51 +501,37 @@ def trial_run(korvan, st, name, tmp):
     recs = []
     for fn in st.intfiles:
         p = os.path.join(tmp, fn)
-        recs.append(read_int_records(p) if os.path.exists(p) else [])
+        recs.append(intfile.read(p, modulated=False) if os.path.exists(p) else [])
     return recs, r.stdout
 
 
 def fix_coincident(recs, uvw, merge=False):
-    """Fixes at 0 every reflection closer than COINCIDENT times its FWHM to
-    an earlier refined one of the same phase and wavelength component; its
-    second-component twin follows it.  With merge the earlier one takes the
-    fixed one's integrated intensity (the pattern stays as it was).
-    Returns the number fixed."""
+    """Fixes at 0 every reflection (intfile.Record) closer than COINCIDENT
+    times its FWHM to an earlier refined one of the same phase and
+    wavelength component; its second-component twin follows it.  With merge
+    the earlier one takes the fixed one's integrated intensity (the pattern
+    stays as it was).  Returns the number fixed."""
     fixed = 0
-    first = [r for r in recs if r["iq"] == 1]
-    order = sorted(range(len(first)), key=lambda i: first[i]["tth"])
+    first = sorted((r for r in recs if r.iq == 1), key=lambda r: r.tth)
     last = None
-    dead = {}
-    for i in order:
-        r = first[i]
-        if r["code"] != 1:
+    dead = set()
+    for r in first:
+        if r.code != 1:
             continue
-        if last is not None and abs(r["tth"] - last["tth"]) < COINCIDENT * max(fwhm(uvw, r["tth"]), 1e-6):
-            if merge and last["mult"] * last["lp"] > 0:
-                last["int"] += r["int"] * r["mult"] * r["lp"] / (last["mult"] * last["lp"])
-                dead[last["hkl"]] = last["int"]
-            r["code"] = 0
-            r["int"] = 0.0
-            dead[r["hkl"]] = 0.0
+        if last is not None and abs(r.tth - last.tth) < COINCIDENT * max(fwhm(uvw, r.tth), 1e-6):
+            if merge and last.mult * last.lp > 0:
+                last.intensity += r.intensity * r.mult * r.lp / (last.mult * last.lp)
+            r.code = 0
+            r.intensity = 0.0
+            dead.add(r.hklm)
             fixed += 1
             continue
         last = r
     for r in recs:
-        if r["iq"] == 2 and r["hkl"] in dead:
-            if dead[r["hkl"]] == 0.0:
-                r["code"] = 0
-                r["int"] = 0.0
+        if r.iq == 2 and r.hklm in dead:
+            r.code = 0
+            r.intensity = 0.0
     return fixed
-
-
-def write_int_file(path, recs):
-    """An intensity file of the records, written whole or not at all."""
-    tmp = path + ".korvan-new"
-    with open(tmp, "w") as f:
-        f.write(INT_HEADING + "\n")
-        for no, r in enumerate(recs, start=1):
-            f.write(int_line(no, r) + "\n")
-    os.replace(tmp, path)
 
 
 # Cell variables of each Laue class once the program ties equal axes.
@@ -598,7 +542,7 @@ def variables(st, recs):
     n = 1 + sum(st.bac_codes)
     for p, rr in zip(st.phases, recs):
         n += 1 + CELL_VARIABLES[p.laue]
-        n += sum(1 for r in rr if r["iq"] == 1 and r["code"] == 1)
+        n += sum(1 for r in rr if r.iq == 1 and r.code == 1)
     return n
 
 
@@ -621,6 +565,9 @@ def parse_args(argv):
                          " or to replace the file's")
     ap.add_argument("--neutron", action="store_true", help="neutron diffraction (Debye-Scherrer geometry)")
     ap.add_argument("--synchrotron", action="store_true", help="synchrotron radiation (Bragg-Brentano geometry 4)")
+    ap.add_argument("-k", "--counts-per-unit", metavar="K",
+                    help="counts without standard deviations stand for K counted events per unit (auto: estimated);"
+                         " passed to korvan-import")
     ap.add_argument("--range", metavar="MIN,MAX", help="keep the points from 2-theta MIN to MAX only")
     ap.add_argument("--block", type=int, metavar="N", help="block N of a file with several blocks")
     ap.add_argument("--title", help="the title of the run")
@@ -690,30 +637,26 @@ def make(a):
         meta, notes = import_measurement(a, dat_tmp)
         for n in notes:
             note(n)
-        x, y, s = read_dat_points(dat_tmp)
-        if a.range and meta.get("own_sigma") is None:   # a DAT file: cut here
+        try:
+            pat = dat.read(dat_tmp)
+        except InputError as e:
+            raise NewError(str(e)) from None
+        x, y = pat.x, pat.y
+        s = [math.sqrt(v) for v in pat.variance]
+        if a.range and meta.get("dat"):   # a DAT file: its range is cut here
             lo, hi = [(_num(t) if t else None) for t in a.range.split(",")]
             keep = [i for i, v in enumerate(x) if (lo is None or v >= lo) and (hi is None or v <= hi)]
             if not keep:
                 raise NewError(f"--range {a.range}: no point of {a.measurement} is left")
             x, y, s = [x[i] for i in keep], [y[i] for i in keep], [s[i] for i in keep]
+            dat.write(dat_tmp, x, y, s, pat.title, pat.temperature)
         if len(x) < 20:
             raise NewError(f"{a.measurement}: {len(x)} points are too few for a fit")
         if any(x[i + 1] <= x[i] for i in range(len(x) - 1)):
             raise NewError(f"{a.measurement}: the angles do not increase")
         if len(x) > 10000:
             raise NewError(f"{a.measurement}: {len(x)} points; korvan reads at most 10000: choose a range with --range")
-        temp = read_header_temperature(dat_tmp)
-        st.title = a.title or read_title(dat_tmp) or os.path.basename(a.measurement)
-        if normalised(y, meta.get("own_sigma"), s):
-            k = scatter_factor(y)
-            warn(f"{a.measurement}: the counts are not whole numbers and the file gives no standard deviations: "
-                 f"they look normalised.  The weights are taken from the scatter of neighbouring points: "
-                 f"variance = {k:.4g} x count (not the count itself)")
-            s = [math.sqrt(max(k * v, k)) for v in y]
-            st.notes.append(f"normalised counts: variance {k:.4g} x count")
-        # Write the DAT file as korvan will read it (the deviations fixed).
-        write_dat(dat_tmp, st.title, x, y, s, temp)
+        st.title = a.title or pat.title or os.path.basename(a.measurement)
         # The radiation.
         kind = "neutron" if a.neutron or "neutron" in meta.get("radiation", "").lower() else \
             "synchrotron" if a.synchrotron or "synchrotron" in meta.get("radiation", "").lower() else "xray"
@@ -742,8 +685,8 @@ def make(a):
         recs, _ = trial_run(korvan, st, name, tmp)
         # Widths: peaks of the pattern near the reflections of each phase.
         bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
-        pk = peaks(x, y, s, list(bgu))
-        pos = [sorted(r["tth"] for r in rr if r["iq"] == 1) for rr in recs]
+        pk = all_peaks(x, y, s, list(bgu))
+        pos = [sorted(r.tth for r in rr if r.iq == 1) for rr in recs]
         tol_default = max(0.3, 4 * (x[-1] - x[0]) / max(len(x) - 1, 1))
         mine = [[] for _ in phs]
         for t, w in pk:
@@ -763,34 +706,24 @@ def make(a):
         for i, p in enumerate(phs):
             note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
         # The range: no reflection within END_FWHM of either end.
-        allr = [(r["tth"], i) for i, rr in enumerate(recs) for r in rr]
-        lo, hi = st.thmin, st.thmax
-        for _ in range(200):
-            moved = False
-            for t, i in allr:
-                h = END_FWHM * fwhm(st.uvw[i], t)
-                if abs(t - hi) < h:
-                    hi, moved = t - h, True
-                if abs(t - lo) < h:
-                    lo, moved = t + h, True
-            if not moved or hi <= lo:
-                break
+        allr = [(r.tth, i) for i, rr in enumerate(recs) for r in rr]
+        lo, hi = clear_ends(allr, st.uvw, st.thmin, st.thmax)
         if hi <= lo:
             raise NewError("no part of the measured range is left clear of the reflections' ends")
         if hi < st.thmax - 1e-6 or lo > st.thmin + 1e-6:
-            note(f"range {fmt(lo)} to {fmt(hi)} degrees (measured {fmt(st.thmin)} to {fmt(st.thmax)}): "
-                 "reflections nearer an end than one FWHM are left out")
+            note(f"range {fmt(round(lo, 4))} to {fmt(round(hi, 4))} degrees (measured {fmt(st.thmin)} to "
+                 f"{fmt(st.thmax)}): reflections nearer an end than {fmt(END_FWHM)} FWHM are left out")
         st.thmin, st.thmax = round(lo, 4), round(hi, 4)
         # Fewer reflections and variables than a run can take.
         for _ in range(40):
-            inside = [[r for r in rr if st.thmin <= r["tth"] <= st.thmax] for rr in recs]
+            inside = [[r for r in rr if st.thmin <= r.tth <= st.thmax] for rr in recs]
             for rr, p in zip(inside, phs):
                 fix_coincident(rr, st.uvw[phs.index(p)])
             nref = sum(len(rr) for rr in inside)
             nvar = variables(st, inside)
             if nref <= MAX_REFLECTIONS - 20 and nvar <= MAX_VARIABLES:
                 break
-            tths = sorted(r["tth"] for rr in inside for r in rr if r["iq"] == 1)
+            tths = sorted(r.tth for rr in inside for r in rr if r.iq == 1)
             cut = max(1, int(len(tths) * 0.05))
             new_hi = tths[-cut] - 0.01
             note(f"{nvar} variables and {nref} reflections up to {fmt(st.thmax)} degrees are more than a run "
@@ -810,48 +743,34 @@ def make(a):
         weight = 0.0
         for rr in recs:
             for r in rr:
-                if st.thmin <= r["tth"] <= st.thmax and r["code"] == 1:
-                    weight += r["mult"] * r["lp"] * (1.0 if r["iq"] == 1 else st.wvl[2])
+                if st.thmin <= r.tth <= st.thmax and r.code == 1:
+                    weight += r.mult * r.lp * (1.0 if r.iq == 1 else st.wvl[2])
         st.defint = float(f"{area / weight:.3g}") if weight > 0 else 1.0
         fixed = 0
         for i, rr in enumerate(recs):
             for r in rr:
-                if r["code"] == 1:
-                    r["int"] = st.defint * (1.0 if r["iq"] == 1 else st.wvl[2])
+                if r.code == 1:
+                    r.intensity = st.defint * (1.0 if r.iq == 1 else st.wvl[2])
             fixed += fix_coincident(rr, st.uvw[i])
         note(f"default intensity {fmt(st.defint, 4)}; {sum(len(rr) for rr in recs)} reflections, "
              f"{fixed} fixed at 0 beside an earlier one closer than {COINCIDENT} FWHM")
-        # The files, complete, into the folder.
-        final = {dat_name: dat_tmp}
+        # The files as they will stand; korvan reads them first.
+        with open(dat_tmp, "rb") as f:
+            final = {dat_name: f.read()}
         for fn, rr in zip(st.intfiles, recs):
-            p = os.path.join(tmp, fn + ".new")
-            write_int_file(p, rr)
-            final[fn] = p
-        p = os.path.join(tmp, name + ".inp.new")
-        with open(p, "w") as f:
-            f.write(input_text(st))
-        final[name + ".inp"] = p
-        # korvan reads the set as it will stand.
+            final[fn] = intfile.text(rr, False)
+        final[name + ".inp"] = input_text(st)
         check = os.path.join(tmp, "check")
         os.mkdir(check)
-        for fn, src in final.items():
-            shutil.copyfile(src, os.path.join(check, fn))
-        with open(os.path.join(check, name + ".inp"), "w") as f:
-            f.write(input_text(st, cycles=0))
+        atomic.write_all([(os.path.join(check, fn), text) for fn, text in final.items()])
+        atomic.write_all([(os.path.join(check, name + ".inp"), input_text(st, cycles=0))])
         r = run_korvan(korvan, check, name)
         if r.returncode != 0:
             raise NewError("korvan does not read the INPUT file written:\n" + korvan_message(r.stdout + r.stderr))
         m = re.search(r"(\d+) parameters are adjusted", r.stdout)
         if m:
             note(f"{m.group(1)} variables in the first stage")
-        written = []
-        for fn, src in final.items():
-            dst = os.path.join(folder, fn)
-            tmpdst = dst + ".korvan-new"
-            shutil.copyfile(src, tmpdst)
-            written.append((tmpdst, dst))
-        for tmpdst, dst in written:
-            os.replace(tmpdst, dst)
+        atomic.write_all([(os.path.join(folder, fn), text) for fn, text in final.items()], prefix=".korvan-new-")
     note(f"wrote {', '.join(os.path.join(os.path.relpath(folder), fn) if folder != os.getcwd() else fn for fn in final)}")
     return out_inp
 

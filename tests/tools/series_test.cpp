@@ -1,0 +1,422 @@
+// korvan-series on synthetic heating series made by the tests' own
+// generator (tests/synth/series_def.h: a cubic and a tetragonal phase
+// expanding linearly, the tetragonal one growing, Poisson noise): the
+// sequential fit recovers every cell within 3 standard deviations, the
+// table and the figure hold every pattern, a corrupt pattern is reported in
+// its row and passed over, a series broken off by a signal and resumed gives
+// the unbroken table, the independent mode gives one table on 1 and on 8
+// processes and through a jobs file run by GNU parallel, the user's data
+// folder is never written, and the Python objects read what the table holds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "synth/series_def.h"
+#include "testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using korvan_test::lines_of;
+using korvan_test::read_file;
+using korvan_test::run_command;
+using korvan_test::run_program;
+using korvan_test::scratch_dir;
+using korvan_test::shell_quote;
+
+// ---------------------------------------------------------------- helpers
+
+struct Table {
+    std::vector<std::string> columns;
+    std::vector<std::map<std::string, std::string>> rows;
+    double num(size_t row, const std::string& col) const {
+        auto it = rows.at(row).find(col);
+        if (it == rows.at(row).end() || it->second.empty()) return NAN;
+        return std::atof(it->second.c_str());
+    }
+};
+
+// The fields of one CSV line (quoted fields with doubled quotes).
+std::vector<std::string> csv_fields(const std::string& line) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') cur += '"', ++i;
+            else if (c == '"') quoted = false;
+            else cur += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.push_back(cur), cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+Table read_table(const fs::path& csv) {
+    Table t;
+    auto lines = lines_of(read_file(csv));
+    if (lines.empty()) return t;
+    t.columns = csv_fields(lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        auto f = csv_fields(lines[i]);
+        std::map<std::string, std::string> row;
+        for (size_t j = 0; j < t.columns.size() && j < f.size(); ++j) row[t.columns[j]] = f[j];
+        t.rows.push_back(row);
+    }
+    return t;
+}
+
+// A series written by the generator into DIR/data: its definition and the
+// data files in series order.
+struct SeriesFiles {
+    synth_series::SeriesDef def;
+    fs::path data;
+    std::vector<std::string> files;  // data file paths
+    std::string tmpl;                // the template
+};
+
+SeriesFiles write_series(const fs::path& dir, synth_series::SeriesDef d) {
+    SeriesFiles s;
+    s.def = d;
+    s.data = dir / "data";
+    fs::create_directories(s.data);
+    for (const auto& [name, text] : synth_series::series_files(d)) synth::write_text((s.data / name).string(), text);
+    s.tmpl = (s.data / "series.inp").string();
+    for (int k = 0; k < d.patterns; ++k) s.files.push_back((s.data / synth_series::data_name(k)).string());
+    return s;
+}
+
+// Every file of a folder with its bytes and modification time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& dir) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> m;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        m[e.path().string()] = {e.is_regular_file() ? read_file(e.path()) : "", fs::last_write_time(e.path())};
+    return m;
+}
+
+korvan_test::RunResult series(const fs::path& dir, std::vector<std::string> args) {
+    return run_program(dir, KORVAN_SERIES_BIN, args);
+}
+
+std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// The number of points drawn in the SVG group of one series of the figure.
+int points_drawn(const std::string& svg, const std::string& column) {
+    size_t a = svg.find("<g id=\"series-" + column + "\">");
+    if (a == std::string::npos) return -1;
+    size_t b = svg.find("<g id=\"", a + 10);
+    std::string part = svg.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    int n = 0;
+    for (size_t p = part.find("<use "); p != std::string::npos; p = part.find("<use ", p + 1)) ++n;
+    return n;
+}
+
+// The folder of pattern K (from 1) of a generated series.
+std::string folder_of(int k) {
+    char f[40];
+    std::snprintf(f, sizeof f, "%04d_heat_%03d", k, k);
+    return f;
+}
+
+std::string json_field(const fs::path& file, const std::string& key) {
+    std::string t = read_file(file);
+    size_t p = t.find("\"" + key + "\": ");
+    if (p == std::string::npos) return "";
+    p += key.size() + 4;
+    size_t e = t.find_first_of(",\n}", p);
+    std::string v = t.substr(p, e - p);
+    if (!v.empty() && v.front() == '"') v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+// ---------------------------------------------------------------- tests
+
+// The sequential heating series: every cell within 3 esd of the truth,
+// every pattern in the table and in the figure, the tetragonal phase's
+// share growing, the data folder untouched.
+TEST(Series, SequentialHeatingSeriesRecoversEveryCell) {
+    fs::path dir = scratch_dir("series_sequential");
+    SeriesFiles s = write_series(dir, {});
+    auto before = snapshot(s.data);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "--svg", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "");  // -q
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), size_t(s.def.patterns));
+    const std::vector<std::string> head = {"file", "temperature", "status", "cycles", "Rp", "Rwp", "Rexp", "Gof"};
+    ASSERT_GE(t.columns.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(t.columns.begin(), t.columns.begin() + 8), head);
+    for (const char* c : {"zero", "zero_esd", "c0", "c1", "Cub.eta", "Cub.U", "Cub.V", "Cub.W", "Cub.a", "Cub.a_esd",
+                          "Tet.a", "Tet.c", "Tet.c_esd", "Cub.Rbragg", "Tet.Rbragg", "Cub.Isum", "Tet.Isum", "message"})
+        EXPECT_NE(std::find(t.columns.begin(), t.columns.end(), c), t.columns.end()) << c;
+    double last_share = 0;
+    for (int k = 0; k < s.def.patterns; ++k) {
+        SCOPED_TRACE("pattern " + std::to_string(k + 1));
+        auto step = synth_series::step_of(s.def, k);
+        EXPECT_EQ(t.rows[size_t(k)]["file"], s.files[size_t(k)]);
+        EXPECT_EQ(t.rows[size_t(k)]["status"], "0");
+        EXPECT_DOUBLE_EQ(t.num(size_t(k), "temperature"), step.temperature);
+        struct Want {
+            const char* col;
+            double truth;
+        };
+        for (Want w : {Want{"Cub.a", step.truth[0].cell.a}, Want{"Tet.a", step.truth[1].cell.a},
+                       Want{"Tet.c", step.truth[1].cell.c}}) {
+            double v = t.num(size_t(k), w.col), e = t.num(size_t(k), std::string(w.col) + "_esd");
+            EXPECT_GT(e, 0) << w.col;
+            EXPECT_LE(std::abs(v - w.truth), 3 * e + 1.5e-6) << w.col << " " << v << " against " << w.truth;
+        }
+        EXPECT_LT(t.num(size_t(k), "Rwp"), 1.1 * t.num(size_t(k), "Rexp"));
+        double share = t.num(size_t(k), "Tet.Isum") / (t.num(size_t(k), "Tet.Isum") + t.num(size_t(k), "Cub.Isum"));
+        EXPECT_GT(share, last_share);
+        last_share = share;
+    }
+    std::string svg = read_file(dir / "out/series.svg");
+    for (const char* c : {"Cub.a", "Tet.a", "Tet.c", "Cub.U", "Tet.W", "Rwp"})
+        EXPECT_EQ(points_drawn(svg, c), s.def.patterns) << c;
+    // Every pattern in a folder of its own; the data folder as it was.
+    for (int k = 1; k <= s.def.patterns; ++k) {
+        fs::path f = dir / "out" / folder_of(k);
+        EXPECT_TRUE(fs::exists(f / "series.lst")) << f;
+        EXPECT_TRUE(fs::exists(f / "series.cyc")) << f;
+        EXPECT_EQ(json_field(f / "korvan-series.json", "start"), k == 1 ? "template" : folder_of(k - 1));
+    }
+    EXPECT_FALSE(fs::exists(dir / "out/.work"));
+    EXPECT_EQ(snapshot(s.data), before);
+}
+
+// A corrupt data file in the middle: its row carries korvan's status and
+// message, the series goes on from the last good pattern, the exit status
+// says a pattern failed.
+TEST(Series, CorruptPatternIsReportedAndPassedOver) {
+    fs::path dir = scratch_dir("series_corrupt");
+    synth_series::SeriesDef d;
+    d.patterns = 4;
+    SeriesFiles s = write_series(dir, d);
+    {
+        auto lines = lines_of(read_file(s.files[2]));
+        lines[200] = "25.5 twelve 12 3";
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        korvan_test::write_file(s.files[2], text);
+    }
+    auto before = snapshot(s.data);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out"})));
+    ASSERT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("heat_003.dat: status 1: Error reading data file"), std::string::npos) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 4u);
+    EXPECT_EQ(t.rows[2]["status"], "1");
+    EXPECT_EQ(t.rows[2]["message"], "Error reading data file");
+    EXPECT_EQ(t.rows[2]["Cub.a"], "");
+    for (size_t k : {0u, 1u, 3u}) {
+        EXPECT_EQ(t.rows[k]["status"], "0") << k;
+        EXPECT_EQ(t.rows[k]["message"], "") << k;
+    }
+    EXPECT_EQ(json_field(dir / "out/0004_heat_004/korvan-series.json", "start"), "0002_heat_002");
+    auto step = synth_series::step_of(d, 3);
+    EXPECT_LE(std::abs(t.num(3, "Cub.a") - step.truth[0].cell.a), 3 * t.num(3, "Cub.a_esd") + 1.5e-6);
+    EXPECT_EQ(snapshot(s.data), before);
+}
+
+// Starts korvan-series with ARGS in DIR in a process of its own; returns its id.
+pid_t start_series(const fs::path& dir, const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::FILE* n = std::freopen("/dev/null", "w", stdout);
+        (void)n;
+        n = std::freopen("/dev/null", "w", stderr);
+        (void)n;
+        std::vector<char*> argv;
+        std::string prog = KORVAN_SERIES_BIN;
+        argv.push_back(prog.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// A sequential series broken off by SIGTERM (and one by SIGINT) after its
+// second pattern, then resumed: the same table as the unbroken series.
+TEST(Series, BrokenOffAndResumedGivesTheUnbrokenTable) {
+    fs::path dir = scratch_dir("series_resume");
+    synth_series::SeriesDef d;
+    d.patterns = 6;
+    SeriesFiles s = write_series(dir, d);
+    auto args = with({s.tmpl}, s.files);
+    auto whole = series(dir, with(args, {"-o", "whole", "-q"}));
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    std::string table = read_file(dir / "whole/results.csv");
+    ASSERT_FALSE(table.empty());
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        std::string out = "broken" + std::to_string(sig);
+        pid_t pid = start_series(dir, with(args, {"-o", out, "-q"}));
+        ASSERT_GT(pid, 0);
+        // Wait for the second pattern's folder (a state, not a time).
+        for (int i = 0; i < 6000 && !fs::exists(dir / out / folder_of(2)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(kill(pid, sig), 0);
+        int st = 0;
+        pid_t w = 0;
+        for (int i = 0; i < 24000 && (w = waitpid(pid, &st, WNOHANG)) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (w == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            FAIL() << "korvan-series did not end after the signal";
+        }
+        ASSERT_EQ(w, pid);
+        ASSERT_TRUE(WIFEXITED(st));
+        EXPECT_EQ(WEXITSTATUS(st), 128 + sig);
+        int folders = 0;
+        for (int k = 1; k <= d.patterns; ++k) folders += fs::exists(dir / out / folder_of(k)) ? 1 : 0;
+        EXPECT_LT(folders, d.patterns) << "the series ended before the signal";
+        EXPECT_FALSE(fs::exists(dir / out / "results.csv"));
+        auto r = series(dir, {"--resume", "-o", out, "-q"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(read_file(dir / out / "results.csv"), table);
+        EXPECT_FALSE(fs::exists(dir / out / ".work"));
+    }
+}
+
+// Independent fits: -j 1, -j 8 and the jobs file run by GNU parallel and
+// gathered by collect give one table.  The template writes the CYCLE file
+// 132 columns wide.
+TEST(Series, IndependentModeGivesOneTableOnAnyNumberOfProcesses) {
+    fs::path dir = scratch_dir("series_independent");
+    synth_series::SeriesDef d;
+    d.patterns = 8;
+    d.t_step = 5;
+    SeriesFiles s = write_series(dir, d);
+    {
+        std::string t = read_file(s.tmpl);
+        size_t p = t.find("COD> 3 6 0 0 0 ");
+        ASSERT_NE(p, std::string::npos);
+        t.replace(p, 15, "COD> 3 6 0 0 1 ");
+        korvan_test::write_file(s.tmpl, t);
+    }
+    auto before = snapshot(s.data);
+    auto args = with({s.tmpl}, s.files);
+    auto one = series(dir, with(args, {"--independent", "-j", "1", "-o", "one", "-q"}));
+    ASSERT_EQ(one.status, 0) << one.out;
+    auto eight = series(dir, with(args, {"--independent", "-j", "8", "-o", "eight", "-q"}));
+    ASSERT_EQ(eight.status, 0) << eight.out;
+    std::string table = read_file(dir / "one/results.csv");
+    EXPECT_EQ(read_table(dir / "one/results.csv").rows.size(), 8u);
+    EXPECT_EQ(read_file(dir / "eight/results.csv"), table);
+    for (int k = 1; k <= 8; ++k)
+        EXPECT_EQ(json_field(dir / "eight" / folder_of(k) / "korvan-series.json", "start"), "template") << k;
+    // The jobs file: one command a pattern, run by GNU parallel.
+    auto jobs = series(dir, with(args, {"--jobs-file", "jobs.txt", "-o", "jobs"}));
+    ASSERT_EQ(jobs.status, 0) << jobs.out;
+    EXPECT_EQ(lines_of(read_file(dir / "jobs.txt")).size(), 8u);
+    EXPECT_FALSE(fs::exists(dir / "jobs/0001_heat_001"));
+    if (run_command("command -v parallel >/dev/null 2>&1").status != 0)
+        GTEST_SKIP() << "GNU parallel is not installed (Debian: parallel)";
+    auto par = run_command("cd " + shell_quote(dir.string()) + " && parallel -j 4 < jobs.txt 2>&1");
+    ASSERT_EQ(par.status, 0) << par.out;
+    auto col = series(dir, {"collect", "jobs", "-q"});
+    ASSERT_EQ(col.status, 0) << col.out;
+    EXPECT_EQ(read_file(dir / "jobs/results.csv"), table);
+    EXPECT_TRUE(fs::exists(dir / "jobs/series.png"));
+    EXPECT_EQ(snapshot(s.data), before);
+}
+
+// The Python objects of a series folder and of a run's folder hold what
+// the table and the run's files hold.
+TEST(Series, PythonObjectsReadTheSeriesAndItsRuns) {
+    fs::path dir = scratch_dir("series_python");
+    synth_series::SeriesDef d;
+    d.patterns = 3;
+    SeriesFiles s = write_series(dir, d);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    auto plt = lines_of(read_file(dir / "out/0002_heat_002/series.plt"));
+    std::string script = R"(
+import math, sys
+from korvan import series
+s = series.Series.read("out")
+print(len(s), list(s.temperature))
+print(repr(s["Cub.a"][1]), repr(s.esd("Tet.c")[2]), repr(s["Rwp"][0]))
+r = s.run(2)
+ph = r.phase("Tet")
+print(r.status, r.cycles, len(r.pattern.x), int(r.pattern.fitted.sum()))
+print(repr(ph.cell[0]), repr(ph.cell[2]), repr(ph.cell_esd[2]), repr(ph.bragg_r), repr(ph.intensity_sum))
+cyc = r.cyc
+print(cyc.cycles == r.cycles, abs(cyc.agreement["Rwp"][-1] - r.r["Rwp"]) < 1e-4,
+      abs(cyc.param("C", 1).value[-1] - ph.cell[2]) < 1e-5, len(ph.intensity_table["h"]) == len(ph.intensities))
+)";
+    korvan_test::write_file(dir / "objects.py", script);
+    auto py = run_command("cd " + shell_quote(dir.string()) + " && PYTHONPATH=" + shell_quote(KORVAN_PYLIB_DIR) + " " +
+                          shell_quote(KORVAN_PYTHON) + " -B objects.py 2>&1");
+    ASSERT_EQ(py.status, 0) << py.out;
+    auto out = lines_of(py.out);
+    ASSERT_EQ(out.size(), 5u) << py.out;
+    EXPECT_EQ(out[0], "3 [300.0, 330.0, 360.0]");
+    EXPECT_EQ(out[1], t.rows[1]["Cub.a"] + " " + t.rows[2]["Tet.c_esd"] + " " + t.rows[0]["Rwp"]);
+    EXPECT_EQ(out[2], "0 " + t.rows[1]["cycles"] + " " + std::to_string(plt.size() - 2) + " " +
+                          std::to_string(plt.size() - 2));
+    EXPECT_EQ(out[3], t.rows[1]["Tet.a"] + " " + t.rows[1]["Tet.c"] + " " + t.rows[1]["Tet.c_esd"] + " " +
+                          t.rows[1]["Tet.Rbragg"] + " " + t.rows[1]["Tet.Isum"]);
+    EXPECT_EQ(out[4], "True True True True");
+}
+
+// Wrong starts end with status 2 and leave nothing behind.
+TEST(Series, WrongStartsEndWithStatusTwo) {
+    fs::path dir = scratch_dir("series_wrong");
+    synth_series::SeriesDef d;
+    d.patterns = 1;
+    SeriesFiles s = write_series(dir, d);
+    fs::create_directories(dir / "full");
+    korvan_test::write_file(dir / "full/note.txt", "x");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    std::vector<Case> cases = {
+        {"no data", {s.tmpl, "-o", "a"}},
+        {"no template", {(s.data / "none.inp").string(), s.files[0], "-o", "b"}},
+        {"no data file", {s.tmpl, (s.data / "none.dat").string(), "-o", "c"}},
+        {"folder not empty", {s.tmpl, s.files[0], "-o", "full"}},
+        {"resume without a series", {"--resume", "-o", "full"}},
+        {"collect without a series", {"collect", "full"}},
+        {"no processes", {s.tmpl, s.files[0], "--independent", "-j", "0", "-o", "d"}},
+        {"unknown option", {s.tmpl, s.files[0], "--fast", "-o", "e"}},
+    };
+    for (const auto& c : cases) {
+        auto r = series(dir, c.args);
+        EXPECT_EQ(r.status, 2) << c.what << ": " << r.out;
+        EXPECT_NE(r.out.find("korvan-series"), std::string::npos) << c.what;
+    }
+    for (const char* f : {"a", "b", "c", "d", "e"}) EXPECT_FALSE(fs::exists(dir / f)) << f;
+    EXPECT_EQ(read_file(dir / "full/note.txt"), "x");
+}
+
+}  // namespace

@@ -1,0 +1,323 @@
+"""A series folder (written by korvan-series) read into plain objects and
+numpy arrays, and the table and figure of the series.
+
+    from korvan import series
+    s = series.Series.read("out")             # the folder given to korvan-series -o
+    s.files, s.temperature, s.status          # one entry per pattern, in series order
+    s["Cub.a"], s.esd("Cub.a")                # numpy arrays (NaN where a pattern has no value)
+    s["Rwp"], s["Tet.Isum"]                   # any column of results.csv
+    s.columns                                 # every column name
+    r = s.run(3)                              # the third pattern's run (korvan.run.Run), None when not run
+    r.pattern.obs                             # ... with its plot file, CYCLE file, intensities
+
+The folder holds series.json (the patterns and how they are fitted), the
+template in template/, the data files in data/, one folder per pattern
+(NNNN_NAME) with the INPUT file, korvan's listing NAME.lst and every file
+korvan wrote, and results.csv and series.png (or .svg) once the series is
+collected.  A pattern folder appears only when its run has ended (it is made
+under .work/ and moved into place), so a series broken off leaves whole
+folders only.
+"""
+
+import csv
+import io
+import json
+import math
+import os
+
+import numpy as np
+
+from . import atomic
+from .errors import InputError
+from .run import STATUS_FILE, Run
+
+SETTINGS = "series.json"
+WORK = ".work"
+FIXED_COLUMNS = ("file", "temperature", "status", "cycles", "Rp", "Rwp", "Rexp", "Gof")
+
+
+# ------------------------------------------------------------------ settings
+
+def load_settings(outdir):
+    path = os.path.join(outdir, SETTINGS)
+    try:
+        with open(path, encoding="utf-8") as f:
+            s = json.load(f)
+    except FileNotFoundError:
+        raise InputError(f"{outdir}: not a series folder (no {SETTINGS})") from None
+    except (OSError, ValueError) as e:
+        raise InputError(f"{path}: cannot be read ({e})") from None
+    if not isinstance(s, dict) or not isinstance(s.get("patterns"), list):
+        raise InputError(f"{path}: not the settings of a series")
+    return s
+
+
+def save_settings(outdir, settings):
+    text = json.dumps(settings, indent=1, sort_keys=True) + "\n"
+    atomic.write_all([(os.path.join(outdir, SETTINGS), text)], prefix=".series-", encoding="utf-8")
+
+
+def folder_of(outdir, pattern):
+    return os.path.join(outdir, pattern["folder"])
+
+
+def finished(outdir, pattern):
+    """The run's record (korvan-series.json) when the pattern's folder is
+    complete, else None."""
+    path = os.path.join(folder_of(outdir, pattern), STATUS_FILE)
+    try:
+        with open(path, encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+# ------------------------------------------------------------------ table
+
+def number_text(v):
+    """A number as the table writes it: the shortest text that reads back
+    as the same value; empty for None or NaN."""
+    if v is None:
+        return ""
+    v = float(v)
+    return repr(v) if math.isfinite(v) else ""
+
+
+def build_table(outdir, settings=None):
+    """(columns, rows) of the series: one row (column -> text) per pattern
+    in series order."""
+    settings = settings or load_settings(outdir)
+    runs = []
+    for pat in settings["patterns"]:
+        rec = finished(outdir, pat)
+        runs.append(Run.read(folder_of(outdir, pat)) if rec is not None else None)
+    param_keys = {}
+    phases = {}
+    for run in runs:
+        if run is None or run.status != 0 or run.listing is None:
+            continue
+        for col, _p, key in run.listing.refined_params():
+            param_keys.setdefault(col, key)
+        for ph in run.phases:
+            phases.setdefault(ph.number, ph.name or str(ph.number))
+    params = sorted(param_keys, key=lambda c: param_keys[c])
+    columns = list(FIXED_COLUMNS)
+    for col in params:
+        columns += [col, col + "_esd"]
+    for n in sorted(phases):
+        columns += [f"{phases[n]}.Rbragg", f"{phases[n]}.Isum"]
+    columns.append("message")
+    rows = []
+    for pat, run in zip(settings["patterns"], runs):
+        row = {c: "" for c in columns}
+        row["file"] = pat["source"]
+        row["temperature"] = number_text(pat.get("temperature"))
+        if run is None:
+            row["message"] = "not run"
+            rows.append(row)
+            continue
+        row["status"] = str(run.status)
+        if run.status != 0:
+            row["message"] = run.message or ""
+            rows.append(row)
+            continue
+        row["cycles"] = str(run.cycles)
+        for k in ("Rp", "Rwp", "Rexp", "Gof"):
+            row[k] = number_text(run.r.get(k))
+        for col, p in run.params.items():
+            if col in row:
+                row[col] = number_text(p.value)
+                row[col + "_esd"] = number_text(p.esd)
+        for ph in run.phases:
+            label = phases.get(ph.number)
+            if label is None:
+                continue
+            row[f"{label}.Rbragg"] = number_text(ph.bragg_r)
+            row[f"{label}.Isum"] = number_text(ph.intensity_sum)
+        rows.append(row)
+    return columns, rows
+
+
+def csv_text(columns, rows):
+    out = io.StringIO()
+    w = csv.DictWriter(out, fieldnames=columns, lineterminator="\n")
+    w.writeheader()
+    for row in rows:
+        w.writerow(row)
+    return out.getvalue()
+
+
+def write_csv(outdir, columns, rows):
+    path = os.path.join(outdir, "results.csv")
+    atomic.write_all([(path, csv_text(columns, rows))], prefix=".results-", encoding="utf-8")
+    return path
+
+
+def read_csv(path):
+    """(columns, rows) of a results.csv."""
+    try:
+        with open(path, encoding="utf-8", newline="") as f:
+            rd = csv.DictReader(f)
+            rows = list(rd)
+            return list(rd.fieldnames or []), rows
+    except OSError as e:
+        raise InputError(f"{path}: cannot be read ({e.strerror})") from None
+
+
+def _numbers(rows, col):
+    out = np.full(len(rows), np.nan)
+    for i, row in enumerate(rows):
+        t = row.get(col, "")
+        if t not in ("", None):
+            try:
+                out[i] = float(t)
+            except ValueError:
+                pass
+    return out
+
+
+# ------------------------------------------------------------------ figure
+
+CELL_NAMES = ("a", "b", "c", "alpha", "beta", "gamma")
+WIDTH_NAMES = ("U", "V", "W")
+
+
+def figure_panels(columns, rows):
+    """The panels of the series figure: (title, [(label, column)]) for each
+    refined cell parameter (b and c left out where they always equal a),
+    the half-width parameters of each phase, each phase's share of the
+    intensity (with two phases or more) and the agreement."""
+    params = [c for c in columns if c.endswith("_esd")]
+    params = [c[:-4] for c in params]
+    panels = []
+    phases = []
+    for c in params:
+        if "." in c:
+            ph = c.rsplit(".", 1)[0]
+            if ph not in phases:
+                phases.append(ph)
+    for ph in phases:
+        a = _numbers(rows, f"{ph}.a")
+        for n in CELL_NAMES:
+            col = f"{ph}.{n}"
+            if col not in params:
+                continue
+            if n in ("b", "c") and f"{ph}.a" in params:
+                v = _numbers(rows, col)
+                ok = ~np.isnan(v)
+                if ok.any() and np.array_equal(v[ok], a[ok]):
+                    continue
+            unit = " (degrees)" if n in ("alpha", "beta", "gamma") else " (Å)"
+            panels.append((f"{ph}: {n}{unit}", [(n, col)]))
+        widths = [(n, f"{ph}.{n}") for n in WIDTH_NAMES if f"{ph}.{n}" in params]
+        if widths:
+            panels.append((f"{ph}: half-width parameters", widths))
+    shares = [(c.rsplit(".", 1)[0], c) for c in columns if c.endswith(".Isum")]
+    if len(shares) > 1:
+        panels.append(("Share of the intensity (sum of multiplicity x intensity)", shares))
+    panels.append(("Agreement (%)", [("Rwp", "Rwp"), ("Rexp", "Rexp")]))
+    return panels
+
+
+def write_figure(outdir, columns, rows, svg=False):
+    """Draws series.png (series.svg with SVG) in OUTDIR: each panel of
+    figure_panels against the temperature (or the pattern number when the
+    patterns share one temperature), with standard-deviation bars.  Each
+    series of points carries the id series-COLUMN in an SVG."""
+    from matplotlib.figure import Figure
+
+    temps = _numbers(rows, "temperature")
+    ok = ~np.isnan(temps)
+    use_t = ok.all() and len(np.unique(temps)) > 1
+    x = temps if use_t else np.arange(1, len(rows) + 1, dtype=float)
+    xlabel = "temperature (K)" if use_t else "pattern"
+    panels = figure_panels(columns, rows)
+    ncol = 2 if len(panels) > 1 else 1
+    nrow = (len(panels) + ncol - 1) // ncol
+    fig = Figure(figsize=(6 * ncol, 2.6 * nrow), layout="constrained")
+    axes = fig.subplots(nrow, ncol, squeeze=False)
+    sums = [c for c in columns if c.endswith(".Isum")]
+    total = sum(np.nan_to_num(_numbers(rows, c)) for c in sums) if sums else None
+    for k, (title, series) in enumerate(panels):
+        ax = axes[k // ncol][k % ncol]
+        for label, col in series:
+            y = _numbers(rows, col)
+            if col.endswith(".Isum"):
+                with np.errstate(invalid="ignore", divide="ignore"):
+                    y = y / total
+            e = _numbers(rows, col + "_esd") if col + "_esd" in columns else None
+            style = "--" if col == "Rexp" else "-"
+            if e is not None:
+                line = ax.errorbar(x, y, yerr=np.nan_to_num(e), fmt="o" + style, ms=3, capsize=2, label=label)
+                line.lines[0].set_gid("series-" + col)
+            else:
+                (ln,) = ax.plot(x, y, "o" + style, ms=3, label=label)
+                ln.set_gid("series-" + col)
+        ax.set_title(title, fontsize=9)
+        ax.tick_params(labelsize=8)
+        ax.ticklabel_format(axis="y", useOffset=False, style="plain") if title.endswith("(Å)") else None
+        if len(series) > 1:
+            ax.legend(fontsize=7)
+        ax.set_xlabel(xlabel, fontsize=8)
+    for k in range(len(panels), nrow * ncol):
+        axes[k // ncol][k % ncol].set_visible(False)
+    name = "series.svg" if svg else "series.png"
+    path = os.path.join(outdir, name)
+    atomic.write_with(path, lambda tmp: fig.savefig(tmp, format="svg" if svg else "png", dpi=110),
+                      prefix=".series-", suffix=os.path.splitext(name)[1])
+    return path
+
+
+# ------------------------------------------------------------------ objects
+
+class Series:
+    """A series folder: the patterns in series order with the table's
+    columns as numpy arrays."""
+
+    def __init__(self, outdir, settings, columns, rows):
+        self.folder = outdir
+        self.settings = settings
+        self.columns = columns
+        self.rows = rows
+        self.files = [r["file"] for r in rows]
+        self.status = np.array([int(r["status"]) if r["status"] else -1 for r in rows])
+        self.messages = [r.get("message", "") for r in rows]
+        self.temperature = _numbers(rows, "temperature")
+        self._runs = {}
+
+    @classmethod
+    def read(cls, outdir):
+        """Reads the series from its pattern folders (results.csv need not
+        be written yet)."""
+        settings = load_settings(outdir)
+        columns, rows = build_table(outdir, settings)
+        return cls(outdir, settings, columns, rows)
+
+    def __len__(self):
+        return len(self.rows)
+
+    def __getitem__(self, column):
+        if column not in self.columns:
+            raise KeyError(f"no column {column!r}; the columns are {', '.join(self.columns)}")
+        if column in ("file", "message"):
+            return [r[column] for r in self.rows]
+        return _numbers(self.rows, column)
+
+    def esd(self, column):
+        return self[column + "_esd"]
+
+    @property
+    def parameters(self):
+        """The refined parameters' column names."""
+        return [c[:-4] for c in self.columns if c.endswith("_esd")]
+
+    def run(self, k):
+        """The run of pattern K (from 1), None when it has not run."""
+        if k not in self._runs:
+            pat = self.settings["patterns"][k - 1]
+            self._runs[k] = Run.read(folder_of(self.folder, pat)) if finished(self.folder, pat) else None
+        return self._runs[k]
+
+    def __repr__(self):
+        done = int((self.status >= 0).sum())
+        return f"Series({self.folder!r}, {len(self)} patterns, {done} run)"
