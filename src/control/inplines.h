@@ -19,7 +19,7 @@ struct LineSpan {
 
 struct InputLines {
     LineSpan BAC, WVL, THE;                          // BAC: the polynomial's line
-    Array<LineSpan, limits::LPHASE> MET, WAV, PRO, HWB;      // per phase
+    Array<LineSpan, limits::MAX_LPHASE> MET, WAV, PRO, HWB;  // per phase
 };
 
 }  // namespace korvan

@@ -55,10 +55,6 @@ struct SaveReader {
     }
 };
 
-// A value in its field Fw.d, in a form the next run reads back as the
-// same value: never asterisks, never zero for a value that is not.
-std::string field(float v, int w, int d) { return fmt_f_readable(v, w, d); }
-
 }  // namespace
 
 void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view OUTFILE, V1<const int32_t> IMO,
@@ -72,6 +68,15 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
         CLOSE(KE);
         STOP(" Cannot open OUPUT file");
     }
+    // A value in its field Fw.d, in a form the next run reads back as the
+    // same value: never zero for a value that is not; one that is no
+    // number cannot be written and stops the run.
+    const auto field = [KA](float v, int w, int d) {
+        std::string s = fmt_f_readable(v, w, d);
+        if (s.find('*') != std::string::npos)
+            stop_unwritable(KA, value_text(v), "F" + std::to_string(w) + "." + std::to_string(d));
+        return s;
+    };
     auto G = GITTER.as(6, LPHASE);
     auto P = PAR.as(NPAR, LPHASE);
     SaveReader r{KE, KA, 0, inp, out};

@@ -1,9 +1,12 @@
 #include "data/datinp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "control/getinp.h"
+#include "control/liminp.h"
 #include "data/numrec.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
@@ -33,6 +36,15 @@ int32_t nint_count(float q) {
     STOP(" Error reading data file");
 }
 
+// A count whose square is no finite REAL: the weighted sums of the fit
+// (the squares of the counts over their variances) could not hold it.
+bool count_too_large(float Y) { return !std::isfinite(Y * Y); }
+
+[[noreturn]] void stop_count(int32_t KE, float Y) {
+    WRITLINE(SCREEN, "  Count " + value_text(Y) + " is too large: its square is beyond single precision", 200);
+    stop_reading(KE);
+}
+
 // Record REC, in line LINE of the file, has an angle that does not exceed
 // the angle of the record before it: the range selection and everything
 // after it need ascending angles.
@@ -59,6 +71,64 @@ void rest_increases(int32_t KE, float XPREV, int32_t REC) {
     }
 }
 
+// The capacity IDZ is reached while points inside the range remain: the
+// run stops before anything is written, naming the file, the capacity, the
+// first angle that did not fit and the LIM line that holds them all.  TOTAL
+// counts the points in the range (MORE: at least so many, the file could
+// not be read to its end).
+[[noreturn]] void stop_capacity(int32_t KE, int32_t IDZ, float FIRST, int64_t TOTAL, bool MORE,
+                                const Capacities& CAP) {
+    const std::string name = UNIT_NAME(KE);
+    CLOSE(KE);
+    WRITE(SCREEN, "/, 2X, A, A, A, I7, A",
+          {"ERROR: Data file ", name, " holds more points in the 2theta range than the ", IDZ, " the run can hold."});
+    WRITE(SCREEN, "2X, A, F10.4, A, A, I8, A",
+          {"The first point that does not fit is at 2theta =", FIRST, " degrees;", MORE ? " at least" : "",
+           static_cast<int32_t>(TOTAL), " points are in the range."});
+    if (TOTAL > limits::MAX_IDZ) {
+        WRITE(SCREEN, "2X, A, I7, A",
+              {"The largest capacity is ", limits::MAX_IDZ, " points: choose a smaller range on the THE line."});
+    } else {
+        const int32_t NEED = static_cast<int32_t>(std::max<int64_t>(TOTAL, limits::IDZ));
+        WRITE(SCREEN, "2X, A", {"This line in the global section of the INPUT file holds them all:"});
+        WRITE(SCREEN, "2X, A", {lim_line(NEED, CAP)});
+        WRITE(SCREEN, "2X, A", {"(a THE line with a smaller range refines part of the file)."});
+    }
+    STOP();
+}
+
+// The DAT records after the capacity is reached: none more in the range
+// (the next above it, or the end of the file) ends the reading as before;
+// one more in the range stops the run, after counting those that follow.
+void rest_beyond(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float XPREV, int32_t REC, const Capacities& CAP) {
+    float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F, FIRST = 0.0F;
+    int64_t MORE = 0;
+    for (;;) {
+        const int32_t LINE = lines_read(KE) + 1;
+        const int st = read_numbers(KE, {&X, &Y, &SIGMA, &BACK});
+        if (st != IOS_OK) {
+            if (MORE > 0) stop_capacity(KE, IDZ, FIRST, IDZ + MORE, st != IOS_END, CAP);
+            return;
+        }
+        ++REC;
+        if (!(X > XPREV)) {
+            if (MORE > 0) stop_capacity(KE, IDZ, FIRST, IDZ + MORE, true, CAP);
+            stop_order(KE, REC, LINE);
+        }
+        XPREV = X;
+        const int32_t sel = range_sel(X, THMIN, THMAX);
+        if (sel == 2) {
+            if (MORE > 0) stop_capacity(KE, IDZ, FIRST, IDZ + MORE, false, CAP);
+            rest_increases(KE, XPREV, REC);
+            return;
+        }
+        if (sel == 1) continue;
+        if (MORE == 0) FIRST = X;
+        // Beyond the largest capacity the count says enough.
+        if (++MORE + IDZ > limits::MAX_IDZ) stop_capacity(KE, IDZ, FIRST, IDZ + MORE, true, CAP);
+    }
+}
+
 }  // namespace
 
 int32_t range_sel(float X, float THMIN, float THMAX) {
@@ -70,13 +140,13 @@ int32_t range_sel(float X, float THMIN, float THMAX) {
 }
 
 void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V1<float> OBS, V1<float> GEW,
-            V1<float> BAC, V1<float> THE) {
+            V1<float> BAC, V1<float> THE, const Capacities& CAP) {
     int32_t N = 0;
     int32_t REC = 0;  // records read
     float X = 0.0F, Y = 0.0F, SIGMA = 0.0F, BACK = 0.0F, XPREV = 0.0F;
     for (;;) {
         if (N >= IDZ) {
-            if (REC > 0) rest_increases(KE, XPREV, REC);
+            if (REC > 0) rest_beyond(KE, IDZ, THMIN, THMAX, XPREV, REC, CAP);
             break;
         }
         const int32_t LINE = lines_read(KE) + 1;
@@ -95,6 +165,7 @@ void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V
         // The variance is the square of the standard deviation: one too
         // large for its square to be held is no value the fit can use.
         if (!std::isfinite(SIGMA * SIGMA)) stop_reading(KE);
+        if (count_too_large(Y)) stop_count(KE, Y);
         N = N + 1;
         THE(N) = X;
         OBS(N) = Y;
@@ -107,11 +178,29 @@ void DATEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, int32_t& IZAHL, V
 
 namespace {
 
+// The values of a DUO or NEU file after the capacity is reached, by their
+// angles alone: the next one in the range stops the run (the angles of
+// the rest tell how many are in it).
+void values_beyond(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t K, int32_t NVAL,
+                   const Capacities& CAP) {
+    int64_t MORE = 0;
+    float FIRST = 0.0F;
+    for (int32_t J = K + 1; J <= NVAL; ++J) {
+        const float WINKEL = static_cast<float>(J - 1) * STEP + BLA;
+        const int32_t sel = range_sel(WINKEL, THMIN, THMAX);
+        if (sel == 2) break;
+        if (sel == 1) continue;
+        if (MORE == 0) FIRST = WINKEL;
+        if (++MORE + IDZ > limits::MAX_IDZ) break;
+    }
+    if (MORE > 0) stop_capacity(KE, IDZ, FIRST, IDZ + MORE, false, CAP);
+}
+
 // The DUO and NEU readers: IZAHL values, PER to a line, each in WIDTH
 // columns; PAIRS when a value is a counter number (I2) and a count (F6.0),
 // else a count alone (F7.0).
 void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t& IZAHL,
-               V1<float> OBS, V1<float> GEW, V1<float> THE, int PER, bool PAIRS) {
+               V1<float> OBS, V1<float> GEW, V1<float> THE, int PER, bool PAIRS, const Capacities& CAP) {
     const int32_t NVAL = IDZ > 0 ? IZAHL : 0;
     const int32_t IFULL = NVAL > 0 ? NVAL / PER : 0;
     const int32_t IREST = NVAL > 0 ? NVAL - PER * IFULL : 0;
@@ -148,6 +237,7 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
                 return;
             }
             if (sel == 1) continue;
+            if (count_too_large(Y)) stop_count(KE, Y);
             N = N + 1;
             OBS(N) = Y;
             THE(N) = WINKEL;
@@ -159,6 +249,7 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
             if (PAIRS && IGEW != 0) V = std::fabs(Y) / std::fabs(static_cast<float>(IGEW));
             GEW(N) = Y != 0.0F ? V : 1.0F;
             if (N == IDZ) {
+                values_beyond(KE, IDZ, THMIN, THMAX, BLA, STEP, K, NVAL, CAP);
                 IZAHL = N;
                 return;
             }
@@ -170,17 +261,18 @@ void counts_in(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, flo
 }  // namespace
 
 void DUOEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t& IZAHL,
-            V1<float> OBS, V1<float> GEW, V1<float> THE) {
-    counts_in(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, 8, false);
+            V1<float> OBS, V1<float> GEW, V1<float> THE, const Capacities& CAP) {
+    counts_in(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, 8, false, CAP);
 }
 
 void GREEIN(int32_t KE, int32_t IDZ, float THMIN, float THMAX, float BLA, float STEP, int32_t& IZAHL,
-            V1<float> OBS, V1<float> GEW, V1<float> THE) {
-    counts_in(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, 10, true);
+            V1<float> OBS, V1<float> GEW, V1<float> THE, const Capacities& CAP) {
+    counts_in(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, 10, true, CAP);
 }
 
 void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, float& THMAX, float& STEP,
-            float& TEMP, int32_t& IZAHL, V1<float> THE, V1<float> OBS, V1<float> GEW, V1<float> BAC) {
+            float& TEMP, int32_t& IZAHL, V1<float> THE, V1<float> OBS, V1<float> GEW, V1<float> BAC,
+            const Capacities& CAP) {
     if (!OPEN_READ(KE, DATFILE.trimmed())) STOP(" Cannot open data file");
 
     // The header search: title lines are echoed until a tag line with all
@@ -232,11 +324,11 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
 
     const float TMIN = THMIN, TMAX = THMAX;
     if (tag_duo(FILSPE)) {
-        DUOEIN(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE);
+        DUOEIN(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, CAP);
     } else if (tag_neu(FILSPE)) {
-        GREEIN(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE);
+        GREEIN(KE, IDZ, THMIN, THMAX, BLA, STEP, IZAHL, OBS, GEW, THE, CAP);
     } else {
-        DATEIN(KE, IDZ, THMIN, THMAX, IZAHL, OBS, GEW, BAC, THE);
+        DATEIN(KE, IDZ, THMIN, THMAX, IZAHL, OBS, GEW, BAC, THE, CAP);
     }
     CLOSE(KE);
 
@@ -250,11 +342,27 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
         STOP(std::string(" No data point in data file ") + DATFILE.str());
     }
 
+    // Each square fits; their sum over the points, weighted as the fit
+    // weights them, must fit as well.
+    // (A variance too small for a finite weight counts as 1, as in the fit.)
+    double SUM = 0.0;
+    for (int32_t I = 1; I <= IZAHL; ++I) {
+        const float G = GEW(I);
+        const double Y = OBS(I), V = G >= std::numeric_limits<float>::min() ? G : 1.0F;
+        SUM += Y * Y / V;
+    }
+    if (!(SUM <= std::numeric_limits<float>::max())) {
+        WRITLINE(SCREEN, "  The counts of data file " + std::string(DATFILE.trimmed()) +
+                             " are too large: the sum of their weighted squares is beyond single precision", 200);
+        STOP(" Error reading data file");
+    }
+
     THMIN = THE(1);
     THMAX = THE(IZAHL);
     WRITE(SCREEN, "2X, A, F12.6, A, F12.4", {"stepwidth = ", STEP, "    temperature = ", TEMP});
     WRITE(SCREEN, "2X, A, F12.5, A, F12.5", {"2theta minimum = ", THMIN, "    2theta maximum = ", THMAX});
-    WRITE(SCREEN, "2X, A, I5", {"Number of values = ", IZAHL});
+    // More points than the classic field shows (capacities raised): wider.
+    WRITE(SCREEN, IZAHL > 99999 ? "2X, A, I7" : "2X, A, I5", {"Number of values = ", IZAHL});
     // Counts below zero (a corrected pattern) are weighted by their size;
     // the summary says how many there are.
     if (counts) {

@@ -1,5 +1,7 @@
 #include <memory>
 
+#include "control/liminp.h"
+#include "driver/capacity.h"
 #include "driver/korvan12.h"
 #include "driver/rundata.h"
 #include "driver/step_files.h"
@@ -25,8 +27,11 @@ void banner() {
            "+-----------------------------------------------------------+"});
 }
 
+// The capacities in force: the classic table, or with a LIM line the
+// capacities it raised in wider fields (the cycle table holds every cycle
+// asked for; its line gives the rows of one cycle).
 void print_limits(const Capacities& CAP) {
-    WRITE(SCREEN, "8(/, 2X, A, I5)",
+    WRITE(SCREEN, CAP.raised ? "8(/, 2X, A, I7)" : "8(/, 2X, A, I5)",
           {"Maximum number of phases                : ", CAP.LPHASE,
            "Maximum number of reflections           : ", CAP.IRS,
            "Maximum number of measured data         : ", CAP.IDZ,
@@ -35,6 +40,8 @@ void print_limits(const Capacities& CAP) {
            "Maximum number of parameters            : ", CAP.MSZ,
            "Maximum order of the satellites         : ", limits::NORD,
            "Max. number of parameters in CYCLE file : ", CAP.MAPA});
+    if (CAP.raised)
+        WRITE(SCREEN, "2X, A", {"(capacities of this run from the LIM line; CYCLE file: rows of every cycle)"});
 }
 
 }  // namespace
@@ -45,15 +52,21 @@ void KORVAN12(const Text<80>& INPFILE) {
     CATCH_SIGNALS();
     const InputLock lock(INPFILE.trimmed());
 
-    // All run-wide arrays, zero and blank, for the whole run.
-    auto owned = std::make_unique<RunData>();
-    RunData& R = *owned;
-
-    // 1-2: banner, date and time, limits.
-    R.IMOGES = 0;
+    // 1-2: banner, date and time, the capacities of the run, limits.
     banner();
-    DATUM(R.DATE, R.TIME);
-    WRITE(SCREEN, "/, 2X, A, 4X, A", {R.DATE, R.TIME});
+    Text<9> DATE;
+    Text<8> TIME;
+    DATUM(DATE, TIME);
+    WRITE(SCREEN, "/, 2X, A, 4X, A", {DATE, TIME});
+    Capacities CAP;
+    lim_input(2, INPFILE, CAP);
+
+    // All run-wide arrays, zero and blank, for the whole run.
+    auto owned = make_run_data(CAP);
+    RunData& R = *owned;
+    R.IMOGES = 0;
+    R.DATE = DATE;
+    R.TIME = TIME;
     print_limits(R.CAP);
 
     step_input(R, INPFILE);   // 3

@@ -12,8 +12,14 @@
 
 namespace korvan {
 
+// The extent N of an array the coding sizes when the capacities are raised.
+constexpr int32_t dense(const Capacities& cap, int32_t N) { return cap.raised ? 0 : N; }
+
 struct RunData {
-    // Every array sized for the capacities CAP.
+    // Every array sized for the capacities CAP.  With capacities raised by
+    // the INPUT file, the normal equations, the derivative store and the
+    // cycle table are sized once the variables are coded (step 13:
+    // size_refinement), for the variables and cycles of the run.
     explicit RunData(const Capacities& cap = Capacities{})
         : CAP(cap),
           INTFILE(cap.LPHASE),
@@ -60,21 +66,25 @@ struct RunData {
           APAR(NPAR, cap.LPHASE),
           LPAR(NPAR, cap.LPHASE),
           IPAR(cap.MSZ),
-          RJAC(cap.MSZ, cap.MSZ),
-          RJADU(cap.MSZ, cap.MSZ),
-          BCL(cap.MSZ, cap.MSZ),
+          RJAC(dense(cap, cap.MSZ), dense(cap, cap.MSZ)),
+          RJADU(dense(cap, cap.MSZ), dense(cap, cap.MSZ)),
+          BCL(dense(cap, cap.MSZ), dense(cap, cap.MSZ)),
           VX(cap.MSZ),
           VXDU(cap.MSZ),
           DERIV(cap.MSZ),
           XLOE(cap.MSZ),
           MXX(cap.MSZ),
           MYY(cap.MSZ),
-          DERSTO(cap.MSZ, cap.IRS),
-          OUT(cap.MAPA, cap.MSZ),
-          PARAM(cap.MAPA),
+          DERSTO(dense(cap, cap.MSZ), cap.IRS),
+          OUT(dense(cap, cap.MAPA), cap.MSZ),
+          PARAM(dense(cap, cap.MAPA)),
           FILEX(cap.LPHASE) {}
 
     Capacities CAP;  // the capacities in force
+
+    // The order of the normal equations (the leading dimension of RJAC,
+    // RJADU, BCL and DERSTO).
+    int32_t matrix_order() const { return RJAC.extent(0); }
 
     // Control values from the INPUT file.
     Text<70> TITEL;

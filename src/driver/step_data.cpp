@@ -20,7 +20,7 @@ void step_data(RunData& R) {
     // 4: the measured pattern.
     WRITE(SCREEN, "/, 2X, A", {"Diffraction data:"});
     name_line(R, "  Data file: ", R.DATFILE.sv());
-    DATINP(2, R.CAP.IDZ, R.DATFILE, R.THMIN, R.THMAX, R.STEP, R.TEMP, R.IZAHL, R.THE, R.OBS, R.GEW, R.BAC);
+    DATINP(2, R.CAP.IDZ, R.DATFILE, R.THMIN, R.THMAX, R.STEP, R.TEMP, R.IZAHL, R.THE, R.OBS, R.GEW, R.BAC, R.CAP);
 
     // 5: a fixed background from the background file.
     if (R.IBAC == 1) {

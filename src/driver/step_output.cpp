@@ -15,6 +15,7 @@
 namespace korvan {
 
 void step_output(RunData& R, const Text<80>& INPFILE) {
+    step_check(R);               // nothing is written that no field can hold
     step_cyclefile(R, INPFILE);  // 16
 
     // 17: per phase.
@@ -31,7 +32,7 @@ void step_output(RunData& R, const Text<80>& INPFILE) {
         INTOUT(3, R.INTFILE(IP), R.FILEX(IP), R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG),
                R.THETA.from(IBEG), R.RLOPO.from(IBEG), R.RINT.from(IBEG),
                R.CINT.from(IBEG), R.LINT.from(IBEG), R.AINT.from(IBEG), R.IC(IP), ROOM,
-               R.RJAC, R.CAP.MSZ, R.IERR, merged_capacity(R.CAP.IRS));
+               R.RJAC, R.matrix_order(), R.IERR, merged_capacity(R.CAP.IRS));
         if (R.IERR != 0) {
             // In a run whose files change together, the others would not
             // fit the old one: the run stops, and no file changes.

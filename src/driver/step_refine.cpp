@@ -9,8 +9,8 @@ void step_refine(RunData& R) {
             R.RLIM, R.RLAMDA, R.IREF, R.MULT, R.THETA, R.RLOPO, R.HWB, R.CORINT, R.IC, R.IMO, R.GITTER, R.THE,
             R.OBS, R.CALC, R.GEW, R.BAC, R.MIT, R.KRR, R.IZAHL, R.EXCL, R.IEXCL, R.GLB, R.AGLB, R.LGLB, R.PAR,
             R.APAR, R.LPAR, R.RINT, R.AINT, R.LINT, R.IPAR, R.RJAC, R.VX, R.PARAM, R.OUT, R.IOUT, R.CHISQ, R.RP,
-            R.RWP, R.SWOBS, R.NUM, R.DERSTO, R.TANN, R.DERIV, R.MXX, R.MYY, R.RJADU, R.VXDU, R.BCL, R.XLOE, R.CAP.MAPA,
-            R.CAP.MSZ, limits::IEZ, R.CAP.IDZ, R.CAP.IRS, R.CAP.LPHASE, R.DMP);
+            R.RWP, R.SWOBS, R.NUM, R.DERSTO, R.TANN, R.DERIV, R.MXX, R.MYY, R.RJADU, R.VXDU, R.BCL, R.XLOE, R.OUT.extent(0),
+            R.matrix_order(), limits::IEZ, R.CAP.IDZ, R.CAP.IRS, R.CAP.LPHASE, R.DMP);
 }
 
 }  // namespace korvan

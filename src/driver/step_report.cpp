@@ -22,7 +22,7 @@ constexpr int32_t KCYC = 4;  // the CYCLE file's unit
 
 void step_listing(RunData& R) {
     OUTLAS_P(SCREEN, R.IX, R.IMO, R.MAXS, R.RELAX, R.PHSNM, R.NPHASE, R.NPROF, R.IBAC, R.GITTER, R.GLB, R.AGLB,
-             R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, R.CAP.LPHASE, R.CAP.MSZ);
+             R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, R.CAP.LPHASE, R.matrix_order());
 }
 
 void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
@@ -32,7 +32,7 @@ void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
     // only when they are written and it is closed.
     if (!OPEN_REPLACE(KCYC, R.CYCFILE.trimmed())) STOP("Cannot open CYCLE file");
     const V1<const Text<70>> TITLES(&R.TITEL, {1}, 1);
-    OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, R.CAP.MAPA, R.CAP.MSZ, 1, TITLES, R.PARAM, R.OUT, R.IOUT);
+    OUTMAT(KCYC, R.IX, R.IDGES, R.ISP, R.MCYCLE, R.OUT.extent(0), R.OUT.extent(1), 1, TITLES, R.PARAM, R.OUT, R.IOUT);
 }
 
 void step_observed(RunData& R, int32_t IP) {

@@ -28,12 +28,12 @@ struct CycleStore {
     int32_t& IOUT;
     int32_t ICYCLE;
     int32_t MAPA;
-    int32_t MSZ;
+    int32_t NCYC;
 
     // One row; a row beyond the store is not recorded (the driver keeps
     // the rows of all cycles within it before the first cycle).
     void row(std::string_view name, float value) {
-        if (IOUT >= MAPA || ICYCLE < 1 || ICYCLE > MSZ) return;
+        if (IOUT >= MAPA || ICYCLE < 1 || ICYCLE > NCYC) return;
         IOUT = IOUT + 1;
         PARAM(IOUT) = name;
         OUT(IOUT, ICYCLE) = value;
@@ -93,7 +93,9 @@ void OUTCYC(int32_t ICYCLE, int32_t MAXS, V1<const float> RELAX, int32_t NPHASE,
     const V2<const float> AP = APAR.as(NPAR, LPHASE);
     const V2<const int32_t> LP = LPAR.as(NPAR, LPHASE);
     const V2<const float> RJ = RJAC.as(MSZ, MSZ);
-    CycleStore store{PARAM, OUT.as(MAPA, MSZ), IOUT, ICYCLE, MAPA, MSZ};
+    // The store holds MAPA rows of as many cycles as it has columns.
+    CycleStore store{PARAM, OUT.as(MAPA, OUT.avail() / (MAPA > 0 ? MAPA : 1)), IOUT, ICYCLE, MAPA,
+                     OUT.avail() / (MAPA > 0 ? MAPA : 1)};
 
     // 1: names of the first shape parameter, the heading.
     std::string long_name[NPAR], short_name[NPAR];

@@ -1,6 +1,9 @@
 // The close-out of a least-squares cycle: the shifts applied, the direct
 // cell recomputed, the cycle's table and agreement factors printed and
-// recorded in the cycle store OUT / PARAM / IOUT for the CYCLE file.
+// recorded in the cycle store OUT / PARAM / IOUT for the CYCLE file.  The
+// store has MAPA rows (of one cycle) in as many columns (cycles) as the
+// storage of OUT holds; a row or cycle beyond it is not recorded.  RJAC is
+// RJAC(MSZ, MSZ).
 #pragma once
 
 #include <cstdint>

@@ -351,6 +351,7 @@ int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVE
                         int32_t LPHASE, int32_t NPHASE, int32_t NPROF, int32_t MSZ, V1<const int32_t> LAUE,
                         V1<const int32_t> IMO, V1<const float> RATIO) {
     std::vector<Text<5>> codes = GIVEN;
+    codes.resize(static_cast<size_t>(NCODES * LPHASE));
     std::vector<float> aglb(NGLB), apar(static_cast<size_t>(NPAR * LPHASE)), aint(static_cast<size_t>(IRS));
     std::vector<int32_t> lglb(NGLB), lpar(apar.size()), lint(aint.size()), ipar(static_cast<size_t>(MSZ));
     const int32_t S = static_cast<int32_t>(codes.size());
@@ -402,7 +403,8 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
             V1<const float> RATIO) {
     // The codes as given: the coding completes the cell codes in place.
     const int32_t NCODES = CPAR.extent(0);
-    const std::vector<Text<5>> GIVEN(CPAR.data(), CPAR.data() + NCODES * LPHASE);
+    const int32_t NGIVEN = NCODES * LPHASE < CPAR.avail() ? NCODES * LPHASE : CPAR.avail();
+    const std::vector<Text<5>> GIVEN(CPAR.data(), CPAR.data() + NGIVEN);
     int32_t K = 0;
     try {
         code_variables(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE,

@@ -28,7 +28,8 @@ void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t
 // be opened, 2 a record cannot be read (or has the wrong number of values
 // for IMO; its line number is printed), 3 the records do not fit into the
 // IRS entries, 4 the records kept beside the phase's reflections would not
-// fit into the MERGED entries of the file that INTOUT writes at the end.
+// fit into the MERGED entries of the file that INTOUT writes at the end
+// (merged_capacity of the run's reflections).
 void INTINP(int32_t KE, const Text<80>& INTFILE, int32_t IMO, V1<int32_t> IREF, V1<int32_t> MULT,
             V1<float> THETA, V1<float> RLOPO, V1<float> RINT, V1<float> RSIG, V1<Text<5>> CINT, int32_t& NHKL,
             int32_t& IRF, int32_t IRS, int32_t& IERR, int32_t MERGED = limits::MERGED);

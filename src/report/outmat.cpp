@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "report/outmat.h"
@@ -9,6 +10,10 @@
 namespace korvan {
 
 namespace {
+
+// The cycle number starts a row in 1X, I2; from cycle 100 on it takes the
+// blank before it, so that the columns stay.
+std::string cycle_field(int32_t C) { return C > 99 ? "I" + std::to_string(C > 999 ? 4 : 3) : "1X, I2"; }
 
 // One block of NB parameters starting with the parameter IP1 (rows from
 // 3 IP1 - 2 on), cycles 1 to NC.
@@ -23,7 +28,7 @@ void parameter_block(int32_t KCYC, bool wide, int32_t IP1, int32_t NB, int32_t N
         items.clear();
         items.emplace_back(C);
         for (int32_t R = R1; R < R1 + NROW; ++R) items.emplace_back(OUT(R, C));
-        WRITE(KCYC, wide ? "1X, I2, 4(' |', F10.5, F8.5, F8.5)" : "1X, I2, 2(' |', F10.5, F9.5, F9.5)", items);
+        WRITE(KCYC, cycle_field(C) + (wide ? ", 4(' |', F10.5, F8.5, F8.5)" : ", 2(' |', F10.5, F9.5, F9.5)"), items);
     }
     WRITE_LINE(KCYC, "");
 }
@@ -61,7 +66,7 @@ void OUTMAT(int32_t KCYC, int32_t ICYCLE, int32_t IDGES, int32_t ISP, int32_t MC
                 items.clear();
                 items.emplace_back(C);
                 for (int32_t R = R1; R < R1 + 5; ++R) items.emplace_back(OUT(R, C));
-                WRITE(KCYC, "1X, I2, 5(' |', F12.5)", items);
+                WRITE(KCYC, cycle_field(C) + ", 5(' |', F12.5)", items);
             }
         }
     }

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "refine/pkshift.h"
 #include "report/plotout.h"
 #include "textio/layout.h"
@@ -21,15 +23,20 @@ void PLOTOUT(int32_t KA, const Text<80>& PLOTFILE, const Text<70>& TITEL, float 
     const float X1 = N > 0 ? THE(1) + PKSHIFT(THE(1), T, 3) : 0.0F;
     const float XN = N > 0 ? THE(N) + PKSHIFT(THE(N), T, 3) : 0.0F;
     WRITE(KA, "'KOR', F15.4, F12.4, F15.4, F15.2, I10", {X1, STEP, XN, TEMP, IZAHL});
+    // The intensities are fields of their own: one that is no number stops
+    // the run as the layout writer would.
+    const auto field = [KA](float V, int32_t later) {
+        if (!std::isfinite(V)) stop_unwritable(KA, value_text(V), "F12.0", later);
+        return plot_intensity(V);
+    };
     for (int32_t I = 1; I <= N; ++I) {
         const float X = THE(I) + PKSHIFT(THE(I), T, 3);
-        const std::string O = plot_intensity(OBS(I));
+        const std::string O = field(OBS(I), 0);
         if (MIT(I) < 0) {
             const std::string Z = plot_intensity(0.0F);
             WRITE(KA, "F12.4, 4(1X, A12)", {X, O, Z, Z, Z});
         } else {
-            WRITE(KA, "F12.4, 4(1X, A12)",
-                  {X, O, plot_intensity(CALC(I)), plot_intensity(OBS(I) - CALC(I)), plot_intensity(BAC(I))});
+            WRITE(KA, "F12.4, 4(1X, A12)", {X, O, field(CALC(I), 0), field(OBS(I) - CALC(I), 0), field(BAC(I), 0)});
         }
     }
     if (!CLOSE(KA)) STOP(" Cannot write plotfile");

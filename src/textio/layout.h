@@ -8,7 +8,9 @@
 // F field is written in the exponent form of the same width (see
 // fmt_f_field), so that the value and the columns are kept; other numbers
 // that do not fit their width, and reals that are no number, are written as
-// asterisks.
+// asterisks on the screen.  A file never holds such a field: a write to a
+// file that would stops the run before the line is written, naming the
+// value, the field, the line and the file (stop_unwritable).
 #pragma once
 
 #include <cstdint>
@@ -83,6 +85,14 @@ std::string fmt_f_readable(float v, int w, int d);
 // many digits as fit (a field narrower than 7 columns has room for none and
 // keeps its asterisks).
 std::string fmt_f_field(float v, int w, int d);
+
+// The value as a stop names it: "Infinity", "-Infinity", "NaN", or the
+// number in exponent form with seven digits.
+std::string value_text(float v);
+// Stops the run: VALUE (value_text) cannot be written in FIELD (a
+// descriptor such as F12.4) of the next line but LATER of the file open on
+// UNIT.  Also for writers that build a field's text themselves.
+[[noreturn]] void stop_unwritable(int32_t unit, std::string_view value, std::string_view field, int32_t later = 0);
 
 // A variable to be read.
 struct RItem {

@@ -1,8 +1,10 @@
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "textio/layout.h"
 #include "textio/layout_parse.h"
+#include "textio/stop.h"
 #include "textio/units.h"
 
 namespace korvan {
@@ -15,6 +17,21 @@ namespace {
     std::abort();
 }
 
+// The first number field of a write that its value could not be written
+// in (asterisks).
+struct Unwritable {
+    bool any = false;
+    std::string value, field;
+    size_t line = 0;  // among the lines of the write
+};
+
+std::string descriptor(const Field& f) {
+    const char* k = f.kind == Field::Kind::I ? "I" : f.kind == Field::Kind::F ? "F" : f.kind == Field::Kind::E ? "E" : "G";
+    std::string s = k + std::to_string(f.w);
+    if (f.d >= 0) s += "." + std::to_string(f.d);
+    return s;
+}
+
 struct Writer {
     std::string_view layout;
     std::span<const Item> items;
@@ -22,6 +39,17 @@ struct Writer {
     std::vector<std::string> lines;
     std::string line;
     int pending = 0;  // blanks that wait for something written after them
+    Unwritable bad;
+
+    std::string checked(std::string s, const Field& f, const Item& it) {
+        if (!bad.any && s.find('*') != std::string::npos) {
+            bad.any = true;
+            bad.value = it.kind == Item::Kind::INT ? std::to_string(it.i) : value_text(it.r);
+            bad.field = descriptor(f);
+            bad.line = lines.size();
+        }
+        return s;
+    }
 
     void put(std::string_view s) {
         line.append(static_cast<size_t>(pending), ' ');
@@ -44,7 +72,7 @@ struct Writer {
     std::string number_field(const Field& f, const Item& it) {
         if (f.kind == Field::Kind::I) {
             if (it.kind != Item::Kind::INT) mismatch(layout);
-            return FMT_I(it.i, f.w, f.d);
+            return checked(FMT_I(it.i, f.w, f.d), f, it);
         }
         float v;
         if (it.kind == Item::Kind::REAL) {
@@ -54,9 +82,10 @@ struct Writer {
         } else {
             mismatch(layout);
         }
-        if (f.kind == Field::Kind::F) return fmt_f_field(v, f.w, f.d);
-        if (f.kind == Field::Kind::E) return FMT_E(v, f.w, f.d);
-        return FMT_G(v, f.w, f.d);
+        Item real(v);
+        if (f.kind == Field::Kind::F) return checked(fmt_f_field(v, f.w, f.d), f, real);
+        if (f.kind == Field::Kind::E) return checked(FMT_E(v, f.w, f.d), f, real);
+        return checked(FMT_G(v, f.w, f.d), f, real);
     }
 
     // Walks the fields; false when the walk stops at a value field without an item.
@@ -102,6 +131,18 @@ struct Writer {
 
 }  // namespace
 
+std::string value_text(float v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0.0F ? "-Infinity" : "Infinity";
+    std::string s = FMT_E(v, 15, 7);
+    return s.substr(s.find_first_not_of(' '));
+}
+
+void stop_unwritable(int32_t unit, std::string_view value, std::string_view field, int32_t later) {
+    STOP(" Error: " + std::string(value) + " cannot be written in its field " + std::string(field) + " in line " +
+         std::to_string(lines_written(unit) + 1 + later) + " of file " + UNIT_NAME(unit));
+}
+
 std::vector<std::string> FORMAT_LINES(std::string_view layout, std::span<const Item> items) {
     Writer w;
     w.layout = layout;
@@ -115,7 +156,12 @@ std::vector<std::string> FORMAT_LINES(std::string_view layout, std::initializer_
 }
 
 void WRITE(int32_t unit, std::string_view layout, std::span<const Item> items) {
-    for (const std::string& l : FORMAT_LINES(layout, items)) WRITE_LINE(unit, l);
+    Writer w;
+    w.layout = layout;
+    w.items = items;
+    w.run();
+    if (w.bad.any && unit != SCREEN) stop_unwritable(unit, w.bad.value, w.bad.field, static_cast<int32_t>(w.bad.line));
+    for (const std::string& l : w.lines) WRITE_LINE(unit, l);
 }
 
 void WRITE(int32_t unit, std::string_view layout, std::initializer_list<Item> items) {

@@ -24,8 +24,12 @@ constexpr int32_t IEZ = 30;   // excluded 2-theta regions
 constexpr int32_t NORD = 6;   // satellite order
 constexpr int32_t NEZ = 200;  // calibration points of a scale file
 
-// The largest capacities a run may ask for.
+// The largest capacities a run may ask for (docs/lim.md gives the memory they
+// take).
 constexpr int32_t MAX_LPHASE = 9;
+constexpr int32_t MAX_IRS = 20000;
+constexpr int32_t MAX_IDZ = 1000000;
+constexpr int32_t MAX_MSZ = 20000;
 
 }  // namespace limits
 
@@ -40,7 +44,11 @@ struct Capacities {
     int32_t IDZ = limits::IDZ;
     int32_t MSZ = limits::MSZ;
     int32_t MAPA = limits::MAPA;
-    bool raised = false;  // set by the INPUT file, not the values above
+    bool raised = false;  // set by the INPUT file's LIM line, not the values above
 };
+
+// The rows of the cycle table a cycle of NPAR3 refined parameter slots
+// fills: three per slot and the agreement factors.
+constexpr int64_t cycle_rows(int64_t NSLOTS) { return 3 * NSLOTS + 10; }
 
 }  // namespace korvan

@@ -30,6 +30,7 @@ struct Unit {
     int slot = -1;               // its place among the unfinished files
     int held = -1;               // a descriptor of the temporary file, locked while it is the run's
     std::vector<std::streampos> starts;  // where each line read began
+    int32_t written = 0;                 // lines written
 };
 
 std::map<int32_t, std::unique_ptr<Unit>>& table() {
@@ -488,6 +489,12 @@ void WRITE_LINE(int32_t unit, std::string_view text) {
     Unit* u = find(unit);
     if (!u || !u->out.is_open()) return;
     u->out << text << '\n';
+    ++u->written;
+}
+
+int32_t lines_written(int32_t unit) {
+    Unit* u = find(unit);
+    return u ? u->written : 0;
 }
 
 ScreenCapture::ScreenCapture() : saved_(screen()), buf_(new std::ostringstream) {

@@ -104,6 +104,8 @@ int32_t lines_read(int32_t unit);
 void BACKSPACE(int32_t unit);
 // Writes one line.
 void WRITE_LINE(int32_t unit, std::string_view text);
+// The number of lines written so far on the unit since it was opened.
+int32_t lines_written(int32_t unit);
 
 // Sends the screen to a string while it lives (tests).
 class ScreenCapture {

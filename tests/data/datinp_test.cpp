@@ -171,16 +171,104 @@ TEST(DatFormat, RangeSelection) {
     EXPECT_FLOAT_EQ(all.p->THMAX, 20.0F);
 }
 
-TEST(DatFormat, CapacityEndsTheReadingSilently) {
-    std::string t = "DAT 0 0 0.01 200 295 0 0\n";
-    for (int i = 0; i < limits::IDZ + 50; ++i) t += std::to_string(i) + " 1 1 0\n";
-    t += "not a number\n";  // never reached
-    Read r = read_text("c.dat", t);
-    ASSERT_FALSE(r.out.stopped) << r.out.message;
-    EXPECT_EQ(r.p->IZAHL, limits::IDZ);
-    EXPECT_FLOAT_EQ(r.p->THE(limits::IDZ), static_cast<float>(limits::IDZ - 1));
-    EXPECT_EQ(r.out.lines.size(), 3U);
-    EXPECT_EQ(r.out.lines[2], "  Number of values = 10000");
+// The data files of the capacity cases: N points from 2theta 10 in steps
+// of 0.01 (DAT records, DUO counts eight to a line, NEU pairs ten to a line).
+std::string points_file(const std::string& format, int n) {
+    std::ostringstream s;
+    const double last = 10.0 + 0.01 * (n - 1);
+    s << format << " 0 10 0.01 " << last << " 295 0 0\n";
+    for (int i = 0; i < n; ++i) {
+        if (format == "DAT") s << 10.0 + 0.01 * i << " 5 1 0\n";
+        else if (format == "DUO") s << "      5 " << (i % 8 == 7 || i + 1 == n ? "\n" : "");
+        else s << " 1     5" << (i % 10 == 9 || i + 1 == n ? "\n" : "");
+    }
+    return s.str();
+}
+
+struct CapacityCase {
+    const char* name;
+    const char* format;
+    int points;           // in the file
+    float thmin, thmax;   // the requested range
+    bool stops;
+    const char* first;    // the first angle that did not fit, as printed
+    const char* total;    // the points in the range, as printed
+};
+
+class Capacity : public ::testing::TestWithParam<CapacityCase> {};
+
+// A file with more points in the range than the run holds stops before
+// anything is written, naming the file, the capacity, the first angle that
+// did not fit and the LIM line that holds them all; a range that selects
+// no more than the capacity reads as before.
+TEST_P(Capacity, PointsLeftInTheRangeStopTheRun) {
+    const CapacityCase& c = GetParam();
+    const std::string path = file_with(std::string(c.name) + ".dat", points_file(c.format, c.points));
+    Read r = read_data(path, c.thmin, c.thmax);
+    if (!c.stops) {
+        ASSERT_FALSE(r.out.stopped) << r.out.screen;
+        EXPECT_EQ(r.p->IZAHL, limits::IDZ);
+        EXPECT_FLOAT_EQ(r.p->THE(limits::IDZ), 10.0F + 0.01F * (limits::IDZ - 1));
+        return;
+    }
+    ASSERT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.status, 1);
+    const std::vector<std::string> want = {
+        "",
+        "  ERROR: Data file " + path + " holds more points in the 2theta range than the   10000 the run can hold.",
+        std::string("  The first point that does not fit is at 2theta =") + c.first + " degrees;" + c.total +
+            " points are in the range.",
+        "  This line in the global section of the INPUT file holds them all:",
+        std::string("  LIM> ") + std::to_string(std::stoi(c.total)) + " 1000 500",
+        "  (a THE line with a smaller range refines part of the file).",
+        "Stop - Program terminated."};
+    ASSERT_GE(r.out.lines.size(), want.size()) << r.out.screen;
+    const std::vector<std::string> got(r.out.lines.end() - static_cast<long>(want.size()), r.out.lines.end());
+    EXPECT_EQ(got, want) << r.out.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Capacity,
+    ::testing::Values(CapacityCase{"dat_all", "DAT", 10050, 0.0F, 0.0F, true, "  110.0000", "   10050"},
+                      CapacityCase{"dat_range", "DAT", 10050, 10.2F, 200.0F, true, "  110.2000", "   10030"},
+                      CapacityCase{"dat_part", "DAT", 10050, 10.0F, 109.995F, false, "", ""},
+                      CapacityCase{"dat_exact", "DAT", 10000, 0.0F, 0.0F, false, "", ""},
+                      CapacityCase{"duo_all", "DUO", 10050, 0.0F, 0.0F, true, "  110.0000", "   10050"},
+                      CapacityCase{"duo_part", "DUO", 10050, 9.0F, 109.995F, false, "", ""},
+                      CapacityCase{"neu_all", "NEU", 10043, 0.0F, 0.0F, true, "  110.0000", "   10043"},
+                      CapacityCase{"neu_part", "NEU", 10043, 10.0F, 109.995F, false, "", ""}),
+    [](const ::testing::TestParamInfo<CapacityCase>& i) { return std::string(i.param.name); });
+
+// Records after the capacity that cannot be read are counted up to there;
+// the LIM line carries the other capacities of the run.
+TEST(DatFormat, CapacityStopCountsToAnUnreadableRecordAndNamesTheRunsCapacities) {
+    std::string t = points_file("DAT", 10003);
+    t += "not a number\n";
+    const std::string path = file_with("unreadable.dat", t);
+    Pattern P;
+    Capacities cap;
+    cap.IRS = 4000;
+    cap.MSZ = 4100;
+    cap.LPHASE = 5;
+    Text<80> name(path);
+    Outcome o = capture([&] {
+        DATINP(2, limits::IDZ, name, P.THMIN, P.THMAX, P.STEP, P.TEMP, P.IZAHL, P.THE, P.OBS, P.GEW, P.BAC, cap);
+    });
+    ASSERT_TRUE(o.stopped);
+    EXPECT_NE(o.screen.find("degrees; at least   10003 points are in the range."), std::string::npos) << o.screen;
+    EXPECT_NE(o.screen.find("\n  LIM> 10003 4000 4100 5\n"), std::string::npos) << o.screen;
+}
+
+// Beyond the largest capacity no LIM line helps: the message says so.
+TEST(DuoFormat, MorePointsThanTheLargestCapacityAskForASmallerRange) {
+    std::string t = "DUO 0 10 0.0001 200 295 0 0\n";
+    for (int i = 0; i < 10008 / 8; ++i) t += "      5       5       5       5       5       5       5       5\n";
+    const std::string path = file_with("huge.duo", t);
+    Read r = read_data(path);
+    ASSERT_TRUE(r.out.stopped);
+    EXPECT_NE(r.out.screen.find("The largest capacity is 1000000 points: choose a smaller range on the THE line."),
+              std::string::npos)
+        << r.out.screen;
 }
 
 TEST(DatFormat, NoPointKeptStopsNamingTheFile) {
@@ -409,4 +497,64 @@ TEST(DatFormat, NumberTooLargeToHoldIsARecordErrorNamingItsLine) {
         ASSERT_GE(r.out.lines.size(), 2U);
         EXPECT_EQ(r.out.lines[r.out.lines.size() - 2], "  Error in line     5 of file " + path);
     }
+}
+
+// A count whose square is no REAL (3.4E38 or 1E20) would take the weighted
+// sums of the fit beyond single precision (the Bragg R factors became
+// asterisks, Rp and Rwp 100): every format refuses it where it is read,
+// naming its line; one just below stays a count.
+TEST(DataFile, CountsWhoseSquaresOverflowAreRefusedInEveryFormat) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;  // of the count; 0: read
+    };
+    const std::string dat = "title\nDAT 0 20 0.02 21 295 0 0\n20 1 1 0\n20.02 ";
+    const Case cases[] = {
+        {"big.dat", dat + "1E20 1 0\n20.04 1 1 0\n", 4},
+        {"neg.dat", dat + "-1E20 1 0\n20.04 1 1 0\n", 4},
+        {"max.dat", dat + "3.4E38 1E19 0\n20.04 1 1 0\n", 4},
+        {"ok.dat", dat + "1.8E19 1E9 0\n20.04 1 1 0\n", 0},
+        {"big.duo", "DUO 0 10 0.02 10.1 295 0 0\n     10      20 3.4E38      40\n", 2},
+        {"ok.duo", "DUO 0 10 0.02 10.1 295 0 0\n     10      20 1.8E19      40\n", 0},
+        {"big.neu", "NEU 0 5 0.1 5.2 10 0 0\n 1    10 13.4E38 1    10\n", 2},
+        {"ok.neu", "NEU 0 5 0.1 5.2 10 0 0\n 1    10 11.8E19 1    10\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file_with(c.name, c.text);
+        Read r = read_data(path);
+        if (c.line == 0) {
+            EXPECT_FALSE(r.out.stopped) << r.out.message;
+            continue;
+        }
+        ASSERT_TRUE(r.out.stopped);
+        EXPECT_EQ(r.out.message, " Error reading data file");
+        ASSERT_GE(r.out.lines.size(), 3U);
+        const size_t n = r.out.lines.size();
+        EXPECT_NE(r.out.lines[n - 3].find(" is too large: its square is beyond single precision"), std::string::npos)
+            << r.out.lines[n - 3];
+        EXPECT_EQ(r.out.lines[n - 2], "  Error in line" + FMT_I(c.line, 6) + " of file " + path);
+    }
+}
+
+// Squares that fit one by one can still add up beyond single precision:
+// ten counts of 1.5E19 with a standard deviation of 1 (2.25E38 each); with
+// counting statistics (a variance of the count) they add up to 1.5E20.
+TEST(DataFile, CountsWhoseWeightedSquaresAddUpBeyondSinglePrecisionAreRefused) {
+    std::string t = "title\nDAT 0 20 0.02 21 295 0 0\n";
+    for (int i = 0; i < 10; ++i) t += std::to_string(20 + 0.02 * i) + " 1.5E19 1 0\n";
+    const std::string path = file_with("sum.dat", t);
+    Read r = read_data(path);
+    ASSERT_TRUE(r.out.stopped);
+    EXPECT_EQ(r.out.message, " Error reading data file");
+    ASSERT_GE(r.out.lines.size(), 2U);
+    EXPECT_EQ(r.out.lines[r.out.lines.size() - 2],
+              "  The counts of data file " + path +
+                  " are too large: the sum of their weighted squares is beyond single precision");
+    std::string d = "DUO 0 10 0.02 10.18 295 0 0\n";
+    for (int i = 0; i < 10; ++i) d += std::string(" 1.5E19") + (i % 8 == 7 ? "\n" : " ");
+    Read ok = read_text("sum.duo", d + "\n");
+    EXPECT_FALSE(ok.out.stopped) << ok.out.message;
+    EXPECT_EQ(ok.p->IZAHL, 10);
 }

@@ -126,6 +126,39 @@ TEST(Entry, BannerDateAndLimits) {
     EXPECT_EQ(l[25], "  Max. number of parameters in CYCLE file :  5000");
 }
 
+// With a LIM line the table gives the capacities in force, in wider
+// fields; a LIM line that cannot be used stops the run there, before any
+// other file is read or written.
+TEST(Banner, CapacitiesOfALimLine) {
+    fs::path d = scratch_dir("banner_lim");
+    write_file(d / "lim.inp", "TIT> t\nLIM> 200000 20000 20000 9\n");
+    RunResult r = run_korvan(d, {"lim.inp"});
+    auto l = lines_of(r.out);
+    ASSERT_GE(l.size(), 27U) << r.out;
+    const std::vector<std::string> want = {
+        "",
+        "  Maximum number of phases                :       9",
+        "  Maximum number of reflections           :   20000",
+        "  Maximum number of measured data         :  200000",
+        "  Maximum number background data          :     100",
+        "  Maximum number of excluded regions      :      30",
+        "  Maximum number of parameters            :   20000",
+        "  Maximum order of the satellites         :       6",
+        "  Max. number of parameters in CYCLE file :   60010",
+        "  (capacities of this run from the LIM line; CYCLE file: rows of every cycle)"};
+    EXPECT_EQ(std::vector<std::string>(l.begin() + 17, l.begin() + 27), want);
+
+    write_file(d / "bad.inp", "TIT> t\nLIM> 200000 20000 100\nDAT> none.dat\n");
+    RunResult b = run_korvan(d, {"bad.inp"});
+    EXPECT_EQ(b.status, 1);
+    auto m = lines_of(b.out);
+    ASSERT_GE(m.size(), 20U) << b.out;
+    EXPECT_EQ(m[18], "  Error in INPUT file at line   2:");
+    EXPECT_EQ(m[19], "  LIM> parameters: 100 is below 500, the capacity every run has");
+    EXPECT_EQ(b.out.find("Maximum number of phases"), std::string::npos);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2);
+}
+
 TEST(Datum, DateAndTimeTexts) {
     korvan::Text<9> d;
     korvan::Text<8> t;

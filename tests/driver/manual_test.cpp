@@ -135,6 +135,91 @@ TEST(Manual, EveryInputExampleRuns) {
     EXPECT_GE(phases, 15);
 }
 
+namespace {
+
+// The indented blocks of the manual that show INPUT lines: their first line
+// is a keyword line (or a comment before one); blocks of the line grammar
+// ("KEY>", "...") are none.
+std::vector<Block> line_snippets(const std::string& md) {
+    std::vector<Block> out;
+    const std::vector<std::string> lines = lines_of(md);
+    const std::regex keyline("^[A-Z]{3}> ");
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!lines[i - 1].empty() || lines[i].rfind("    ", 0) != 0) continue;
+        const size_t indent = lines[i].find_first_not_of(' ');
+        Block b;
+        b.line = static_cast<int>(i) + 1;
+        size_t j = i;
+        for (; j < lines.size() && lines[j].size() > indent && lines[j].find_first_not_of(' ') == indent; ++j)
+            b.text += lines[j].substr(indent) + "\n";
+        i = j;
+        const std::string first = b.text.substr(0, b.text.find('\n'));
+        const std::string key = first.rfind("! ", 0) == 0 ? b.text.substr(b.text.find('\n') + 1) : first;
+        if (!std::regex_search(key, keyline)) continue;
+        if (b.text.find("...") != std::string::npos || b.text.find("KEY>") != std::string::npos) continue;
+        b.info = key.substr(0, 3);
+        out.push_back(b);
+    }
+    return out;
+}
+
+// The INPUT file TEXT with the lines of a snippet for keyword KEY in place of
+// its first KEY line, or, for a line the file has not, where it may stand:
+// DMP and LIM after the DAT line, SPG after the first PHS line.
+std::string with_snippet(const std::string& text, const std::string& key, const std::string& snippet) {
+    std::string out;
+    bool done = false;
+    for (const auto& l : lines_of(text)) {
+        if (!done && l.rfind(key + ">", 0) == 0) {
+            out += snippet;
+            done = true;
+            continue;
+        }
+        out += l + "\n";
+        const bool after = (key == "DMP" || key == "LIM") ? l.rfind("DAT>", 0) == 0 : l.rfind("PHS>", 0) == 0;
+        if (!done && after && text.find("\n" + key + ">") == std::string::npos) {
+            out += snippet;
+            done = true;
+        }
+    }
+    EXPECT_TRUE(done) << key;
+    return out;
+}
+
+}  // namespace
+
+TEST(Manual, EveryLineShownRunsInTheFirstExample) {
+    const std::string md = manual();
+    std::string first;
+    for (const Block& b : blocks(md))
+        if (b.info == "inp") {
+            first = b.text;
+            break;
+        }
+    ASSERT_FALSE(first.empty());
+    // Two cycles are enough to run every line.
+    first = std::regex_replace(first, std::regex("\nFIT> 11 "), "\nFIT> 2 ");
+    std::set<std::string> shown;
+    const std::vector<Block> snippets = line_snippets(md);
+    EXPECT_GE(snippets.size(), 15U) << "the lines shown are found";
+    for (const Block& b : snippets) {
+        shown.insert(b.info);
+        const std::string input = with_snippet(first, b.info, b.text);
+        fs::path d = scratch_dir("manual_line_" + std::to_string(b.line));
+        fs::copy_file(source_dir() / "examples" / "example.dat", d / "example.dat");
+        write_file(d / "manual.inp", input);
+        RunResult r = run_korvan(d, {"manual.inp"});
+        EXPECT_EQ(r.status, 0) << "the lines at line " << b.line << " of docs/input.md:\n" << input << r.out;
+    }
+    // Every keyword is shown at work, in a line or in an example.
+    for (const Block& b : blocks(md)) {
+        if (b.info.rfind("inp", 0) != 0) continue;
+        for (const auto& l : lines_of(b.text))
+            if (l.size() > 3 && l[3] == '>') shown.insert(l.substr(0, 3));
+    }
+    EXPECT_EQ(joined(shown), joined(reader_keywords())) << "every keyword shown in an example";
+}
+
 TEST(Manual, SpaceGroupTableGivesItsLaueClassAndCentring) {
     // | Short symbol | `SPG>` | Laue class | Centring |
     const std::regex row("^\\| [^|]+ \\| `([A-Z0-9/,]+)` \\| ([0-9]+) \\| ([A-Z]) \\|$");

@@ -17,27 +17,13 @@
 
 #include "driver/rundata.h"
 #include "driver/steps.h"
+#include "silicon.h"
 #include "testutil.h"
 
 using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A silicon pattern of 801 points from 20 to 60 degrees.
-std::string pattern() {
-    std::ostringstream s;
-    s << "Silicon\nDAT 1 20.0 0.05 60.0 295.0 0 0\n";
-    for (int i = 0; i <= 800; ++i) {
-        const double t = 20.0 + 0.05 * i;
-        double y = 100.0;
-        for (const double p : {28.44, 47.30, 56.12}) y += 2000.0 * std::exp(-std::pow((t - p) / 0.08, 2));
-        char line[80];
-        std::snprintf(line, sizeof line, "%.2f %.1f %.2f 0\n", t, y, std::sqrt(y));
-        s << line;
-    }
-    return s.str();
-}
 
 const std::string INPUT =
     "TIT> Silicon, stopped half-way\n"
@@ -93,7 +79,7 @@ TEST(RunStop, WriteThatFailsAnywhereChangesNoFile) {
     for (int blocks : {1, 2, 4, 8, 16, 40}) {
         SCOPED_TRACE(blocks);
         auto d = scratch_dir("stop_full");
-        write_file(d / "si.dat", pattern());
+        write_file(d / "si.dat", silicon_pattern());
         write_file(d / "r.inp", INPUT);
         ASSERT_EQ(run_korvan(d, {"r.inp"}).status, 0);
         const auto old = contents(d);
@@ -117,7 +103,7 @@ TEST(RunStop, IntensityFileThatCannotBeMergedStopsAtTheStart) {
     // run's own: the rewrite at the end could not hold them, so the run
     // stops when it reads the file, before any refinement.
     auto d = scratch_dir("stop_merge");
-    write_file(d / "si.dat", pattern());
+    write_file(d / "si.dat", silicon_pattern());
     write_file(d / "r.inp", INPUT);
     std::string old = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R\n";
     int n = 0;

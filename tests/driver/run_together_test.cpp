@@ -25,6 +25,7 @@
 #include "driver/rundata.h"
 #include "driver/step_files.h"
 #include "driver/steps.h"
+#include "silicon.h"
 #include "testutil.h"
 #include "textio/units.h"
 
@@ -32,21 +33,6 @@ using namespace korvan_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-// A silicon pattern of 801 points from 20 to 60 degrees.
-std::string pattern() {
-    std::ostringstream s;
-    s << "Silicon\nDAT 1 20.0 0.05 60.0 295.0 0 0\n";
-    for (int i = 0; i <= 800; ++i) {
-        const double t = 20.0 + 0.05 * i;
-        double y = 100.0;
-        for (const double p : {28.44, 47.30, 56.12}) y += 2000.0 * std::exp(-std::pow((t - p) / 0.08, 2));
-        char line[80];
-        std::snprintf(line, sizeof line, "%.2f %.1f %.2f 0\n", t, y, std::sqrt(y));
-        s << line;
-    }
-    return s.str();
-}
 
 // HWB: the place of the half-width line, so that a case can put a line
 // before it.
@@ -84,7 +70,7 @@ const std::string UNCHANGED = "  No file was changed: the files of the run are a
 // files that run wrote, so that the next run starts from its values.
 fs::path after_a_run(const std::string& name) {
     auto d = scratch_dir(name);
-    write_file(d / "si.dat", pattern());
+    write_file(d / "si.dat", silicon_pattern());
     write_file(d / "r.inp", input());
     const RunResult r = run_korvan(d, {"r.inp"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -153,7 +139,7 @@ TEST(RunTogether, KeywordLineAfterALineHoldingOnlyABackslash) {
     // The reader joins the backslash line with the HWB line; the save step
     // finds it, and the next run starts from the refined values.
     auto d = scratch_dir("together_backslash");
-    write_file(d / "si.dat", pattern());
+    write_file(d / "si.dat", silicon_pattern());
     const std::string first = input("\\\n");
     write_file(d / "r.inp", first);
     const RunResult r = run_korvan(d, {"r.inp"});

@@ -3,6 +3,7 @@
 // refinements, a run without cycles, and numbers that do not fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "report/outmat.h"
 #include "testutil.h"
+#include "textio/stop.h"
 #include "textio/units.h"
 
 using namespace korvan;
@@ -115,20 +117,54 @@ TEST(Outmat, NoCycleRecordedSaysSoAndHasNoNegativeCount) {
     EXPECT_EQ(undated(t.write(scratch() / "none.cyc", 0, 0, 0)), korvan_test::read_file(FIX + "no_cycle.cyc"));
 }
 
-TEST(Outmat, NonNumbersBecomeAsterisksAndNumbersTooWideTheExponentForm) {
-    Table t({"Zero   "}, 1);
-    (*t.OUT)(1, 1) = std::numeric_limits<float>::quiet_NaN();
-    (*t.OUT)(2, 1) = std::numeric_limits<float>::infinity();
-    (*t.OUT)(3, 1) = 12345.0F;
-    const std::string text = t.write(scratch() / "stars.cyc", 1, 0, 1);
-    EXPECT_NE(text.find("\n  1 |" + std::string(19, '*') + " .123E+05 |\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("nan"), std::string::npos);
-    EXPECT_EQ(text.find("inf"), std::string::npos);
+// A number too wide for its field takes the exponent form of its width; a
+// value that is no number cannot be written at all: the run stops naming
+// it, its field, its line and the file, and the old file stays as it was.
+TEST(Outmat, NonNumbersStopTheRunAndNumbersTooWideTakeTheExponentForm) {
+    Table wide({"Zero   "}, 1);
+    (*wide.OUT)(3, 1) = 12345.0F;
+    const std::string text = wide.write(scratch() / "wide.cyc", 1, 0, 1);
+    EXPECT_NE(text.find("\n  1 |   1.10000  -.01000 .123E+05 |\n"), std::string::npos) << text;
+    // The row's line in the file.
+    const size_t row = text.find("\n  1 |");
+    ASSERT_NE(row, std::string::npos);
+    const long line = std::count(text.begin(), text.begin() + static_cast<long>(row), '\n') + 2;
+
+    struct Case {
+        int32_t r;
+        float v;
+        const char* value;
+        const char* field;
+    };
+    for (const Case& c : {Case{1, std::numeric_limits<float>::quiet_NaN(), "NaN", "F10.5"},
+                          Case{2, std::numeric_limits<float>::infinity(), "Infinity", "F9.5"},
+                          Case{3, -std::numeric_limits<float>::infinity(), "-Infinity", "F9.5"}}) {
+        SCOPED_TRACE(c.value);
+        Table t({"Zero   "}, 1);
+        (*t.OUT)(c.r, 1) = c.v;
+        const fs::path file = scratch() / "stars.cyc";
+        std::ofstream(file) << "the old CYCLE file\n";
+        ASSERT_TRUE(OPEN_REPLACE(4, file.string()));
+        const Text<70> TITEL("Test title");
+        std::string message;
+        try {
+            ScreenCapture cap;
+            OUTMAT(4, 1, 1, 0, 1, 5000, 500, 1, V1<const Text<70>>(&TITEL, {1}, 1), t.PARAM, *t.OUT, t.IOUT);
+        } catch (const StopRun& s) {
+            message = s.message;
+        }
+        ABANDON(4);
+        EXPECT_EQ(message, std::string(" Error: ") + c.value + " cannot be written in its field " + c.field + " in line " +
+                               std::to_string(line) + " of file " + file.string());
+        EXPECT_EQ(korvan_test::read_file(file), "the old CYCLE file\n");
+    }
 }
 
-TEST(Outmat, ACycleNumberAboveNinetyNinePrintsAsAsterisks) {
+TEST(Outmat, ACycleNumberAboveNinetyNineTakesTheBlankBeforeIt) {
     Table t({"Zero   "}, 100);
     const std::string text = t.write(scratch() / "c100.cyc", 100, 0, 100);
     EXPECT_NE(text.find("\n 99 |"), std::string::npos);
-    EXPECT_NE(text.find("\n ** |   110.00000"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n100 |  11.00000 -1.00000   .00100 |\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n100 |   110.00000"), std::string::npos) << text;
+    EXPECT_EQ(text.find('*'), std::string::npos) << text;
 }

@@ -68,6 +68,7 @@ std::string input_text(const Input& in) {
     line("THE", nums({in.thmin, in.thmax, in.t0, in.t1, in.t2}));
     line("COR", nums({in.wdt, in.rlim, in.cthm, in.ctha}));
     line("GLB", in.glb_codes);
+    if (!in.lim.empty()) line("LIM", in.lim);
     for (const auto& p : in.phases) {
         line("PHS", p.name + " " + std::string(1, p.centring) + " " +
                         nums({double(p.laue), double(p.imo), double(p.iord), p.defint}));

@@ -188,6 +188,7 @@ struct Input {
     double thmin = 0, thmax = 0, t0 = 0, t1 = 0, t2 = 0;
     double wdt = 8, rlim = 0, cthm = 26.6, ctha = 0;
     std::string glb_codes = "0 0 0 0 0 0 0 0 0 0";
+    std::string lim;                  // the values of a LIM line (empty: none)
     std::vector<PhaseInput> phases;
 };
 std::string input_text(const Input& in);

@@ -79,7 +79,9 @@ void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds,
     if (p.dropped_nonpositive > 0)
         o << "  note          " << p.dropped_nonpositive << " points at 2-theta 0 or below are left out\n";
     if (static_cast<long>(p.x.size()) > korvan::limits::IDZ)
-        o << "  note          korvan reads at most " << korvan::limits::IDZ << " points: choose a range with --range\n";
+        o << "  note          more than " << korvan::limits::IDZ << " points: the INPUT file needs a line LIM> "
+          << p.x.size() << " " << korvan::limits::IRS << " " << korvan::limits::MSZ
+          << " (more if the run asks for more), or choose a range with --range\n";
     o << "  for the INPUT file:\n";
     auto w1 = metadata_number(m.wavelength1), w2 = metadata_number(m.wavelength2), r = metadata_number(m.ratio);
     if (w1) {

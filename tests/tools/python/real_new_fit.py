@@ -102,7 +102,8 @@ class StartingFiles(unittest.TestCase):
             r = run([NEW, src, "--phase", "SiC:F-43m:4.3596", "--wavelength", "1.5406", "-o", "s.inp"], d)
             self.assertEqual(r.returncode, 1)
             self.assertIn("--force", r.stderr)
-            self.assertEqual(open(os.path.join(d, "s.dat")).read(), "mine\n")
+            with open(os.path.join(d, "s.dat")) as f:
+                self.assertEqual(f.read(), "mine\n")
             self.assertFalse(os.path.exists(os.path.join(d, "s.inp")))
 
     def test_no_wavelength_is_asked_for(self):

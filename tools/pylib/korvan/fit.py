@@ -19,6 +19,7 @@ summary is printed and korvan-plot draws the figure (NAME.png).
 """
 
 import argparse
+import math
 import os
 import re
 import shutil
@@ -29,13 +30,17 @@ import time
 
 from .errors import InputError
 from .inp import InputFile
+from .listing import CELL as CELL_NAMES, Listing
 from . import intfile
-from .new import find_program, fix_coincident, COINCIDENT
+from .new import find_program, fix_coincident, fwhm, COINCIDENT
 
 PROG = "korvan-fit"
 STORE = 5000          # rows of the CYCLE store
 MAX_CYCLES = 30       # cycles a run at most
 MAX_RUNS = 25         # runs a stage at most before korvan-fit gives up
+# A reflection the run named singular is merged with a neighbour this close
+# (in FWHM): there the two peaks differ by little more than the noise.
+WARNED = 0.25
 KEEP = 0.01           # an optional stage stays when it lowers Rwp by 1 % of its value
 
 
@@ -45,6 +50,19 @@ class FitError(Exception):
     def __init__(self, msg, status=1):
         super().__init__(msg)
         self.status = status
+
+
+class KorvanStop(FitError):
+    """A korvan run that stopped: its message and status."""
+
+    def __init__(self, message, status):
+        super().__init__("korvan stopped:\n" + message, status)
+        self.message = message
+
+    @property
+    def width(self):
+        """The stop is a squared FWHM at or below zero."""
+        return "fwhm" in self.message.lower()
 
 
 def say(msg=""):
@@ -63,9 +81,15 @@ def read_input(path):
 CELL = {1: "1 1 1 1 1 1", 2: "1 1 1 0 0 1", 12: "1 1 1 0 1 0", 13: "1 1 1 1 1 1", 14: "1 1 1 1 1 1"}
 
 
-def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True):
+# Width codes U, V, W from stage 2 on, by how far a phase's widths had to be
+# held: all three; U held; U and V held.
+WIDTHS = (["1", "1", "1"], ["0", "1", "1"], ["0", "0", "1"])
+
+
+def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None):
     """Sets the GLB and PAR codes for a stage (1 to 4); the asymmetry stage
-    keeps the shape refined only when its stage was kept."""
+    keeps the shape refined only when its stage was kept; HELD gives, per
+    phase number, the row of WIDTHS its widths are refined with."""
     inp.set_codes(["1", "0", "0"] + bac_codes + ["0"])
     for ph in inp.phases:
         old = ph.codes
@@ -73,7 +97,7 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True):
         if stage == 3 or (stage == 4 and shape_kept):
             shape = ["1", "1"] if nprof == 5 else ["1", "0"] if nprof in (6, 7) else ["0", "0"]
         asym = "1" if stage >= 4 else "0"
-        uvw = ["1", "1", "1"] if stage >= 2 else ["0", "0", "1"]
+        uvw = WIDTHS[(held or {}).get(ph.number, 0)] if stage >= 2 else ["0", "0", "1"]
         q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
         cell = CELL.get(ph.laue, "1 1 1 0 0 0").split()
         inp.set_codes(shape + [asym] + uvw + q + cell + ["1"], phase=ph.number)
@@ -81,47 +105,33 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True):
 
 # --- runs -------------------------------------------------------------------------------
 
-def number(t):
-    try:
-        return float(t)
-    except ValueError:
-        return None
-
-
 def read_listing(out):
     """R values, cells with standard deviations and the zeropoint of a
-    finished run's final listing; the warnings of its cycles."""
-    r = {"converged": "Forced termination" in out, "cycles": 0, "warnings": 0, "singular": 0, "cells": [],
-         "zero": None, "rp": None, "rwp": None, "rexp": None, "gof": None}
-    r["cycles"] = len(re.findall(r"^  Fit in cycle +\d+:", out, re.M))
+    finished run's listing (listing.Listing); whether it ended by the
+    convergence test; the warnings of its cycles."""
+    try:
+        lst = Listing(out.split("\n"), "the listing of korvan")
+    except InputError as e:
+        raise FitError(str(e)) from None
+    r = {"out": out, "converged": "Forced termination" in out, "cycles": lst.cycles, "warnings": 0, "singular": 0,
+         "cells": [], "zero": None}
+    for key, name in (("rp", "Rp"), ("rwp", "Rwp"), ("rexp", "Rexp"), ("gof", "Gof")):
+        r[key] = lst.r.get(name)
     for l in out.splitlines():
         if "WARNING" in l:
             r["warnings"] += 1
             if "singular" in l.lower():
                 r["singular"] += 1
-    at = out.rfind("New parameters, shifts and standard deviations:")
-    tail = out[at:] if at >= 0 else ""
-    phase = None
-    for l in tail.splitlines():
-        s = l.strip()
-        m = re.match(r"Phase +(\d+): *(.*)", s)
-        if m:
-            phase = {"name": m.group(2).strip(), "cell": {}}
-            r["cells"].append(phase)
-            continue
-        m = re.match(r"(A|B|C|Alpha|Beta|Gamma) += +(\S+) +(\S+)", s)
-        if m and phase is not None:
-            phase["cell"][m.group(1)] = (number(m.group(2)), number(m.group(3)))
-            continue
-        m = re.match(r"Zeropoint = +(\S+) +(\S+)", s)
-        if m:
-            r["zero"] = (number(m.group(1)), number(m.group(2)))
-        m = re.match(r"Rp += +(\S+) +Rwp = +(\S+) +Rexp = +(\S+)", s)
-        if m:
-            r["rp"], r["rwp"], r["rexp"] = (number(m.group(k)) for k in (1, 2, 3))
-        m = re.match(r"N-P = +\S+ +Gof = +(\S+)", s)
-        if m:
-            r["gof"] = number(m.group(1))
+    for ph in lst.phases:
+        cell = {}
+        for k, name in zip(("A", "B", "C", "Alpha", "Beta", "Gamma"), CELL_NAMES):
+            p = ph.params.get(name)
+            if p is not None:
+                cell[k] = (p.value, p.esd)
+        r["cells"].append({"name": ph.name, "cell": cell})
+    z = lst.globals.get("zero")
+    if z is not None:
+        r["zero"] = (z.value, z.esd)
     return r
 
 
@@ -181,7 +191,7 @@ class Runner:
             cp.write()
             r = subprocess.run([self.korvan, self.name], cwd=tmp, capture_output=True, text=True)
             if r.returncode != 0:
-                raise FitError("korvan stopped:\n" + stop_message(r.stdout + r.stderr), r.returncode)
+                raise KorvanStop(stop_message(r.stdout + r.stderr), r.returncode)
             m = re.search(r"(\d+) parameters are adjusted", r.stdout)
             return int(m.group(1)) if m else 0
 
@@ -195,9 +205,7 @@ class Runner:
         self.log.write(r.stderr)
         self.log.flush()
         if r.returncode != 0:
-            say(f"{PROG}: korvan stopped in run {self.runs}:")
-            say(stop_message(r.stdout + r.stderr))
-            raise FitError("", r.returncode)
+            raise KorvanStop(stop_message(r.stdout + r.stderr), r.returncode)
         return read_listing(r.stdout)
 
 
@@ -230,21 +238,25 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
         runner = Runner(path, korvan, log)
         try:
             last_kept = None
+            held = {ph.number: 0 for ph in inp.phases}
             for st in stages:
                 optional = st >= 3
-                snap = runner.snapshot() if optional else None
-                inp = read_input(path)
-                stage_codes(inp, st, nprof, bac, any(r["stage"] == 3 and r["kept"] for r in results))
-                inp.write()
-                res = run_stage(runner, st, max_runs)
+                snap = runner.snapshot()
+                shape_kept = any(r["stage"] == 3 and r["kept"] for r in results)
+                res = sound_stage(runner, st, max_runs, held, snap,
+                                  lambda f: stage_codes(f, st, nprof, bac, shape_kept, held))
+                if res is None:   # no sound result, even with the widths held
+                    res = failed(st)
                 res["stage"] = st
                 better = (last_kept is not None and res["converged"] and res["rwp"] is not None
                           and last_kept["rwp"] is not None and res["rwp"] <= last_kept["rwp"] * (1 - KEEP))
-                res["kept"] = not optional or better
+                res["kept"] = (not optional and res["converged"]) or better
+                if st == 1:
+                    res["kept"] = True
                 results.append(res)
-                if not res["kept"]:
+                if not res["kept"] and last_kept is not None:
                     runner.restore(snap)
-                    # the outputs of the run before again, from its own files
+                    # the outputs of the stage before again, from its own files
                     again = run_stage(runner, last_kept["stage"], max_runs)
                     again["stage"] = last_kept["stage"]
                     again["kept"] = True
@@ -253,15 +265,12 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
                     last_kept = again
                 else:
                     last_kept = res
-                if not res["kept"] and not optional:
-                    break
                 if res["kept"] and not res["converged"]:
                     break
         except FitError as e:
             log.close()
             os.replace(logpath + ".korvan-fit", logpath)
-            if str(e):
-                print(f"{PROG}: {e}", file=sys.stderr)
+            print(f"{PROG}: {e}", file=sys.stderr)
             summary(results, runner, t0)
             return e.status
     os.replace(logpath + ".korvan-fit", logpath)
@@ -274,11 +283,78 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     return 0 if ok else 1
 
 
-def coincidences(runner):
-    """Fixes at 0, in the intensity files, refined reflections that the
-    refined cell has brought closer than COINCIDENT times their refined
-    FWHM to an earlier one (the earlier one takes both); returns how many."""
+def failed(stage):
+    return {"stage": stage, "converged": False, "cycles": 0, "warnings": 0, "singular": 0, "cells": [],
+            "zero": None, "rp": None, "rwp": None, "rexp": None, "gof": None, "failed": True}
+
+
+def unsound(runner):
+    """The phases whose widths the INPUT file gives a squared FWHM that is
+    not positive, or below a hundredth of its median, somewhere in the
+    range: the next run would stop, or the widths have run away."""
     inp = read_input(runner.path)
+    lo, hi = inp.glob.thmin, inp.glob.thmax
+    bad = []
+    if lo is None or hi is None or hi <= lo:
+        return bad
+    for ph in inp.phases:
+        if None in ph.uvw or len(ph.uvw) != 3:
+            continue
+        u, v, w = ph.uvw
+        h2 = []
+        for k in range(201):
+            t = math.tan((lo + (hi - lo) * k / 200) / 114.59155)
+            h2.append(u * t * t + v * t + w)
+        med = sorted(h2)[100]
+        if min(h2) <= 0 or min(h2) < 0.01 * med:
+            bad.append(ph.number)
+    return bad
+
+
+def sound_stage(runner, stage, max_runs, held, snap, code):
+    """Runs a stage (its codes set by CODE on the INPUT file) until it
+    converges with sound widths: when a phase's widths go wrong (or a run
+    stops on a squared FWHM at or below zero), the files go back to the
+    start of the stage and that phase's U, then also V, are held.  None
+    when even that gives no sound result."""
+    while True:
+        inp = read_input(runner.path)
+        code(inp)
+        inp.write()
+        try:
+            res = run_stage(runner, stage, max_runs)
+            bad = unsound(runner) if stage >= 2 else []
+        except KorvanStop as e:
+            if stage < 2 or not e.width:
+                raise
+            say(f"  korvan stopped: {e.message.splitlines()[-2].strip() if len(e.message.splitlines()) > 1 else ''}")
+            bad = [p for p in held]
+        if not bad:
+            return res
+        runner.restore(snap)
+        more = [p for p in bad if held[p] < len(WIDTHS) - 1]
+        if not more:
+            say(f"  the widths of phase {', '.join(map(str, bad))} go wrong even with U and V held:"
+                " the stage is not kept")
+            return None
+        for p in more:
+            held[p] += 1
+        say(f"  the widths of phase {', '.join(map(str, more))} go wrong (a squared FWHM at or near zero in the"
+            " range): the stage again with " + ", ".join(
+                f"{'U' if held[p] == 1 else 'U and V'} of phase {p} held" for p in more))
+
+
+def coincidences(runner, out):
+    """Fixes at 0, in the intensity files, refined reflections that cannot
+    be told from an earlier one: those the refined cell has brought closer
+    than COINCIDENT times their refined FWHM, and those the last run named
+    as depending on the other variables (singular matrix) that lie within
+    WARNED times their FWHM of a refined neighbour.  The neighbour takes
+    their integrated intensity.  Returns how many were fixed."""
+    inp = read_input(runner.path)
+    warned = {}
+    for h, k, l, p in re.findall(r"WARNING: I\( *(-?\d+) +(-?\d+) +(-?\d+)\) of phase +(\d+)[^\n]*singular", out):
+        warned.setdefault(int(p), set()).add((int(h), int(k), int(l), 0))
     total = 0
     for ph in inp.phases:
         p = os.path.join(runner.folder, ph.intfile)
@@ -290,10 +366,36 @@ def coincidences(runner):
         except InputError as e:
             raise FitError(str(e)) from None
         n = fix_coincident(recs, uvw, merge=True)
+        n += merge_warned(recs, uvw, warned.get(ph.number, set()))
         if n:
             intfile.write(p, recs, False)
             total += n
     return total
+
+
+def merge_warned(recs, uvw, names):
+    """Fixes each refined first-component reflection of NAMES at 0 when a
+    refined one of the same component lies within WARNED times its FWHM;
+    the nearest such takes its integrated intensity (and its twin of the
+    second component follows).  Returns how many."""
+    fixed = 0
+    first = [r for r in recs if r.iq == 1]
+    for r in first:
+        if r.hklm not in names or r.code != 1:
+            continue
+        h = fwhm(uvw, r.tth)
+        near = [q for q in first if q is not r and q.code == 1 and abs(q.tth - r.tth) < WARNED * max(h, 1e-6)]
+        if not near:
+            continue
+        q = min(near, key=lambda q: abs(q.tth - r.tth))
+        if q.mult * q.lp > 0:
+            q.intensity += r.intensity * r.mult * r.lp / (q.mult * q.lp)
+        r.code, r.intensity = 0, 0.0
+        for t in recs:
+            if t.iq == 2 and t.hklm == r.hklm:
+                t.code, t.intensity = 0, 0.0
+        fixed += 1
+    return fixed
 
 
 def run_stage(runner, stage, max_runs):
@@ -308,14 +410,16 @@ def run_stage(runner, stage, max_runs):
     for k in range(max_runs):
         res = runner.run(cycles)
         total += res["cycles"]
-        say(f"  run {runner.runs}: {res['cycles']} cycles, Rwp {res['rwp']}"
+        rwp = f"{res['rwp']:.2f}" if res["rwp"] is not None else "-"
+        say(f"  run {runner.runs}: {res['cycles']} cycles, Rwp {rwp}"
             + (", converged" if res["converged"] else "")
             + (f", {res['warnings']} warnings" if res["warnings"] else ""))
         if res["converged"]:
-            n = coincidences(runner)
+            n = coincidences(runner, res["out"])
             if not n:
                 break
-            say(f"  {n} reflections now closer than {COINCIDENT} FWHM to an earlier one: fixed at 0, run again")
+            say(f"  {n} reflections that cannot be told from a neighbour (closer than {COINCIDENT} FWHM, or named"
+                f" singular and within {WARNED} FWHM): fixed at 0, run again")
             nvar = runner.variables()
             cycles = min(MAX_CYCLES, STORE // (3 * nvar + 10))
     res["runs_cycles"] = total

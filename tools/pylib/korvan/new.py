@@ -56,7 +56,14 @@ COINCIDENT = 0.05
 # A reflection whose centre lies within this many FWHM of an end of the
 # range has too few points under it on one side: the range is cut short
 # of it.
-END_FWHM = 1.0
+END_FWHM = 1.5
+# How far (in FWHM) an end may move in looking for a place clear of the
+# reflections; beyond that they stand closer than END_FWHM everywhere.
+END_WALK = 5.0
+# A peak this many times as wide as the width fit is two reflections or more.
+BROAD = 1.4
+# Points over which the counts are averaged to find broad weak peaks.
+SMOOTH = 5
 # Refined variables a starting INPUT file may ask for: the program allows
 # 500; with at most 400 the CYCLE store (5000 rows, 3 per variable and 10
 # per cycle) leaves at least 4 cycles a run.
@@ -250,6 +257,31 @@ def background(x, y, lo, hi, max_order=3):
     return fits[max_order]
 
 
+def clear_ends(refl, uvw, lo, hi):
+    """The range moved in from LO and HI until no reflection (2-theta,
+    phase) stands within END_FWHM of its FWHM of an end.  Where the
+    reflections lie closer together than that, no such end exists: an end
+    then moves at most END_WALK FWHM (of the first reflection it meets), and
+    stays one FWHM clear of that first one."""
+    def walk(end, inward):
+        first = None
+        limit = None
+        for _ in range(1000):
+            near = [(t, END_FWHM * fwhm(uvw[i], t)) for t, i in refl if abs(t - end) < END_FWHM * fwhm(uvw[i], t)]
+            if not near:
+                return end
+            t, h = min(near) if inward > 0 else max(near)
+            new = t + h if inward > 0 else t - h
+            if first is None:
+                first, limit = new, END_WALK * max(h, 1e-6)
+            if abs(new - first) > limit:
+                return first
+            end = new
+        return first
+
+    return walk(lo, +1), walk(hi, -1)
+
+
 def caglioti(uvw, tth):
     t = math.tan(tth / TTH)
     return uvw[0] * t * t + uvw[1] * t + uvw[2]
@@ -260,12 +292,23 @@ def fwhm(uvw, tth):
     return math.sqrt(h2) if h2 > 0 else 0.0
 
 
-def peaks(x, y, s, bg):
-    """(2-theta, FWHM) of the clean peaks: local maxima well above the
-    background whose half-maximum crossings on both sides are met before
-    a higher point."""
-    out = []
+def peaks(x, y, s, bg, smooth=1):
+    """(2-theta, FWHM) of the clean peaks: local maxima at least 8 standard
+    deviations above the background whose half-maximum crossings on both
+    sides are met before a higher point.  With SMOOTH > 1 the counts are
+    first averaged over that many points (a box), which finds broad weak
+    peaks the noise hides; only peaks at least SMOOTH x 2 points wide are
+    then kept, which the box widens by a few per cent at most."""
     n = len(x)
+    if smooth > 1:
+        k = smooth // 2
+        ys, ss = [], []
+        for i in range(n):
+            a, b = max(0, i - k), min(n, i + k + 1)
+            ys.append(sum(y[a:b]) / (b - a))
+            ss.append(math.sqrt(sum(v * v for v in s[a:b])) / (b - a))
+        y, s = ys, ss
+    out = []
     for i in range(3, n - 3):
         net = y[i] - bg[i]
         sig = s[i] if s[i] > 0 else math.sqrt(max(y[i], 1.0))
@@ -293,15 +336,25 @@ def peaks(x, y, s, bg):
             continue
         w = right - left
         step = (x[min(i + 1, n - 1)] - x[max(i - 1, 0)]) / 2.0
-        if w >= 2.0 * step:
+        if w >= 2.0 * step * max(smooth, 1):
             out.append((x[i], w))
     return out
 
 
+def all_peaks(x, y, s, bg):
+    """The clean peaks of the counts as they are, and the broad ones found
+    in the counts averaged over SMOOTH points that lie apart from those."""
+    raw = peaks(x, y, s, bg)
+    broad = [p for p in peaks(x, y, s, bg, SMOOTH) if all(abs(p[0] - q[0]) > max(p[1], q[1]) for q in raw)]
+    return sorted(raw + broad)
+
+
 def fit_uvw(pk, lo, hi):
-    """U, V, W fitted to (2-theta, FWHM) of peaks, the broader outliers (two
-    reflections under one peak) dropped; None when no sound fit (squared
-    width positive over the whole range) is found."""
+    """U, V, W fitted to (2-theta, FWHM) of peaks; peaks more than
+    BROAD times as wide as the fit (two reflections under one peak) are
+    dropped and the fit made again, as long as it stays sound (U at or
+    above 0, the squared width positive over the whole range).  Tried with
+    U, V, W, then U and W, then W alone; None when no fit is sound."""
     import numpy as np
     if not pk:
         return None
@@ -309,27 +362,27 @@ def fit_uvw(pk, lo, hi):
     h2 = np.array([p[1] ** 2 for p in pk])
     t = np.tan(tth / TTH)
     grid = np.tan(np.linspace(lo, hi, 60) / TTH)
-    use = np.ones(len(pk), bool)
     for terms in ((2, 1, 0), (2, 0), (0,)):
         use = np.ones(len(pk), bool)
-        c = None
+        best = None
         for _ in range(10):
-            if use.sum() < len(terms) + 2 and terms != (0,):
+            if use.sum() < len(terms) + (2 if terms != (0,) else 0):
                 break
             a = np.vstack([t[use] ** e for e in terms]).T
             c, *_ = np.linalg.lstsq(a, h2[use], rcond=None)
-            full = np.vstack([t ** e for e in terms]).T @ c
-            new = h2 <= 1.6 * np.maximum(full, 1e-12)
+            coef = dict(zip(terms, c))
+            uvw = (float(coef.get(2, 0.0)), float(coef.get(1, 0.0)), float(coef.get(0, 0.0)))
+            g = uvw[0] * grid ** 2 + uvw[1] * grid + uvw[2]
+            if not (uvw[0] >= 0 and uvw[2] > 0 and np.all(g > 0.25 * h2[use].min())):
+                break
+            best = uvw
+            full = uvw[0] * t ** 2 + uvw[1] * t + uvw[2]
+            new = h2 <= BROAD ** 2 * full
             if (new == use).all():
                 break
             use = new
-        if c is None or use.sum() < 1:
-            continue
-        coef = dict(zip(terms, c))
-        uvw = (float(coef.get(2, 0.0)), float(coef.get(1, 0.0)), float(coef.get(0, 0.0)))
-        g = uvw[0] * grid ** 2 + uvw[1] * grid + uvw[2]
-        if uvw[0] >= 0 and uvw[2] > 0 and np.all(g > 0.25 * h2[use].min()):
-            return uvw
+        if best is not None:
+            return best
     return None
 
 
@@ -632,7 +685,7 @@ def make(a):
         recs, _ = trial_run(korvan, st, name, tmp)
         # Widths: peaks of the pattern near the reflections of each phase.
         bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
-        pk = peaks(x, y, s, list(bgu))
+        pk = all_peaks(x, y, s, list(bgu))
         pos = [sorted(r.tth for r in rr if r.iq == 1) for rr in recs]
         tol_default = max(0.3, 4 * (x[-1] - x[0]) / max(len(x) - 1, 1))
         mine = [[] for _ in phs]
@@ -654,22 +707,12 @@ def make(a):
             note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
         # The range: no reflection within END_FWHM of either end.
         allr = [(r.tth, i) for i, rr in enumerate(recs) for r in rr]
-        lo, hi = st.thmin, st.thmax
-        for _ in range(200):
-            moved = False
-            for t, i in allr:
-                h = END_FWHM * fwhm(st.uvw[i], t)
-                if abs(t - hi) < h:
-                    hi, moved = t - h, True
-                if abs(t - lo) < h:
-                    lo, moved = t + h, True
-            if not moved or hi <= lo:
-                break
+        lo, hi = clear_ends(allr, st.uvw, st.thmin, st.thmax)
         if hi <= lo:
             raise NewError("no part of the measured range is left clear of the reflections' ends")
         if hi < st.thmax - 1e-6 or lo > st.thmin + 1e-6:
-            note(f"range {fmt(lo)} to {fmt(hi)} degrees (measured {fmt(st.thmin)} to {fmt(st.thmax)}): "
-                 "reflections nearer an end than one FWHM are left out")
+            note(f"range {fmt(round(lo, 4))} to {fmt(round(hi, 4))} degrees (measured {fmt(st.thmin)} to "
+                 f"{fmt(st.thmax)}): reflections nearer an end than {fmt(END_FWHM)} FWHM are left out")
         st.thmin, st.thmax = round(lo, 4), round(hi, 4)
         # Fewer reflections and variables than a run can take.
         for _ in range(40):

@@ -1,0 +1,70 @@
+#include "driver/capacity.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "textio/layout.h"
+#include "textio/stop.h"
+#include "textio/units.h"
+
+namespace korvan {
+
+namespace {
+
+// Runs make(); a lack of memory stops the run with the megabytes asked for.
+template <class F>
+void with_memory(const char* what, double bytes, F make) {
+    try {
+        make();
+    } catch (const std::bad_alloc&) {
+        WRITE(SCREEN, "/, 2X, A, A, A, I7, A",
+              {"ERROR: Not enough memory for ", what, " (", static_cast<int32_t>(std::min(bytes / 1.0e6, 9.9e6)),
+               " MB); lower the capacities of the LIM line."});
+        STOP();
+    }
+}
+
+// The refined slots: every parameter and intensity whose variable is one of
+// 1 to MAXS (the cycle close-out records three rows for each).
+int64_t refined_slots(const RunData& R) {
+    auto refined = [&](int32_t K) { return K >= 1 && K <= R.MAXS; };
+    int64_t n = 0;
+    for (int32_t J = 1; J <= NGLB; ++J) n += refined(R.LGLB(J));
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
+        for (int32_t J = 1; J <= NPAR; ++J) n += refined(R.LPAR(J, IP));
+    for (int32_t I = 1; I <= R.NHKL && I <= R.CAP.IRS; ++I) n += refined(R.LINT(I));
+    return n;
+}
+
+}  // namespace
+
+std::unique_ptr<RunData> make_run_data(const Capacities& CAP) {
+    std::unique_ptr<RunData> R;
+    const double per_point = 4.0 * (6 + 2 * CAP.LPHASE);
+    with_memory("the measured points and reflections", per_point * CAP.IDZ,
+                [&] { R = std::make_unique<RunData>(CAP); });
+    return R;
+}
+
+int64_t size_refinement(RunData& R) {
+    const int32_t N = std::max(R.MAXS, 1);
+    const int64_t rows = cycle_rows(refined_slots(R));
+    const int64_t cycles = std::max(R.MCYCLE, 1);
+    const int64_t all = rows * cycles;
+    if (all > INT32_MAX) return all;
+    const double n = static_cast<double>(N);
+    with_memory("the normal equations", 12.0 * n * n, [&] {
+        R.RJAC.resize(N, N);
+        R.RJADU.resize(N, N);
+        R.BCL.resize(N, N);
+    });
+    with_memory("the derivative store", 4.0 * n * R.CAP.IRS, [&] { R.DERSTO.resize(N, R.CAP.IRS); });
+    with_memory("the cycle table", 4.0 * static_cast<double>(all), [&] {
+        R.OUT.resize(rows, cycles);
+        R.PARAM.resize(rows);
+    });
+    return all;
+}
+
+}  // namespace korvan
