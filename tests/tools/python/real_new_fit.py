@@ -249,6 +249,41 @@ class ExampleFits(unittest.TestCase):
             self.assertEqual(f.returncode, 1, f.stdout + f.stderr)
             self.assertIn("did not converge", f.stdout)
 
+    def test_from_the_data_file_and_symbols(self):
+        # korvan-new on the DAT file itself, the phases by symbol and the
+        # starting cells of example.inp; the fit reaches example.truth.
+        with tempfile.TemporaryDirectory() as d:
+            r = run([NEW, os.path.join(EXAMPLES, "example.dat"), "--phase", "Qz:P6/mmm:4.9139,5.4047",
+                     "--phase", "Rt:P4/mmm:4.5942,2.9584", "--wavelength", "1.54056,1.54439,0.5", "-o", "ex.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            f = run([FIT, "--no-plot", "ex.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            inp = os.path.join(d, "ex.inp")
+            for phase, a, c in ((1, 4.91340, 5.40520), (2, 4.59370, 2.95870)):
+                cell = cell_of(inp, phase)
+                self.assertAlmostEqual(cell[0], a, delta=3e-5)
+                self.assertAlmostEqual(cell[2], c, delta=3e-5)
+            self.assertAlmostEqual(InputFile.read(inp).glob.zero, -0.015, delta=3e-4)
+
+    def test_wrong_phases_and_command_lines(self):
+        dat = os.path.join(EXAMPLES, "example.dat")
+        with tempfile.TemporaryDirectory() as d:
+            cases = [  # arguments, status, a text of the message
+                ([dat, "--phase", "Q:P99:4.9", "--wavelength", "1.54", "-o", "a.inp"], 1, "not known"),
+                ([dat, "--phase", "Q:P6/mmm:4.9,x", "--wavelength", "1.54", "-o", "a.inp"], 1, "not a list"),
+                ([dat, os.path.join(d, "none.cif"), "--wavelength", "1.54", "-o", "a.inp"], 1, "none.cif"),
+                ([dat, "--phase", "Q:P6/mmm:4.9,5.4", "-o", "a.inp"], 1, "--wavelength"),
+                ([dat, "--phase", "Q:P6/mmm:4.9,5.4", "--wavelength", "1.54", "-o", "a.txt"], 2, ".inp"),
+                ([dat, "--wavelength", "1.54", "-o", "a.inp"], 2, "no phase"),
+                ([dat, "--phase", "Q:P6/mmm:4.9,5.4", "--wavelength", "0", "-o", "a.inp"], 2, "--wavelength"),
+            ]
+            for args, status, text in cases:
+                with self.subTest(args=args[1:]):
+                    r = run([NEW] + args, d)
+                    self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                    self.assertIn(text, r.stderr)
+                    self.assertEqual(os.listdir(d), [])
+
     def test_wrong_start(self):
         with tempfile.TemporaryDirectory() as d:
             self.assertEqual(run([FIT, "missing.inp"], d).returncode, 2)

@@ -677,12 +677,23 @@ def make(a):
              + f"; geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]})")
 
         st.thmin, st.thmax = x[0], x[-1]
+        measured = (x[0], x[-1])
         st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
         st.uvw = [DEFAULT_UVW[kind]] * len(phs)
         st.uvw_source = ["instrument default"] * len(phs)
-        # Reflections of the program over the whole measured range.
-        shutil.copyfile(dat_tmp, os.path.join(tmp, "dat.keep"))
-        recs, _ = trial_run(korvan, st, name, tmp)
+        # Reflections of the program over the measured range, or as much of
+        # it as the reflection table holds.
+        for _ in range(20):
+            try:
+                recs, _ = trial_run(korvan, st, name, tmp)
+                break
+            except NewError as e:
+                if "Too many reflections" not in str(e) or st.thmax - st.thmin < 1.0:
+                    raise
+                top = round(st.thmin + 0.8 * (st.thmax - st.thmin), 4)
+                note(f"more reflections up to {fmt(st.thmax)} degrees than korvan holds ({MAX_REFLECTIONS}):"
+                     f" the range ends at {fmt(top)}")
+                st.thmax = top
         # Widths: peaks of the pattern near the reflections of each phase.
         bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
         pk = all_peaks(x, y, s, list(bgu))
@@ -711,8 +722,8 @@ def make(a):
         if hi <= lo:
             raise NewError("no part of the measured range is left clear of the reflections' ends")
         if hi < st.thmax - 1e-6 or lo > st.thmin + 1e-6:
-            note(f"range {fmt(round(lo, 4))} to {fmt(round(hi, 4))} degrees (measured {fmt(st.thmin)} to "
-                 f"{fmt(st.thmax)}): reflections nearer an end than {fmt(END_FWHM)} FWHM are left out")
+            note(f"range {fmt(round(lo, 4))} to {fmt(round(hi, 4))} degrees (measured {fmt(measured[0])} to "
+                 f"{fmt(measured[1])}): reflections nearer an end than {fmt(END_FWHM)} FWHM are left out")
         st.thmin, st.thmax = round(lo, 4), round(hi, 4)
         # Fewer reflections and variables than a run can take.
         for _ in range(40):
