@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -386,6 +387,47 @@ print(cyc.cycles == r.cycles, abs(cyc.agreement["Rwp"][-1] - r.r["Rwp"]) < 1e-4,
     EXPECT_EQ(out[3], t.rows[1]["Tet.a"] + " " + t.rows[1]["Tet.c"] + " " + t.rows[1]["Tet.c_esd"] + " " +
                           t.rows[1]["Tet.Rbragg"] + " " + t.rows[1]["Tet.Isum"]);
     EXPECT_EQ(out[4], "True True True True");
+}
+
+// --sort fits in the order of the temperature, whatever the order given;
+// a file that is no korvan data file is converted by korvan-import on the
+// way (a plain two-column file: no temperature in it, so 295 K).
+TEST(Series, SortedByTemperatureAndImportedOnTheWay) {
+    fs::path dir = scratch_dir("series_sorted");
+    synth_series::SeriesDef d;
+    d.patterns = 3;
+    SeriesFiles s = write_series(dir, d);
+    std::vector<std::string> given = {s.files[2], s.files[0], s.files[1]};
+    auto r = series(dir, with({s.tmpl}, with(given, {"--sort", "-o", "out", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 3u);
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(t.rows[k]["file"], s.files[k]);
+        EXPECT_DOUBLE_EQ(t.num(k, "temperature"), synth_series::step_of(d, int(k)).temperature);
+    }
+    EXPECT_EQ(json_field(dir / "out" / folder_of(3) / "korvan-series.json", "start"), folder_of(2));
+#ifdef KORVAN_HAVE_IMPORT
+    // The first pattern as two columns of numbers.
+    std::string xy;
+    auto lines = lines_of(read_file(s.files[0]));
+    for (size_t i = 2; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        std::string x, y;
+        in >> x >> y;
+        xy += x + " " + y + "\n";
+    }
+    korvan_test::write_file(s.data / "first.xy", xy);
+    auto imp = series(dir, {s.tmpl, (s.data / "first.xy").string(), s.files[1], "-o", "imported", "-q"});
+    ASSERT_EQ(imp.status, 0) << imp.out;
+    Table ti = read_table(dir / "imported/results.csv");
+    ASSERT_EQ(ti.rows.size(), 2u);
+    EXPECT_EQ(ti.rows[0]["status"], "0");
+    EXPECT_DOUBLE_EQ(ti.num(0, "temperature"), 295);
+    EXPECT_EQ(ti.rows[0]["Cub.a"], t.rows[0]["Cub.a"]);
+    EXPECT_TRUE(fs::exists(dir / "imported/0001_first/first.dat"));
+    EXPECT_FALSE(fs::exists(s.data / "first.dat"));
+#endif
 }
 
 // Wrong starts end with status 2 and leave nothing behind.
