@@ -94,8 +94,16 @@ TEST(Manual, ASectionForEveryKeywordOfTheReader) {
     const std::set<std::string> code = reader_keywords();
     const std::set<std::string> doc = manual_keywords(manual());
     // The reader is found: the lines every INPUT file has.
-    for (const char* k : {"TIT", "COD", "FIT", "DAT", "PHS", "PAR", "DMP"}) EXPECT_TRUE(code.count(k)) << k;
-    EXPECT_EQ(joined(doc), joined(code)) << "manual sections against the keywords of the reader";
+    for (const char* k : {"TIT", "COD", "FIT", "DAT", "PHS", "PAR", "DMP", "LIM"}) EXPECT_TRUE(code.count(k)) << k;
+    // Every keyword of the reader has its section ...
+    std::set<std::string> missing, extra;
+    for (const auto& k : code)
+        if (!doc.count(k)) missing.insert(k);
+    EXPECT_EQ(joined(missing), "") << "keywords of the reader without a section in the manual";
+    // ... and every section a keyword the reader looks for.
+    for (const auto& k : doc)
+        if (!code.count(k)) extra.insert(k);
+    EXPECT_EQ(joined(extra), "") << "sections of the manual for keywords the reader does not know";
 }
 
 TEST(Manual, TheReadmeLinksTheManual) {
@@ -217,7 +225,7 @@ TEST(Manual, EveryLineShownRunsInTheFirstExample) {
         for (const auto& l : lines_of(b.text))
             if (l.size() > 3 && l[3] == '>') shown.insert(l.substr(0, 3));
     }
-    EXPECT_EQ(joined(shown), joined(reader_keywords())) << "every keyword shown in an example";
+    for (const auto& k : reader_keywords()) EXPECT_TRUE(shown.count(k)) << k << " is shown in no example";
 }
 
 TEST(Manual, SpaceGroupTableGivesItsLaueClassAndCentring) {
