@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
 #include "crystal/cell.h"
+#include "refine/envelope.h"
 #include "refine/lsq.h"
 #include "refine/pattern.h"
 #include "refine/pkshift.h"
@@ -169,6 +171,29 @@ void cycle_build(cycle_data& c, bool reference) {
     c.WS.fit_vectors(MAXS);
     std::vector<int32_t>& LIST = c.WS.LIST;
     std::vector<int32_t>& STAMP = c.WS.STAMP;
+    // Beyond the inversion's 500 variables the equations are also summed in
+    // double precision into the envelope of their matrix: its structure
+    // first, from the variables each point depends on.
+    envelope_sums& S = c.WS.sums;
+    S.ready = false;
+    const bool structured = !reference && (c.structured || MAXS > classic_variables);
+    if (structured) {
+        std::vector<int32_t> order = envelope_ldl::order_by(variable_keys(c)), pos(MAXS), first(MAXS);
+        for (int32_t p = 0; p < MAXS; ++p) pos[order[p]] = p;
+        std::iota(first.begin(), first.end(), 0);
+        std::fill(STAMP.begin(), STAMP.end(), 0);
+        for (int32_t N = 1; N <= c.IZAHL; ++N) {
+            if (!((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0)) continue;
+            const int32_t M = point_variables(c, N, LIST, STAMP);
+            int32_t low = MAXS;
+            for (int32_t a = 0; a < M; ++a) low = std::min(low, pos[LIST[a] - 1]);
+            for (int32_t a = 0; a < M; ++a) first[pos[LIST[a] - 1]] = std::min(first[pos[LIST[a] - 1]], low);
+        }
+        S.start(order, first);
+    }
+    // With the double sums the single-precision matrix keeps its diagonal
+    // alone, unless it is asked for whole.
+    const bool diagonal_only = structured && !c.keep_dense;
     std::fill(STAMP.begin(), STAMP.end(), 0);
     for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
@@ -203,19 +228,29 @@ void cycle_build(cycle_data& c, bool reference) {
                 const float X = c.DERIV(J) / G;
                 c.VX(J) = c.VX(J) + X * DIFF;
                 float* RJ = R + (J - 1);
-                for (int32_t b = a; b < M; ++b) {
+                const int32_t BE = diagonal_only ? a + 1 : M;
+                for (int32_t b = a; b < BE; ++b) {
                     const int32_t K = LIST[b];
                     RJ[(K - 1) * LD] = RJ[(K - 1) * LD] + c.DERIV(K) * X;
                 }
             }
+            if (structured) S.add(LIST.data(), M, &c.DERIV(1), G, DIFF);
         }
         for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
     }
     // 6. Agreement values for the parameters of this cycle.
     RWERT(c.IDZ, c.IZAHL, c.OBS, c.CALC, c.GEW, c.BAC, c.IBAC, c.MIT, c.CHISQ, c.RP, c.RWP, c.SWOBS, c.NUM);
-    // 7. The lower triangle.
-    for (int32_t J = 1; J <= MAXS; ++J)
-        for (int32_t K = J + 1; K <= MAXS; ++K) c.RJAC(K, J) = c.RJAC(J, K);
+    // 7. The lower triangle, in tiles (a copy: the order does not matter).
+    if (MAXS <= 0) return;
+    constexpr int32_t TILE = 64;
+    float* R = &c.RJAC(1, 1);
+    const long LD = c.RJAC.extent(0);
+    for (int32_t JB = 0; JB < MAXS; JB += TILE)
+        for (int32_t KB = JB; KB < MAXS; KB += TILE) {
+            const int32_t JE = std::min(JB + TILE, MAXS), KE = std::min(KB + TILE, MAXS);
+            for (int32_t K = KB; K < KE; ++K)
+                for (int32_t J = JB; J < std::min(JE, K); ++J) R[K + J * LD] = R[J + K * LD];
+        }
 }
 
 void cycle_points_again(cycle_data& c, const std::function<void(const int32_t*, int32_t, float)>& point) {
@@ -275,9 +310,12 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         SQD[J] = std::sqrt(DG[J]);
         WHY[J] = c.IPAR(J) == 0 ? 'u' : DG[J] == 0.0F ? 'z' : !(DG[J] > 0.0F && std::isfinite(DG[J])) ? 'n' : ' ';
     }
-    // 8. The equations scaled to unit diagonal.
+    // 8. The equations scaled to unit diagonal (the factorisation scales
+    // the matrix as it reads it).
+    const bool structured = c.structured || MAXS > classic_variables;
     for (int32_t J = 1; J <= MAXS; ++J) {
         c.VXDU(J) = WHY[J] == ' ' ? c.VX(J) / SQD[J] : 0.0F;
+        if (structured) continue;
         for (int32_t K = 1; K <= MAXS; ++K) {
             float v = 0.0F;
             if (WHY[J] == ' ' && WHY[K] == ' ') {
@@ -290,11 +328,12 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     }
     // 9. Solved, without the held variables; a singular matrix names the
     // variables that depend on the others and is solved without them.
-    const bool structured = c.structured || MAXS > classic_variables;
+    const envelope_ldl& E = c.WS.sums.E;
     for (;;) {
         if (structured) {
-            solve_structured(c, WHY.data());
-            if (second_look(c, WHY.data()) == 0) break;
+            // Sums in double precision need no second look.
+            solve_structured(c, WHY.data(), DG.data());
+            if (c.WS.sums.ready || second_look(c, WHY.data(), &E) == 0) break;
             continue;
         }
         int32_t NA = 0;
@@ -347,7 +386,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         WRITE(SCREEN, std::string("2X, A, A, A, ") + number_field(J) + ", A, A, A",
               {"WARNING: ", name, " (variable ", J, "): ", why, "; not shifted in this cycle."});
     }
-    for (const correlated_pair& r : correlated_pairs(c, WHY.data())) {
+    for (const correlated_pair& r : correlated_pairs(c, WHY.data(), structured ? &E : nullptr)) {
         WRITE(SCREEN, std::string("2X, A, A, A, ") + number_field(r.J) + ", A, A, A, " + number_field(r.K) + ", A, F8.5, A",
               {"WARNING: ", name_of(c, r.J), " (variable ", r.J, ") and ", name_of(c, r.K), " (variable ", r.K,
                ") are correlated by ", r.R, "; the data hardly tell them apart."});
@@ -367,6 +406,11 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         test = false;
     }
     // 11. Shifts and covariance (from the diagonal of the normal matrix).
+    if (structured) {
+        for (int32_t J = 1; J <= MAXS; ++J) c.VX(J) = static_cast<float>(c.WS.sums.shift[J - 1]);
+        structured_covariance(c, WHY.data(), NMP);
+        return test;
+    }
     for (int32_t J = 1; J <= MAXS; ++J) c.VX(J) = WHY[J] == ' ' ? c.XLOE(J) / SQD[J] : 0.0F;
     for (int32_t K = 1; K <= MAXS; ++K) {
         for (int32_t J = 1; J <= MAXS; ++J) {

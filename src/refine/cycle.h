@@ -77,6 +77,9 @@ struct cycle_data {
     // Solve with the envelope factorisation also at 500 variables or fewer
     // (beyond, it always is).
     bool structured = false;
+    // With the envelope factorisation the equations are summed in double
+    // precision; RJAC then gets its diagonal alone unless this is set.
+    bool keep_dense = false;
 };
 
 // Steps 2 to 4: the reflection table, the range and the point assignment.

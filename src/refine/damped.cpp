@@ -196,6 +196,7 @@ bool widths_positive(const cycle_data& c) {
 void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float DMP, V1<const float> RELAX,
                   V2<float> GITTER, V1<Text<7>> PARAM, V2<float> OUT, int32_t& IOUT, int32_t MAPA) {
     const int32_t MAXS = c.MAXS;
+    c.keep_dense = true;  // the damped steps solve from the whole of RJAC
     float lambda = std::clamp(DMP, LAMBDA_MIN, LAMBDA_MAX);
     std::vector<float> N(static_cast<size_t>(MAXS) * MAXS), V(MAXS), S;
     Params start, trial_base;

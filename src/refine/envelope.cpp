@@ -51,6 +51,14 @@ void envelope_ldl::analyse(const std::vector<int32_t>& order, const std::vector<
 }
 
 void envelope_ldl::analyse_dense(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld) {
+    analyse_entries(order, a, ld, false);
+}
+
+void envelope_ldl::analyse_upper(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld) {
+    analyse_entries(order, a, ld, true);
+}
+
+void envelope_ldl::analyse_entries(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld, bool upper) {
     const int32_t n = static_cast<int32_t>(order.size());
     std::vector<int32_t> pos(n), first(n);
     for (int32_t p = 0; p < n; ++p) pos[order[p]] = p;
@@ -58,9 +66,11 @@ void envelope_ldl::analyse_dense(const std::vector<int32_t>& order, const float*
     for (int32_t j = 0; j < n; ++j) {
         const float* col = a + j * ld;
         const int32_t pj = pos[j];
-        int32_t& f = first[pj];
-        for (int32_t i = 0; i < n; ++i)
-            if (col[i] != 0.0F && pos[i] < f) f = pos[i];
+        for (int32_t i = 0; i < (upper ? j : n); ++i) {
+            if (col[i] == 0.0F) continue;
+            const int32_t lo = std::min(pos[i], pj), hi = std::max(pos[i], pj);
+            first[hi] = std::min(first[hi], lo);
+        }
     }
     analyse(order, first);
 }
@@ -124,12 +134,6 @@ int32_t envelope_ldl::factor_dense(const float* a, std::ptrdiff_t ld, const std:
     return factor([&](int32_t i, int32_t j) { return static_cast<double>(a[i + j * ld]); }, held, tolerance);
 }
 
-std::ptrdiff_t envelope_ldl::slot(int32_t i, int32_t j) const {
-    int32_t p = pos_[i], q = pos_[j];
-    if (p < q) std::swap(p, q);
-    if (p == q || q < first_[p]) return -1;
-    return static_cast<std::ptrdiff_t>(at(p, q));
-}
 
 void envelope_ldl::solve(const double* b, double* x) const {
     std::vector<double> y(n_);

@@ -19,9 +19,11 @@
 // factor (a selected inversion), without forming the whole inverse.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace korvan {
@@ -45,6 +47,8 @@ public:
     // leading dimension ld, variables 0 .. n - 1): entries that are exactly 0
     // lie outside.
     void analyse_dense(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld);
+    // The same from the upper triangle alone (entries (i, j), i < j).
+    void analyse_upper(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld);
 
     // Factorises the matrix whose entry for variables (i, j), i and j inside
     // the envelope, is entry(i, j); variables with `held[i]` set (if given)
@@ -58,7 +62,12 @@ public:
     // Where the entry (i, j), i != j, of the envelope is kept among the
     // stored() entries below the diagonal, or -1 outside it: for sums that
     // fill the envelope alone.
-    std::ptrdiff_t slot(int32_t i, int32_t j) const;
+    std::ptrdiff_t slot(int32_t i, int32_t j) const {
+        int32_t p = pos_[i], q = pos_[j];
+        if (p < q) std::swap(p, q);
+        if (p == q || q < first_[p]) return -1;
+        return static_cast<std::ptrdiff_t>(at(p, q));
+    }
 
     // x = A^-1 b for the variables solved; 0 for the held ones (by variable).
     void solve(const double* b, double* x) const;
@@ -81,6 +90,12 @@ public:
     // Whether variable i was held (given or found dependent).
     bool held(int32_t i) const { return held_[pos_[i]] != 0; }
     bool found_dependent(int32_t i) const { return held_[pos_[i]] == 2; }
+    // The position of variable i in the order, and where the entries of
+    // row p begin, less first(p): entry (p, q) is kept at row_start(p) + q.
+    int32_t position(int32_t i) const { return pos_[i]; }
+    std::ptrdiff_t row_start(int32_t p) const {
+        return static_cast<std::ptrdiff_t>(off_[p]) - first_[p];
+    }
     // The pivot of variable i (0 for a held one).
     double pivot(int32_t i) const { return d_[pos_[i]]; }
     int32_t size() const { return n_; }
@@ -90,6 +105,7 @@ public:
 private:
     std::size_t at(int32_t p, int32_t q) const { return off_[p] + static_cast<std::size_t>(q - first_[p]); }
     void columns();  // the rows below the diagonal of each column
+    void analyse_entries(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld, bool upper);
 
     int32_t n_ = 0;
     std::vector<int32_t> order_, pos_, first_;
@@ -98,6 +114,53 @@ private:
     std::vector<char> held_;  // by position: 0 solved, 1 held by the caller, 2 found dependent
     std::vector<std::size_t> coff_;
     std::vector<int32_t> crow_;
+};
+
+// Normal equations summed in double precision straight into the envelope
+// of their matrix (variables 1 .. n as the cycle numbers them).
+struct envelope_sums {
+    envelope_ldl E;                  // the structure (factorised later)
+    std::vector<double> low, dg, rhs;  // below the diagonal (E's slots), diagonal, right-hand side
+    bool ready = false;              // summed for the present cycle
+    // Of the solution: the scale of each variable (the root of its
+    // diagonal) and its shift.
+    std::vector<double> scale, shift;
+
+    void start(const std::vector<int32_t>& order, const std::vector<int32_t>& first) {
+        E.analyse(order, first);
+        low.assign(E.stored(), 0.0);
+        dg.assign(order.size(), 0.0);
+        rhs.assign(order.size(), 0.0);
+        ready = true;
+    }
+    // One point: the derivatives D[K - 1] by the M variables K of LIST (in
+    // increasing order), its variance G and difference DIFF.  The pairs of
+    // one point always lie inside the envelope that its points gave.
+    void add(const int32_t* LIST, int32_t M, const float* D, float G, float DIFF) {
+        P.resize(static_cast<size_t>(M));
+        X.resize(static_cast<size_t>(M));
+        V.resize(static_cast<size_t>(M));
+        // In the order of the positions: row p of the pairs (p, q), q < p,
+        // then runs along its storage.
+        for (int32_t a = 0; a < M; ++a) P[a] = (static_cast<int64_t>(E.position(LIST[a] - 1)) << 32) | a;
+        std::sort(P.begin(), P.end());
+        for (int32_t a = 0; a < M; ++a) {
+            const int32_t J = LIST[P[a] & 0xffffffff];
+            V[a] = D[J - 1];
+            X[a] = static_cast<double>(V[a]) / G;
+            rhs[J - 1] += X[a] * DIFF;
+            dg[J - 1] += V[a] * X[a];
+        }
+        for (int32_t a = 1; a < M; ++a) {
+            double* row = low.data() + E.row_start(static_cast<int32_t>(P[a] >> 32));
+            const double Xa = X[a];
+            for (int32_t b = 0; b < a; ++b) row[P[b] >> 32] += V[b] * Xa;
+        }
+    }
+
+private:
+    std::vector<int64_t> P;  // position << 32 | index in LIST
+    std::vector<double> X, V;
 };
 
 }  // namespace korvan

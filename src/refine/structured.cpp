@@ -39,46 +39,94 @@ std::vector<double> variable_keys(const cycle_data& c) {
     return key;
 }
 
-void solve_structured(cycle_data& c, char* WHY) {
+void solve_structured(cycle_data& c, char* WHY, const float* DG) {
     const int32_t MAXS = c.MAXS;
-    const std::ptrdiff_t LD = c.RJADU.extent(0);
+    envelope_sums& S = c.WS.sums;
+    envelope_ldl& E = S.E;
     const std::vector<char> held = held_of(c, WHY);
-    envelope_ldl E;
-    E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), &c.RJADU(1, 1), LD);
-    E.factor_dense(&c.RJADU(1, 1), LD, &held);
-    std::vector<double> z(MAXS), x(MAXS);
-    for (int32_t J = 1; J <= MAXS; ++J) z[J - 1] = c.VXDU(J);
+    S.scale.assign(MAXS, 0.0);
+    S.shift.assign(MAXS, 0.0);
+    std::vector<double> z(MAXS, 0.0), x(MAXS, 0.0);
+    if (S.ready) {
+        // From the sums in double precision; a dependence leaves a pivot
+        // near the square of the derivatives' round-off.
+        for (int32_t J = 0; J < MAXS; ++J) {
+            S.scale[J] = S.dg[J] > 0.0 ? std::sqrt(S.dg[J]) : 0.0;
+            if (WHY[J + 1] == ' ') z[J] = S.rhs[J] / S.scale[J];
+        }
+        E.factor(
+            [&](int32_t i, int32_t j) {
+                if (i == j) return 1.0;
+                const std::ptrdiff_t at = E.slot(i, j);
+                return at >= 0 ? S.low[at] / (S.scale[i] * S.scale[j]) : 0.0;
+            },
+            &held, double_sums_tolerance);
+    } else {
+        // From the single-precision sums of RJAC (upper triangle), scaled to
+        // unit diagonal as the inversion's matrix is, without rounding.
+        const std::ptrdiff_t LD = c.RJAC.extent(0);
+        const float* R = &c.RJAC(1, 1);
+        for (int32_t J = 0; J < MAXS; ++J) {
+            S.scale[J] = DG[J + 1] > 0.0F ? std::sqrt(static_cast<double>(DG[J + 1])) : 0.0;
+            if (WHY[J + 1] == ' ') z[J] = c.VX(J + 1) / S.scale[J];
+        }
+        E.analyse_upper(envelope_ldl::order_by(variable_keys(c)), R, LD);
+        E.factor(
+            [&](int32_t i, int32_t j) {
+                if (i == j) return 1.0;
+                const float v = i < j ? R[i + j * LD] : R[j + i * LD];
+                return static_cast<double>(v) / (S.scale[i] * S.scale[j]);
+            },
+            &held);
+    }
     E.solve(z.data(), x.data());
     E.invert();
     for (int32_t J = 1; J <= MAXS; ++J) {
         if (E.found_dependent(J - 1)) WHY[J] = 's';
-        c.XLOE(J) = static_cast<float>(x[J - 1]);
-        for (int32_t K = 1; K <= MAXS; ++K) c.BCL(K, J) = 0.0F;
-        c.BCL(J, J) = static_cast<float>(E.inverse(J - 1, J - 1));
+        const bool solved = WHY[J] == ' ';
+        c.VXDU(J) = solved ? static_cast<float>(z[J - 1]) : 0.0F;
+        c.XLOE(J) = solved ? static_cast<float>(x[J - 1]) : 0.0F;
+        S.shift[J - 1] = solved ? x[J - 1] / S.scale[J - 1] : 0.0;
     }
-    E.each_inverse([&](int32_t i, int32_t j, double v) {
-        c.BCL(i + 1, j + 1) = static_cast<float>(v);
-        c.BCL(j + 1, i + 1) = static_cast<float>(v);
+}
+
+void structured_covariance(cycle_data& c, const char* WHY, int32_t NMP) {
+    const int32_t MAXS = c.MAXS;
+    const envelope_sums& S = c.WS.sums;
+    for (int32_t K = 1; K <= MAXS; ++K) std::fill(&c.RJAC(1, K), &c.RJAC(1, K) + MAXS, 0.0F);
+    if (NMP <= 0) return;
+    const double f = static_cast<double>(c.CHISQ) / NMP;
+    auto cov = [&](int32_t i, int32_t j, double z) { return static_cast<float>(z / (S.scale[i] * S.scale[j]) * f); };
+    for (int32_t J = 1; J <= MAXS; ++J)
+        if (WHY[J] == ' ') c.RJAC(J, J) = cov(J - 1, J - 1, S.E.inverse(J - 1, J - 1));
+    S.E.each_inverse([&](int32_t i, int32_t j, double z) {
+        if (WHY[i + 1] != ' ' || WHY[j + 1] != ' ' || z == 0.0) return;
+        c.RJAC(i + 1, j + 1) = c.RJAC(j + 1, i + 1) = cov(i, j, z);
     });
 }
 
-int32_t second_look(cycle_data& c, char* WHY) {
+int32_t second_look(cycle_data& c, char* WHY, const envelope_ldl* F) {
     const int32_t MAXS = c.MAXS;
     // The diagonal of the inverse of a positive definite matrix with unit
     // diagonal is at least 1; below, or very large, the inverse has met a
     // pivot that rounding may have made.
     bool suspicious = false;
-    for (int32_t J = 1; J <= MAXS; ++J)
-        if (WHY[J] == ' ' && !(c.BCL(J, J) >= 0.5F && c.BCL(J, J) * inflation_tolerance < 1.0)) suspicious = true;
+    for (int32_t J = 1; J <= MAXS; ++J) {
+        if (WHY[J] != ' ') continue;
+        const double z = F ? F->inverse(J - 1, J - 1) : c.BCL(J, J);
+        if (!(z >= 0.5 && z * inflation_tolerance < 1.0)) suspicious = true;
+    }
     if (!suspicious) return 0;
     // The sums again in double precision, over the envelope of the scaled
     // matrix: rounding no longer hides a dependence, and what depends on
     // the others only within the precision of the derivatives falls to
     // pivots of the order of their round-off squared.
-    const std::ptrdiff_t LD = c.RJADU.extent(0);
     const std::vector<char> held = held_of(c, WHY);
     envelope_ldl E;
-    E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), &c.RJADU(1, 1), LD);
+    if (F)
+        E = *F;
+    else
+        E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), &c.RJADU(1, 1), c.RJADU.extent(0));
     std::vector<double> low(E.stored(), 0.0), dg(MAXS, 0.0);
     cycle_points_again(c, [&](const int32_t* LIST, int32_t M, float G) {
         for (int32_t a = 0; a < M; ++a) {
@@ -107,21 +155,27 @@ int32_t second_look(cycle_data& c, char* WHY) {
     return found;
 }
 
-std::vector<correlated_pair> correlated_pairs(const cycle_data& c, const char* WHY) {
+std::vector<correlated_pair> correlated_pairs(const cycle_data& c, const char* WHY, const envelope_ldl* E) {
     std::vector<correlated_pair> out;
     const int32_t MAXS = c.MAXS;
     const std::vector<double> key = variable_keys(c);
-    for (int32_t K = 2; K <= MAXS; ++K) {
-        if (WHY[K] != ' ') continue;
-        const bool intensity = std::isfinite(key[K - 1]);
-        const double DK = c.BCL(K, K);
-        for (int32_t J = 1; J < K; ++J) {
-            const float B = c.BCL(J, K);
-            if (WHY[J] != ' ' || B == 0.0F || (intensity && std::isfinite(key[J - 1]))) continue;
-            const double R = B / std::sqrt(c.BCL(J, J) * DK);
-            if (std::fabs(R) > 0.999) out.push_back({J, K, static_cast<float>(R)});
-        }
+    auto look = [&](int32_t J, int32_t K, double z, double zj, double zk) {
+        if (J > K) std::swap(J, K);
+        if (WHY[J] != ' ' || WHY[K] != ' ' || z == 0.0) return;
+        if (std::isfinite(key[J - 1]) && std::isfinite(key[K - 1])) return;  // two intensities
+        const double R = z / std::sqrt(zj * zk);
+        if (std::fabs(R) > 0.999) out.push_back({J, K, static_cast<float>(R)});
+    };
+    if (E) {
+        E->each_inverse([&](int32_t i, int32_t j, double z) {
+            look(i + 1, j + 1, z, E->inverse(i, i), E->inverse(j, j));
+        });
+        std::sort(out.begin(), out.end(),
+                  [](const correlated_pair& a, const correlated_pair& b) { return a.K != b.K ? a.K < b.K : a.J < b.J; });
+        return out;
     }
+    for (int32_t K = 2; K <= MAXS; ++K)
+        for (int32_t J = 1; J < K; ++J) look(J, K, c.BCL(J, K), c.BCL(J, J), c.BCL(K, K));
     return out;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "refine/cycle.h"
+#include "refine/envelope.h"
 
 namespace korvan {
 
@@ -21,11 +22,21 @@ constexpr int32_t classic_variables = 500;
 // its own order.
 std::vector<double> variable_keys(const cycle_data& c);
 
-// Solves the scaled equations (RJADU, VXDU) for the variables with
-// WHY(J) = ' ' (WHY indexed from 1): XLOE the solution, BCL the inverse of
-// the scaled matrix inside the envelope (0 outside and for held
-// variables).  Variables found dependent get WHY(J) = 's'.
-void solve_structured(cycle_data& c, char* WHY);
+// Solves the equations for the variables with WHY(J) = ' ' (WHY indexed
+// from 1) with the envelope factorisation in the workspace (c.WS.sums.E):
+// from the double-precision sums of cycle_build when it made them
+// (c.WS.sums.ready), else from the upper triangle of RJAC (DG its
+// diagonal); either scaled to unit diagonal in double precision.  VXDU
+// and XLOE are the scaled right-hand side and solution, c.WS.sums.shift
+// the shifts; the inverse of the scaled matrix inside the envelope is
+// formed.  Variables found dependent get WHY(J) = 's'.  RJADU and BCL are
+// not used.
+void solve_structured(cycle_data& c, char* WHY, const float* DG);
+
+// The covariance of the variables solved by solve_structured: RJAC(J, K) =
+// inverse(J, K) / (scale(J) scale(K)) x CHISQ / NMP inside the envelope, 0
+// elsewhere (and everywhere when NMP <= 0).
+void structured_covariance(cycle_data& c, const char* WHY, int32_t NMP);
 
 // A pivot below this times its diagonal is a dependence when the
 // equations are summed in double precision from the single-precision
@@ -38,22 +49,23 @@ constexpr double double_sums_tolerance = 1.0 / 1073741824.0;
 // suspicious: some pivot was near the precision of the sums.
 constexpr double inflation_tolerance = 1.0 / 131072.0;
 
-// After the scaled equations were solved (BCL the inverse of the scaled
-// matrix, inside the envelope at least): when a diagonal of BCL of a solved
-// variable is below 1/2 (impossible for a positive definite matrix with
-// unit diagonal) or suspiciously large, the cycle's points are summed again
-// in double precision and factorised; the variables found dependent get
-// WHY(J) = 's'.  Returns how many it found.
-int32_t second_look(cycle_data& c, char* WHY);
+// After the scaled equations were solved (by PIVOT: BCL the inverse of
+// RJADU, E null; or by solve_structured: E): when a diagonal of the
+// inverse of a solved variable is below 1/2 (impossible for a positive
+// definite matrix with unit diagonal) or suspiciously large, the cycle's
+// points are summed again in double precision and factorised; the
+// variables found dependent get WHY(J) = 's'.  Returns how many it found.
+int32_t second_look(cycle_data& c, char* WHY, const envelope_ldl* E = nullptr);
 
-// Pairs of solved variables whose correlation (from BCL; pairs with an
-// entry of 0 are not looked at) exceeds 0.999, as (J, K, correlation) with
+// Pairs of solved variables whose correlation (from BCL, or from the
+// inverse inside the envelope of E; pairs with an entry of 0 are not looked
+// at) exceeds 0.999, as (J, K, correlation) with
 // J < K.  Pairs of intensities are left out: reflections that overlap
 // share their sum, which the data do determine.
 struct correlated_pair {
     int32_t J, K;
     float R;
 };
-std::vector<correlated_pair> correlated_pairs(const cycle_data& c, const char* WHY);
+std::vector<correlated_pair> correlated_pairs(const cycle_data& c, const char* WHY, const envelope_ldl* E = nullptr);
 
 }  // namespace korvan

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "refine/envelope.h"
 #include "textio/farray.h"
 
 namespace korvan {
@@ -44,6 +45,9 @@ struct lsq_workspace {
     DynArray<float, 2> A, B;
     DynArray<float, 1> Z, X;
     pivot_work pivot;
+    // The equations in double precision in the envelope of their matrix,
+    // for more variables than the inversion is kept for.
+    envelope_sums sums;
 
     void fit_vectors(int32_t MAXS) {
         const size_t n = static_cast<size_t>(MAXS > 0 ? MAXS : 0) + 1;

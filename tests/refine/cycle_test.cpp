@@ -8,11 +8,13 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <map>
 #include <regex>
 
 #include "../testutil.h"
 #include "exact_inverse.h"
 #include "pattern_fixture.h"
+#include "refine/envelope.h"
 #include "refine/pattern.h"
 #include "refine/refcalc.h"
 #include "textio/consts.h"
@@ -507,61 +509,84 @@ TEST(Cycle, WidthsThatOnlyOnePeakFixesAreHeldAsDependent) {
 namespace {
 
 // One cycle solved by the inversion (structured false) or the envelope
-// factorisation; the scaled system it solved is kept, and its exact
-// solution and inverse diagonal (Gauss-Jordan in long double, held
-// variables left out) as the yardstick.
+// factorisation: its shifts and standard deviations, and as the yardstick
+// the exact solution of the normal equations it was given (the sums of
+// single precision, or of double precision for the factorisation), scaled
+// as the cycle scales them (Gauss-Jordan in long double, held variables
+// left out): exact shifts and standard deviations.
 struct Solution {
-    std::vector<float> shift, sd, xloe, bcl;
-    std::vector<long double> exact, exact_inverse;
+    std::vector<double> shift, sd, exact, exact_sd;
     std::string screen;
 };
 
 Solution solved(Pattern& p, bool structured) {
     Solution s;
+    const int32_t n = p.MAXS;
+    std::vector<long double> m(static_cast<size_t>(n) * n), z(n), d(n);
     korvan_test::Outcome o = korvan_test::capture([&] {
         cycle_data c = p.data();
         c.structured = structured;
+        c.keep_dense = true;  // to compare the sums
         cycle_build(c);
+        // The factorisation is given the sums in double precision.
+        const envelope_sums& S = p.WS.sums;
+        EXPECT_EQ(S.ready, structured);
+        for (int32_t K = 1; K <= n; ++K) {
+            d[K - 1] = structured ? S.dg[K - 1] : p.RJAC(K, K);
+            z[K - 1] = structured ? S.rhs[K - 1] : p.VX(K);
+            for (int32_t J = 1; J <= n; ++J) {
+                const std::ptrdiff_t at = structured ? S.E.slot(J - 1, K - 1) : -1;
+                m[(J - 1) + static_cast<size_t>(K - 1) * n] =
+                    !structured ? p.RJAC(J, K) : J == K ? S.dg[K - 1] : at >= 0 ? S.low[at] : 0.0;
+                // the same sums as those of single precision
+                EXPECT_NEAR(m[(J - 1) + static_cast<size_t>(K - 1) * n], p.RJAC(J, K),
+                            1e-4 * std::sqrt(std::fabs(p.RJAC(J, J) * p.RJAC(K, K))));
+            }
+        }
         cycle_solve(c, 1);
     });
     EXPECT_FALSE(o.stopped) << o.screen;
     s.screen = o.screen;
-    const int32_t n = p.MAXS;
-    s.shift.assign(n + 1, 0.0F);
-    s.sd.assign(n + 1, 0.0F);
-    s.xloe.assign(n + 1, 0.0F);
-    s.bcl.assign(n + 1, 0.0F);
-    std::vector<long double> m(static_cast<size_t>(n) * n), z(n);
+    s.shift.assign(n + 1, 0.0);
+    s.sd.assign(n + 1, 0.0);
+    s.exact.assign(n + 1, 0.0);
+    s.exact_sd.assign(n + 1, 0.0);
     std::vector<bool> held(n);
     for (int32_t K = 1; K <= n; ++K) {
         s.shift[K] = p.VX(K);
         s.sd[K] = std::sqrt(std::fabs(p.RJAC(K, K)));
-        s.xloe[K] = p.XLOE(K);
-        s.bcl[K] = p.BCL(K, K);
-        held[K - 1] = p.RJADU(K, K) == 0.0F || (p.VX(K) == 0.0F && p.RJAC(K, K) == 0.0F);
-        z[K - 1] = p.VXDU(K);
-        for (int32_t J = 1; J <= n; ++J) m[(J - 1) + static_cast<size_t>(K - 1) * n] = p.RJADU(J, K);
+        held[K - 1] = s.shift[K] == 0.0 && s.sd[K] == 0.0;
     }
-    korvan::testing::exact_inverse(m, n, held);
-    s.exact.assign(n + 1, 0.0L);
-    s.exact_inverse.assign(n + 1, 0.0L);
+    // Scaled as the cycle scales: the inversion, the roots of the diagonal
+    // and the scaled right-hand side in single precision; the
+    // factorisation, in double precision; the matrix to unit diagonal.
+    std::vector<long double> sq(n);
+    for (int32_t j = 0; j < n; ++j) sq[j] = structured ? std::sqrt(d[j]) : std::sqrt(static_cast<float>(d[j]));
     for (int32_t j = 0; j < n; ++j) {
         if (held[j]) continue;
+        z[j] = structured ? z[j] / sq[j] : static_cast<float>(z[j]) / static_cast<float>(sq[j]);
         for (int32_t k = 0; k < n; ++k)
-            if (!held[k]) s.exact[j + 1] += m[j + static_cast<size_t>(k) * n] * z[k];
-        s.exact_inverse[j + 1] = m[j + static_cast<size_t>(j) * n];
+            if (!held[k]) m[j + static_cast<size_t>(k) * n] /= std::sqrt(d[j] * d[k]);
+    }
+    korvan::testing::exact_inverse(m, n, held);
+    const long double scale = static_cast<long double>(p.CHISQ) / (p.NUM - n);
+    for (int32_t j = 0; j < n; ++j) {
+        if (held[j]) continue;
+        long double x = 0;
+        for (int32_t k = 0; k < n; ++k)
+            if (!held[k]) x += m[j + static_cast<size_t>(k) * n] * z[k];
+        s.exact[j + 1] = static_cast<double>(x / sq[j]);
+        s.exact_sd[j + 1] = static_cast<double>(std::sqrt(m[j + static_cast<size_t>(j) * n] / d[j] * scale));
     }
     return s;
 }
 
-// The largest difference of the solutions of the scaled system, in units
-// of the standard deviation of each variable (the root of its inverse
-// diagonal).
-double worst(const Solution& s, const std::vector<float>& x, int32_t n) {
+// The largest difference of the shifts from the exact ones, in standard
+// deviations.
+double worst(const Solution& s, int32_t n) {
     double w = 0.0;
     for (int32_t K = 1; K <= n; ++K)
-        if (s.exact_inverse[K] > 0)
-            w = std::max(w, std::fabs(static_cast<double>(x[K] - s.exact[K])) / std::sqrt(static_cast<double>(s.exact_inverse[K])));
+        if (s.exact_sd[K] > 0) w = std::max(w, std::fabs(s.shift[K] - s.exact[K]) / s.exact_sd[K]);
     return w;
 }
 
@@ -569,11 +594,13 @@ double worst(const Solution& s, const std::vector<float>& x, int32_t n) {
 
 // The envelope factorisation, which solves beyond 500 variables, asked for
 // on problems the Gauss-Jordan inversion solves.  Where the inversion is
-// accurate to a thousandth of a standard deviation the two agree to that;
-// on correlated problems (widths, shapes, cells and peak shifts of three
-// phases together) the single-precision inversion strays by some hundredths
-// of a standard deviation from the exact solution of its own system, and
-// the factorisation, in double precision, keeps to it.
+// accurate to a thousandth of a standard deviation the two agree to that.
+// On correlated problems (widths, shapes, cells, peak shifts and the
+// wavelength of three phases together; inverse diagonals near 1e5) the
+// rounding of the scaled matrix to single precision alone moves the
+// inversion's shifts by up to a tenth of a standard deviation; the
+// factorisation scales in double precision and keeps to the exact solution
+// of the sums.
 TEST(Cycle, TheEnvelopeFactorisationAgreesWithTheInversion) {
     struct Case {
         const char* name;
@@ -589,18 +616,34 @@ TEST(Cycle, TheEnvelopeFactorisationAgreesWithTheInversion) {
     for (Case& cs : cases) {
         const Solution a = solved(*cs.p, false), b = solved(*cs.p, true);
         const int32_t n = cs.p->MAXS;
-        // The same warnings, the same pairs named (their correlations may
-        // differ in the last digit).
-        const std::regex value("correlated by +-?[0-9]*\\.[0-9]+");
-        EXPECT_EQ(std::regex_replace(b.screen, value, "correlated by"), std::regex_replace(a.screen, value, "correlated by"))
-            << cs.name;
-        EXPECT_LT(worst(b, b.xloe, n), 1e-5) << cs.name;
-        EXPECT_LT(worst(a, a.xloe, n), cs.well ? 1e-4 : 0.2) << cs.name;
+        // The same warnings; the same pairs named, but for those at the
+        // threshold (their correlations may differ in the last digit).
+        const std::regex pair("WARNING: (.*) are correlated by +(-?[0-9]*\\.[0-9]+);");
+        auto lines = [&](const std::string& screen, std::map<std::string, double>& pairs) {
+            std::string rest;
+            for (const std::string& l : korvan_test::lines_of(screen)) {
+                std::smatch m;
+                if (std::regex_search(l, m, pair))
+                    pairs[m[1]] = std::fabs(std::stod(m[2]));
+                else
+                    rest += l + "\n";
+            }
+            return rest;
+        };
+        std::map<std::string, double> pa, pb;
+        EXPECT_EQ(lines(b.screen, pb), lines(a.screen, pa)) << cs.name;
+        for (const auto& [names, r] : pa) {
+            EXPECT_TRUE(r < 0.9992 || pb.count(names) == 1) << cs.name << ": " << names;
+        }
+        for (const auto& [names, r] : pb) {
+            EXPECT_TRUE(r < 0.9992 || pa.count(names) == 1) << cs.name << ": " << names;
+        }
+        EXPECT_LT(worst(b, n), 1e-5) << cs.name;
+        EXPECT_LT(worst(a, n), cs.well ? 1e-4 : 0.2) << cs.name;
         for (int32_t K = 1; K <= n; ++K) {
-            ASSERT_EQ(a.sd[K] == 0.0F, b.sd[K] == 0.0F) << cs.name << " variable " << K;
-            if (a.sd[K] == 0.0F) continue;
-            // the variance from the exact inverse
-            EXPECT_NEAR(b.bcl[K], static_cast<double>(b.exact_inverse[K]), 1e-5 * static_cast<double>(b.exact_inverse[K])) << K;
+            ASSERT_EQ(a.sd[K] == 0.0, b.sd[K] == 0.0) << cs.name << " variable " << K;
+            if (a.sd[K] == 0.0) continue;
+            EXPECT_NEAR(b.sd[K], b.exact_sd[K], 1e-5 * b.exact_sd[K]) << cs.name << " variable " << K;
             if (!cs.well) continue;
             EXPECT_NEAR(b.shift[K], a.shift[K], 1e-3 * a.sd[K]) << cs.name << " variable " << K;
             EXPECT_NEAR(b.sd[K], a.sd[K], 1e-3 * a.sd[K]) << cs.name << " variable " << K;

@@ -118,6 +118,12 @@ TEST_P(EnvelopeCases, SolutionAndSelectedInverseAreThoseOfTheDenseInverse) {
     envelope_ldl E;
     const std::vector<float> af = as_floats(N);
     E.analyse_dense(envelope_ldl::order_by(N.key), af.data(), N.n);
+    // The upper triangle alone gives the same envelope.
+    envelope_ldl U;
+    U.analyse_upper(envelope_ldl::order_by(N.key), af.data(), N.n);
+    EXPECT_EQ(U.stored(), E.stored());
+    for (int32_t i = 0; i < N.n; ++i)
+        for (int32_t j = 0; j < N.n; ++j) ASSERT_EQ(U.inside(i, j), E.inside(i, j)) << i << " " << j;
     // The band with its border keeps far less than the lower triangle.
     if (N.n >= 100) {
         EXPECT_LT(E.stored(), static_cast<size_t>(N.n) * (N.n - 1) / 2 / 3) << "n = " << N.n;

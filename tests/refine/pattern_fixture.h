@@ -18,29 +18,73 @@
 namespace korvan::testing {
 
 struct Pattern {
+    // Every array sized for the capacities CAP (the classic ones unless
+    // given).
+    explicit Pattern(const Capacities& cap = Capacities{})
+        : CAP(cap),
+          RLAMDA(2),
+          IREF(cap.IRS, 2),
+          MULT(cap.IRS),
+          LINT(cap.IRS),
+          THETA(cap.IRS),
+          RLOPO(cap.IRS),
+          HWB(cap.IRS),
+          CORINT(cap.IRS),
+          RINT(cap.IRS),
+          AINT(cap.IRS),
+          TANN(cap.IRS),
+          IC(cap.LPHASE),
+          IMO(cap.LPHASE),
+          THE(cap.IDZ),
+          OBS(cap.IDZ),
+          CALC(cap.IDZ),
+          GEW(cap.IDZ),
+          BAC(cap.IDZ),
+          MIT(cap.IDZ),
+          KRR(2, cap.LPHASE, cap.IDZ),
+          EXCL(2, limits::IEZ),
+          GLB(10),
+          AGLB(10),
+          LGLB(10),
+          PAR(19, cap.LPHASE),
+          APAR(19, cap.LPHASE),
+          LPAR(19, cap.LPHASE),
+          IPAR(cap.MSZ),
+          RJAC(cap.MSZ, cap.MSZ),
+          RJADU(cap.MSZ, cap.MSZ),
+          BCL(cap.MSZ, cap.MSZ),
+          VX(cap.MSZ),
+          VXDU(cap.MSZ),
+          DERIV(cap.MSZ),
+          XLOE(cap.MSZ),
+          MXX(cap.MSZ),
+          MYY(cap.MSZ),
+          DERSTO(cap.MSZ, cap.IRS) {}
+
+    Capacities CAP;
     int32_t MAXS = 0, NPHASE = 0, NPROF = 6, IBAC = 0, IEICH = 0;
     float XMIN = 0, XMAX = 0, WDT = 10.0F, RLIM = 0.0F;
     bool own_range = true;
-    Array<float, 2> RLAMDA;
-    Array<int32_t, limits::IRS, 2> IREF;
-    Array<int32_t, limits::IRS> MULT, LINT;
-    Array<float, limits::IRS> THETA, RLOPO, HWB, CORINT, RINT, AINT, TANN;
-    Array<int32_t, limits::LPHASE> IC, IMO;
-    Array<float, limits::IDZ> THE, OBS, CALC, GEW, BAC;
-    Array<int32_t, limits::IDZ> MIT;
-    Array<int32_t, 2, limits::LPHASE, limits::IDZ> KRR;
+    DynArray<float, 1> RLAMDA;
+    DynArray<int32_t, 2> IREF;
+    DynArray<int32_t, 1> MULT, LINT;
+    DynArray<float, 1> THETA, RLOPO, HWB, CORINT, RINT, AINT, TANN;
+    DynArray<int32_t, 1> IC, IMO;
+    DynArray<float, 1> THE, OBS, CALC, GEW, BAC;
+    DynArray<int32_t, 1> MIT;
+    DynArray<int32_t, 3> KRR;
     int32_t IZAHL = 0;
-    Array<float, 2, limits::IEZ> EXCL;
+    DynArray<float, 2> EXCL;
     int32_t IEXCL = 0;
-    Array<float, 10> GLB, AGLB;
-    Array<int32_t, 10> LGLB;
-    Array<float, 19, limits::LPHASE> PAR, APAR;
-    Array<int32_t, 19, limits::LPHASE> LPAR;
-    Array<int32_t, limits::MSZ> IPAR;
-    Array<float, limits::MSZ, limits::MSZ> RJAC, RJADU, BCL;
-    Array<float, limits::MSZ> VX, VXDU, DERIV, XLOE;
-    Array<int32_t, limits::MSZ> MXX, MYY;
-    Array<float, limits::MSZ, limits::IRS> DERSTO;
+    DynArray<float, 1> GLB, AGLB;
+    DynArray<int32_t, 1> LGLB;
+    DynArray<float, 2> PAR, APAR;
+    DynArray<int32_t, 2> LPAR;
+    DynArray<int32_t, 1> IPAR;
+    DynArray<float, 2> RJAC, RJADU, BCL;
+    DynArray<float, 1> VX, VXDU, DERIV, XLOE;
+    DynArray<int32_t, 1> MXX, MYY;
+    DynArray<float, 2> DERSTO;
     float CHISQ = 0, RP = 0, RWP = 0, SWOBS = 0;
     int32_t NUM = 0;
     lsq_workspace WS;
@@ -51,7 +95,7 @@ struct Pattern {
                           GEW,   BAC,    MIT,   KRR,  IZAHL, EXCL,  IEXCL, GLB,       AGLB,  LGLB, PAR,
                           APAR,  LPAR,   RINT,  AINT, LINT,  IPAR,  RJAC,  VX,        CHISQ, RP,   RWP,
                           SWOBS, NUM,    DERSTO, TANN, DERIV, MXX,  MYY,   RJADU,     VXDU,  BCL,  XLOE,
-                          limits::MSZ,   limits::IEZ,    limits::IDZ,   limits::IRS,  limits::LPHASE, WS};
+                          CAP.MSZ,   limits::IEZ,    CAP.IDZ,   CAP.IRS,  CAP.LPHASE, WS};
     }
 
     // Points from T1 to T2 degrees in steps of DT, observed values 0, variance 1.
@@ -206,6 +250,24 @@ struct Pattern {
         if (LGLB(GLB_L1) == K) RLAMDA(1) = GLB(GLB_L1);
     }
 
+    // Observed values: the pattern calculated after change(*this) (the
+    // parameters are then as before), with the variance max(1, value).
+    template <class F>
+    void observe(F change) {
+        const DynArray<float, 2> par = PAR;
+        const DynArray<float, 1> glb = GLB, rint = RINT;
+        change(*this);
+        std::vector<float> Y;
+        evaluate(Y);
+        PAR = par;
+        GLB = glb;
+        RINT = rint;
+        for (int32_t N = 1; N <= IZAHL; ++N) {
+            OBS(N) = Y[N - 1];
+            GEW(N) = std::max(1.0F, Y[N - 1]);
+        }
+    }
+
     // The calculated pattern at every point, and (when D is given) its
     // derivatives D[(N - 1) * MAXS + K - 1] by every variable.
     void evaluate(std::vector<float>& Y, std::vector<float>* D = nullptr, bool reference = false) {
@@ -224,8 +286,8 @@ struct Pattern {
 };
 
 // A fresh pattern on the heap (its arrays are large).
-inline std::unique_ptr<Pattern> new_pattern() {
-    auto p = std::make_unique<Pattern>();
+inline std::unique_ptr<Pattern> new_pattern(const Capacities& cap = Capacities{}) {
+    auto p = std::make_unique<Pattern>(cap);
     p->RLAMDA(1) = 1.5406F;
     p->RLAMDA(2) = 1.5444F;
     p->GLB(GLB_L1) = 1.5406F;
