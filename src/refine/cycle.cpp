@@ -200,7 +200,7 @@ void cycle_build(cycle_data& c, bool reference) {
         if (reference)
             for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
         const float YCALC = cycle_point(c, N, reference);
-        const bool enters = (c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0;
+        const bool enters = point_enters(c.MIT(N), c.IBAC);
         if (reference) {
             if (!enters) continue;
             c.CALC(N) = c.CALC(N) + YCALC;
@@ -265,7 +265,7 @@ void cycle_points_again(cycle_data& c, const std::function<void(const int32_t*, 
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
         cycle_point(c, N);
         const int32_t M = point_variables(c, N, LIST, STAMP);
-        if ((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0) point(LIST.data(), M, point_variance(c.GEW(N)));
+        if (point_enters(c.MIT(N), c.IBAC)) point(LIST.data(), M, point_variance(c.GEW(N)));
         for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
     }
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
@@ -280,7 +280,7 @@ void cycle_points_again(cycle_data& c, const std::function<void(const int32_t*, 
 void check_finite_sums(const cycle_data& c, int32_t IX) {
     if (std::isfinite(c.CHISQ) && std::isfinite(c.SWOBS)) return;
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
-        if (!((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0)) continue;
+        if (!point_enters(c.MIT(N), c.IBAC)) continue;
         const float W = 1.0F / point_variance(c.GEW(N));
         const float YO = c.IBAC == 0 ? c.OBS(N) : c.OBS(N) - c.BAC(N);
         const float D = c.OBS(N) - c.CALC(N);
@@ -436,7 +436,7 @@ void RWERT(int32_t IDZ, int32_t IZAHL, V1<const float> OBS, V1<const float> CALC
     SWOBS = 0.0F;
     float SD = 0.0F, SO = 0.0F;
     for (int32_t N = 1; N <= IZAHL; ++N) {
-        if (!((MIT(N) >= 0 && IBAC == 0) || MIT(N) > 0)) continue;
+        if (!point_enters(MIT(N), IBAC)) continue;
         const float W = 1.0F / point_variance(GEW(N));
         const float D = OBS(N) - CALC(N);
         const float YO = IBAC == 0 ? OBS(N) : OBS(N) - BAC(N);

@@ -94,11 +94,13 @@ bool cells_and_shapes_possible(const cycle_data& c) {
 }
 
 // The table, the assignment, the pattern and the agreement values for the
-// parameters in c, without derivatives or equations.
-void evaluate(const cycle_data& c) {
-    cycle_data t = c;
-    t.MAXS = 0;
-    cycle_build(t);
+// parameters in c, without derivatives or equations: written into the
+// arrays of c (THETA, HWB, CORINT, KRR, MIT, CALC, BAC, the agreement sums).
+void evaluate(cycle_data& c) {
+    const int32_t MAXS = c.MAXS;
+    c.MAXS = 0;
+    cycle_build(c);
+    c.MAXS = MAXS;
 }
 
 // The damped step of more variables than the inversion is kept for, by
@@ -217,10 +219,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
 
         // Heading, warnings, covariance and the undamped shifts.
         const bool test = cycle_solve(c, IX);
-        bool small = test && IX >= 3;
-        if (small)
-            for (int32_t K = 1; K <= MAXS; ++K)
-                if (!(std::fabs(c.VX(K)) <= EPS * std::sqrt(std::fabs(c.RJAC(K, K))))) small = false;
+        bool small = test && IX >= 3 && shifts_converged(MAXS, EPS, [&](int32_t K) { return c.VX(K); }, c.RJAC);
 
         // The variables the undamped solution held (no standard deviation:
         // they depend on the others) are held in the damped step too.
@@ -265,10 +264,8 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         // standard deviations and lowered chi-square by less than a shift of
         // EPS standard deviations would.
         if (!small && test && IX >= 3 && !stuck) {
-            bool done = fell <= EPS * EPS * CHISQ / static_cast<float>(NUM - MAXS);
-            for (int32_t K = 1; K <= MAXS && done; ++K)
-                if (!(std::fabs(S[K]) <= EPS * std::sqrt(std::fabs(c.RJAC(K, K))))) done = false;
-            small = done;
+            small = fell <= EPS * EPS * CHISQ / static_cast<float>(NUM - MAXS) &&
+                    shifts_converged(MAXS, EPS, [&](int32_t K) { return S[K]; }, c.RJAC);
         }
 
         // The cycle's report with the step taken.

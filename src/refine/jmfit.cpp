@@ -114,14 +114,9 @@ void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const floa
         // before any report uses it.
         check_pearson_m(NPROF, NPHASE, PAR);
         check_reciprocal_cells(NPHASE, PAR);
-        if (test && IX >= 3) {
-            bool small = true;
-            for (int32_t K = 1; K <= MAXS; ++K)
-                if (!(std::fabs(VX(K)) <= EPS * std::sqrt(std::fabs(RJAC(K, K))))) small = false;
-            if (small) {
-                converged = true;
-                break;
-            }
+        if (test && IX >= 3 && shifts_converged(MAXS, EPS, [&](int32_t K) { return VX(K); }, RJAC)) {
+            converged = true;
+            break;
         }
     }
     if (IX > MCYCLE) IX = MCYCLE;

@@ -2,6 +2,7 @@
 // the agreement values.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "refine/workspace.h"
@@ -44,6 +45,21 @@ void pivot_reference(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<f
 void RWERT(int32_t IDZ, int32_t IZAHL, V1<const float> OBS, V1<const float> CALC, V1<const float> GEW,
            V1<const float> BAC, int32_t IBAC, V1<const int32_t> MIT, float& CHISQ, float& RP, float& RWP,
            float& SWOBS, int32_t& NUM);
+
+// Whether point N enters the sums of a cycle: a point under a reflection
+// (MIT > 0), and with a refined background (IBAC = 0) every point not
+// excluded (MIT = 0) as well.
+inline bool point_enters(int32_t MIT, int32_t IBAC) { return (MIT >= 0 && IBAC == 0) || MIT > 0; }
+
+// The convergence test of a cycle: every shift SHIFT(K) of the MAXS
+// variables within EPS standard deviations (the root of the diagonal of
+// the covariance RJAC); a shift or deviation that is no number fails it.
+template <class Shift>
+bool shifts_converged(int32_t MAXS, float EPS, const Shift& SHIFT, V2<const float> RJAC) {
+    for (int32_t K = 1; K <= MAXS; ++K)
+        if (!(std::fabs(SHIFT(K)) <= EPS * std::sqrt(std::fabs(RJAC(K, K))))) return false;
+    return true;
+}
 
 // The variance a point is weighted with: its own, or 1 when that is 0 (or so
 // small that its weight would be infinite), negative, infinite or no number.

@@ -149,4 +149,4 @@ TEST_P(ExportSynth, RefinedIntensitiesComeBackWithinThreeSigma) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExportSynth,
                          ::testing::Values(SynthCase{"kalpha_doublet", doublet}, SynthCase{"modulated", modulated}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& case_info) { return case_info.param.name; });

@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "LATT 4"},
         SymmetryCase{"no_symbol_trigonal_31m", "Tri P 15 0 0 1000", "", "5.0 5.0 7.0 90 90 120", 0, "-3m", "P",
                      "LATT 1"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 // Every space-group symbol the INPUT file can name becomes a name gemmi
 // knows, with the Laue class and centring korvan gives it.
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {{5, 1, 1}, GROUP_333},
                                  {{2, 1, 0}, {300, 9}},
                                  {{2, 1, 1}, {100, 6}}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 // A modulated phase: main reflections in the HKLF 4 file and the CIF, every
 // reflection with its satellite order in the four-index list, on one scale.
@@ -521,7 +521,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExportFault{"no_such_phase", good_cubic(), {"--phase", "3"}, "run.inp: there is no phase 3; the INPUT file has 2"},
         ExportFault{"replaces_run_file", good_cubic(), {"-o", "run"},
                     "run.hkl: the output would replace run.hkl, a file of the run; choose another name with -o"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 // An INPUT file that lacks a line the reader needs names it.
 TEST(Export, MissingInputLineIsNamed) {

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PlotTicks,
                                            RangeCase{"satellites_sqrt", {"--range", "29.35", "31.75", "--scale", "sqrt"},
                                                      29.35, 31.75},
                                            RangeCase{"high_log", {"--range", "40", "60", "--scale", "log"}, 40.0, 60.0}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& case_info) { return case_info.param.name; });
 
 // Title, axis label, and a difference curve through every fitted point; the
 // points left out of the refinement break the calculated curve.
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, "two.plt, line 2: the plot file holds no points"},
         FaultCase{"emptyrange", "", "", {"--range", "70", "80"},
                   "two.plt: no measured point lies between 2-theta 70 and 80; the file covers 20 to 60"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& case_info) { return case_info.param.name; });
 
 TEST(Plot, EmptyFileIsNotAPlotFile) {
     auto d = scratch_dir("plot_empty");
