@@ -23,8 +23,10 @@ namespace {
     STOP(" Error: " + what + " is " + value_text(v) + ", which no output file can hold");
 }
 
-void need(float v, const std::string& what) {
-    if (!std::isfinite(v)) not_finite(what, v);
+// WHAT names the value; it is made only for a value that is no number.
+template <class Name>
+void need(float v, Name what) {
+    if (!std::isfinite(v)) not_finite(what(), v);
 }
 
 std::string of_phase(int32_t IP) { return " of phase " + std::to_string(IP); }
@@ -36,16 +38,16 @@ std::string at_angle(float TH) {
 
 // The refined values the updated INPUT file and the listing hold.
 void check_parameters(const RunData& R) {
-    for (int32_t J = 1; J <= NGLB; ++J) need(R.GLB(J), "the " + std::string(GLB_MSG_NAME[J - 1]));
-    need(R.RLAMDA(1), "the first wavelength");
-    need(R.RLAMDA(2), "the second wavelength");
-    need(R.RATIO(2), "the intensity ratio of the wavelengths");
-    need(R.THMIN, "the 2theta minimum");
-    need(R.THMAX, "the 2theta maximum");
+    for (int32_t J = 1; J <= NGLB; ++J) need(R.GLB(J), [&] { return "the " + std::string(GLB_MSG_NAME[J - 1]); });
+    need(R.RLAMDA(1), [&] { return "the first wavelength"; });
+    need(R.RLAMDA(2), [&] { return "the second wavelength"; });
+    need(R.RATIO(2), [&] { return "the intensity ratio of the wavelengths"; });
+    need(R.THMIN, [&] { return "the 2theta minimum"; });
+    need(R.THMAX, [&] { return "the 2theta maximum"; });
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
-        for (int32_t J = 1; J <= NPAR; ++J) need(R.PAR(J, IP), "the " + std::string(PAR_MSG_NAME[J - 1]) + of_phase(IP));
+        for (int32_t J = 1; J <= NPAR; ++J) need(R.PAR(J, IP), [&] { return "the " + std::string(PAR_MSG_NAME[J - 1]) + of_phase(IP); });
         for (int32_t J = 1; J <= 6; ++J)
-            need(R.GITTER(J, IP), "the " + std::string(PAR_MSG_NAME[PAR_ASTAR + J - 2]) + of_phase(IP));
+            need(R.GITTER(J, IP), [&] { return "the " + std::string(PAR_MSG_NAME[PAR_ASTAR + J - 2]) + of_phase(IP); });
     }
 }
 
@@ -54,17 +56,19 @@ void check_reflections(const RunData& R) {
     for (int32_t IP = 1; IP <= R.NPHASE; ++IP) {
         const int32_t IBEG = phase_first(R.IC, IP);
         for (int32_t I = IBEG; I < IBEG + R.IC(IP) && I <= R.CAP.IRS; ++I) {
-            int32_t H, K, L, M, IQ;
-            DCODHKL(R.IREF(I, 1), H, K, L, M, IQ);
-            std::string hkl = std::to_string(H) + " " + std::to_string(K) + " " + std::to_string(L);
-            if (R.IMO(IP) == 1) hkl += " " + std::to_string(M);
-            const std::string refl = " of reflection " + hkl + of_phase(IP);
-            need(R.THETA(I), "the Bragg angle" + refl);
-            const std::string where = refl + at_angle(R.THETA(I) * TTH_DEG);
-            need(R.HWB(I), "the FWHM" + where);
-            need(R.RLOPO(I), "the Lorentz-polarisation factor" + where);
-            need(R.RINT(I), "the intensity" + where);
-            need(R.AINT(I), "the refined intensity" + where);
+            const auto refl = [&] {
+                int32_t H, K, L, M, IQ;
+                DCODHKL(R.IREF(I, 1), H, K, L, M, IQ);
+                std::string hkl = std::to_string(H) + " " + std::to_string(K) + " " + std::to_string(L);
+                if (R.IMO(IP) == 1) hkl += " " + std::to_string(M);
+                return " of reflection " + hkl + of_phase(IP);
+            };
+            need(R.THETA(I), [&] { return "the Bragg angle" + refl(); });
+            const auto where = [&] { return refl() + at_angle(R.THETA(I) * TTH_DEG); };
+            need(R.HWB(I), [&] { return "the FWHM" + where(); });
+            need(R.RLOPO(I), [&] { return "the Lorentz-polarisation factor" + where(); });
+            need(R.RINT(I), [&] { return "the intensity" + where(); });
+            need(R.AINT(I), [&] { return "the refined intensity" + where(); });
         }
     }
 }
@@ -72,13 +76,13 @@ void check_reflections(const RunData& R) {
 // The points of the plot file.
 void check_points(const RunData& R) {
     for (int32_t I = 1; I <= R.IZAHL && I <= R.CAP.IDZ; ++I) {
-        need(R.THE(I), "the 2theta of point " + std::to_string(I));
-        const std::string at = at_angle(R.THE(I));
-        need(R.OBS(I), "the observed intensity" + at);
+        need(R.THE(I), [&] { return "the 2theta of point " + std::to_string(I); });
+        const auto at = [&] { return at_angle(R.THE(I)); };
+        need(R.OBS(I), [&] { return "the observed intensity" + at(); });
         if (R.MIT(I) < 0) continue;
-        need(R.CALC(I), "the calculated intensity" + at);
-        need(R.OBS(I) - R.CALC(I), "the difference of the observed and calculated intensity" + at);
-        need(R.BAC(I), "the background" + at);
+        need(R.CALC(I), [&] { return "the calculated intensity" + at(); });
+        need(R.OBS(I) - R.CALC(I), [&] { return "the difference of the observed and calculated intensity" + at(); });
+        need(R.BAC(I), [&] { return "the background" + at(); });
     }
 }
 

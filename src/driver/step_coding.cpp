@@ -42,6 +42,7 @@ void step_coding(RunData& R) {
                    " parameters: write " + C + " as the first value of the FIT line."});
         else
             WRITE(SCREEN, "2X, A", {"Not one cycle fits with " + N + " parameters: fix some of them."});
+        if (!R.CAP.raised) WRITE(SCREEN, "2X, A", {"Or give a LIM> line: with it the cycle table holds every cycle."});
         STOP();
     }
 }

@@ -24,6 +24,7 @@
 #include "refine/slots.h"
 #include "reflections/hklcode.h"
 #include "textio/layout.h"
+#include "textio/limits.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -419,6 +420,10 @@ void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1
                                       std::to_string(ASKED - MSZ), " of them (code 0, or =NN and %N)."});
         else
             WRITE(SCREEN, "2X, 3A", {"The codes ask for at least ", N, " parameters (a coding error follows)."});
+        // Or the run holds them all.
+        if (ASKED > 0 && ASKED <= limits::MAX_MSZ)
+            WRITE(SCREEN, "2X, 3A", {"Or let the run hold them: a LIM> line with ", N,
+                                      " or more parameters (its third value)."});
         STOP();
     }
 }

@@ -27,7 +27,7 @@ std::vector<std::string> warning(int fit, int n) {
     return {WARNING[0], WARNING[1], WARNING[2],
             "  At most " + f + " cycles fit with " + std::to_string(n) + " parameters: write " + f +
                 " as the first value of the FIT line.",
-            STOP_LINE};
+            "  Or give a LIM> line: with it the cycle table holds every cycle.", STOP_LINE};
 }
 
 // Run data of one phase with NREF reflections, NGLOB refined global
@@ -105,7 +105,7 @@ TEST(CodingStep, RoomOfTheCycleTable) {
         auto R = coded(k.nglob, k.nref, k.mcycle);
         Outcome o = step(*R);
         EXPECT_EQ(o.stopped, k.stops) << k.nref << " " << k.mcycle;
-        if (k.stops) EXPECT_EQ(tail(o, 5), warning(k.fit, k.nglob + k.nref)) << k.nref << " " << k.mcycle;
+        if (k.stops) EXPECT_EQ(tail(o, 6), warning(k.fit, k.nglob + k.nref)) << k.nref << " " << k.mcycle;
         else EXPECT_NE(o.lines.back(), STOP_LINE);
         EXPECT_EQ(R->MAXS, k.nglob + k.nref);
     }
@@ -218,7 +218,7 @@ TEST(CodingRun, CapacityWarningStopsPlainly) {
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> want{"", "     8 parameters are adjusted"};
     for (const auto& l : warning(147, 8)) want.push_back(l);  // 34 rows a cycle
-    EXPECT_EQ(last_lines(r.out, 7), want) << r.out;
+    EXPECT_EQ(last_lines(r.out, 8), want) << r.out;
     EXPECT_EQ(read_file(d / "si.inp"), input);
     EXPECT_FALSE(fs::exists(d / "si.cyc"));
 }

@@ -106,10 +106,12 @@ TEST(Parcod, TheFiveHundredAndFirstVariableStops) {
     c.add_reflection(1, 30, 30, 1);
     Outcome o = c.run();
     ASSERT_TRUE(o.stopped);
-    ASSERT_GE(o.lines.size(), 3U);
-    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 3, o.lines.end()),
+    ASSERT_GE(o.lines.size(), 4U);
+    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 4, o.lines.end()),
               lines({"Too many parameters! Only   500 parameters are allowed.",
-                     "  The codes ask for 501 parameters: fix or tie 1 of them (code 0, or =NN and %N).", STOP_LINE}));
+                     "  The codes ask for 501 parameters: fix or tie 1 of them (code 0, or =NN and %N).",
+                     "  Or let the run hold them: a LIM> line with 501 or more parameters (its third value).",
+                     STOP_LINE}));
 
     // Counted to the end: a second phase with U, V, W and three more
     // reflections, one of them fixed, one the second-component twin of a
@@ -124,8 +126,10 @@ TEST(Parcod, TheFiveHundredAndFirstVariableStops) {
     c.add_reflection(2, 3, 0, 0);
     o = c.run();
     ASSERT_TRUE(o.stopped);
-    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 2, o.lines.end()),
-              lines({"  The codes ask for 506 parameters: fix or tie 6 of them (code 0, or =NN and %N).", STOP_LINE}));
+    EXPECT_EQ(std::vector<std::string>(o.lines.end() - 3, o.lines.end()),
+              lines({"  The codes ask for 506 parameters: fix or tie 6 of them (code 0, or =NN and %N).",
+                     "  Or let the run hold them: a LIM> line with 506 or more parameters (its third value).",
+                     STOP_LINE}));
     // The message stands where the variable ran out: before the echo of
     // the second phase.
     EXPECT_EQ(o.screen.find("Phase  2:"), std::string::npos) << o.screen;
@@ -148,6 +152,7 @@ TEST(Parcod, TooManyPhaseParametersStopAsWell) {
     ASSERT_TRUE(o.stopped);
     EXPECT_EQ(o.lines, lines({"Too many parameters! Only     2 parameters are allowed.",
                               "  The codes ask for 3 parameters: fix or tie 1 of them (code 0, or =NN and %N).",
+                              "  Or let the run hold them: a LIM> line with 3 or more parameters (its third value).",
                               STOP_LINE}));
     // The cubic cell coded 1 1 1 is one variable, as the coding ties it.
     c.LAUE(1) = 11;

@@ -24,6 +24,14 @@ using namespace korvan::exact_fields;
 
 namespace {
 
+// The checked builds (bounds checks, sanitizers) run several times slower:
+// they try every THIN-th value of the sweeps and fewer random ones.
+#ifdef KORVAN_BOUNDS_CHECK
+constexpr uint32_t THIN = 4;
+#else
+constexpr uint32_t THIN = 1;
+#endif
+
 // ---- The fields compared ----
 
 struct Form {
@@ -77,7 +85,7 @@ void compare_all(const std::vector<float>& values) {
 }
 
 // Every float from LO up to HI, every STEP-th one.
-std::vector<float> sweep(float lo, float hi, uint32_t step = 1) {
+std::vector<float> sweep(float lo, float hi, uint32_t step = THIN) {
     std::vector<float> out;
     for (uint32_t b = std::bit_cast<uint32_t>(lo); b <= std::bit_cast<uint32_t>(hi); b += step) out.push_back(std::bit_cast<float>(b));
     return out;
@@ -98,7 +106,7 @@ TEST(ExactDigits, EveryFloatInDenseRanges) {
 // (0.125 in F5.2, 1234.5 in E10.4), the hard cases of rounding.
 TEST(ExactDigits, EveryShortMantissaAtEveryExponent) {
     std::vector<float> v;
-    for (uint32_t b = 0; b < 0x7F800000U; b += 1U << 14) v.push_back(std::bit_cast<float>(b));
+    for (uint32_t b = 0; b < 0x7F800000U; b += THIN << 14) v.push_back(std::bit_cast<float>(b));
     compare_all(v);
 }
 
@@ -111,7 +119,7 @@ TEST(ExactDigits, NeighboursOfPowersOfTen) {
             const float c = static_cast<float>(m * std::pow(10.0, k));
             if (!std::isfinite(c) || c == 0.0F) continue;
             const uint32_t b = std::bit_cast<uint32_t>(c);
-            for (uint32_t d = b > 64 ? b - 64 : 0; d <= b + 64 && d < 0x7F800000U; ++d) v.push_back(std::bit_cast<float>(d));
+            for (uint32_t d = b > 64 ? b - 64 : 0; d <= b + 64 && d < 0x7F800000U; d += THIN) v.push_back(std::bit_cast<float>(d));
         }
     compare_all(v);
 }
@@ -122,9 +130,9 @@ TEST(ExactDigits, RandomValues) {
     std::mt19937 gen(20261225);
     std::vector<float> v;
     std::uniform_int_distribution<uint32_t> bits(0, 0x7F7FFFFFU);
-    for (int i = 0; i < 150000; ++i) v.push_back(std::bit_cast<float>(bits(gen)));
+    for (uint32_t i = 0; i < 150000 / THIN; ++i) v.push_back(std::bit_cast<float>(bits(gen)));
     std::uniform_real_distribution<double> lg(-7.0, 9.0);
-    for (int i = 0; i < 150000; ++i) v.push_back(static_cast<float>(std::pow(10.0, lg(gen))));
+    for (uint32_t i = 0; i < 150000 / THIN; ++i) v.push_back(static_cast<float>(std::pow(10.0, lg(gen))));
     compare_all(v);
 }
 
