@@ -19,7 +19,7 @@ namespace {
 // are removed, and a run that had begun its output files says that none of
 // them took the place of an old one.
 void abandon_run(const std::string& message = "") {
-    const bool staged = STAGING();
+    const bool staged = STAGING_BEGUN();
     CLOSE_ALL_ABANDON();
     if (!message.empty()) WRITE_LINE(SCREEN, message);
     if (staged) WRITE_LINE(SCREEN, "  No file was changed: the files of the run are as they were before it.");

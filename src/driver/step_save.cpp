@@ -67,7 +67,7 @@ void step_commit() {
     bool ok = false;
     const std::vector<std::string> done = COMMIT_STAGED(ok);
     if (ok) return;
-    if (done.empty()) STOP(" The files of the run could not be put in place.");
+    if (done.empty()) STOP(" The files of the run could not be put in place; no file was changed.");
     // A rename that failed after others (the folder made read-only in
     // that moment, a failing disk): say which files are new.
     WRITE(SCREEN, "/, 2X, A", {"The files of the run could not all be put in place; these are new:"});

@@ -186,6 +186,14 @@ void BEGIN_STAGING() {
 
 bool STAGING() { return staging().on; }
 
+bool STAGING_BEGUN() {
+    if (!staging().on) return false;
+    if (!staging().files.empty()) return true;
+    for (const auto& [n, u] : table())
+        if (!u->temp.empty() && u->out.is_open()) return true;
+    return false;
+}
+
 std::string old_name(std::string_view target, long pid) {
     return std::string(target) + ".old" + std::to_string(pid);
 }

@@ -64,6 +64,9 @@ void CLOSE_ALL_ABANDON();
 void BEGIN_STAGING();
 // Whether files are being staged (begun, neither committed nor abandoned).
 bool STAGING();
+// Whether, while staging, a file has been begun (one is being written or
+// waits for the final step).
+bool STAGING_BEGUN();
 // Puts the staged files in place; returns the files that took their place.
 // OK is false when one of them could not: none took its place when a file
 // was not there any more before the first rename; after a rename that

@@ -158,6 +158,10 @@ TEST(Staging, FilesWaitCompleteAndTakeTheirPlacesTogether) {
     std::ofstream(d / "b") << "old b\n";
     BEGIN_STAGING();
     EXPECT_TRUE(STAGING());
+    EXPECT_FALSE(STAGING_BEGUN());  // nothing written yet
+    ASSERT_TRUE(OPEN_REPLACE(3, (d / "a").string()));
+    EXPECT_TRUE(STAGING_BEGUN());
+    ABANDON(3);
     ASSERT_TRUE(replace_with(d / "a", "new a"));
     ASSERT_TRUE(replace_with(d / "b", "new b"));
     ASSERT_TRUE(replace_with(d / "c", "new c"));  // a file that was not there
