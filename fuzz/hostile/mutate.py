@@ -37,7 +37,7 @@ TIMEOUT = int(os.environ.get("HOSTILE_TIMEOUT", "120"))
 NONFINITE = re.compile(r"(?i)(?<![a-z])(nan|inf|infinity)(?![a-z])")
 STARS = re.compile(r"\*\*\*")
 QUOTES_INPUT = ("holds a value that is not a number", "Title:", "Data file", "Intensity data file",
-                "Background data file", "Scale data file")
+                "Background data file", "Scale data file", "which no output file can hold")
 
 
 def bad_field(line, reread=False):
@@ -228,6 +228,8 @@ def prepare(base, case_name, mutate_inp=None, mutate_dat=None, extra_files=None)
     for n, t in (extra_files or {}).items():
         with open(os.path.join(folder, n), "w") as f:
             f.write(t)
+    if case_name.startswith("readonly."):
+        _read_only(folder, case_name[len("readonly"):])
     return folder
 
 
@@ -386,7 +388,18 @@ def cases_for(base):
     # past it (or runs when every file fits), and a stop changes nothing
     for blocks in FSIZE_BLOCKS:
         out.append(("fsize_%d" % blocks, None, None))
+    # an output the user may not write: the run stops before it writes one
+    for ext in (".plt", ".hkl", ".cyc", ".int", ".inp"):
+        out.append(("readonly%s" % ext, None, None))
     return out
+
+
+def _read_only(folder, ext):
+    for n in sorted(os.listdir(folder)):
+        if n.endswith(ext):
+            p = os.path.join(folder, n)
+            os.chmod(p, os.stat(p).st_mode & ~0o222)
+            return
 
 
 FSIZE_BLOCKS = (1, 4, 16, 64, 256)
