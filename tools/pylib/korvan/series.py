@@ -312,11 +312,11 @@ class Series:
         self._runs = {}
 
     @classmethod
-    def read(cls, outdir):
+    def read(cls, outdir, jobs=None):
         """Reads the series from its pattern folders (results.csv need not
-        be written yet)."""
+        be written yet), a long one on JOBS processes (1: in this one)."""
         settings = load_settings(outdir)
-        columns, rows = build_table(outdir, settings)
+        columns, rows = build_table(outdir, settings, jobs)
         return cls(outdir, settings, columns, rows)
 
     def __len__(self):
