@@ -54,10 +54,14 @@ int64_t size_refinement(RunData& R) {
     const int64_t all = rows * cycles;
     if (all > INT32_MAX) return all;
     const double n = static_cast<double>(N);
-    with_memory("the normal equations", 12.0 * n * n, [&] {
+    // Up to the classic number of variables the equations are scaled into
+    // RJADU and inverted into BCL; beyond, the structured solution needs
+    // neither, and only RJAC (the equations, then the covariance) is dense.
+    const bool inverted = R.MAXS <= limits::MSZ;
+    with_memory("the normal equations", (inverted ? 12.0 : 4.0) * n * n, [&] {
         R.RJAC.resize(N, N);
-        R.RJADU.resize(N, N);
-        R.BCL.resize(N, N);
+        R.RJADU.resize(N, inverted ? N : 0);
+        R.BCL.resize(N, inverted ? N : 0);
     });
     with_memory("the derivative store", 4.0 * n * R.CAP.IRS, [&] { R.DERSTO.resize(N, R.CAP.IRS); });
     with_memory("the cycle table", 4.0 * static_cast<double>(all), [&] {

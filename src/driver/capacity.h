@@ -12,7 +12,9 @@ namespace korvan {
 std::unique_ptr<RunData> make_run_data(const Capacities& CAP);
 
 // With raised capacities, after the coding (step 13): the normal
-// equations and the derivative store for the MAXS variables, and a cycle
+// equations (RJADU and BCL only for the classic number of variables or
+// fewer, which are inverted) and the derivative store for the MAXS
+// variables, and a cycle
 // table of the rows every cycle fills for MCYCLE cycles.  Returns the rows
 // the cycle table holds in all (INT32_MAX and more: more than it can hold).
 int64_t size_refinement(RunData& R);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "driver/korvan12.h"
@@ -157,6 +159,27 @@ TEST(Banner, CapacitiesOfALimLine) {
     EXPECT_EQ(m[19], "  LIM> parameters: 100 is below 500, the capacity every run has");
     EXPECT_EQ(b.out.find("Maximum number of phases"), std::string::npos);
     EXPECT_EQ(std::distance(fs::directory_iterator(d), fs::directory_iterator()), 2);
+}
+
+// Capacities the machine cannot give memory for stop the run with a
+// message naming what could not be had (the run is limited to 100 MB of
+// address space; the sanitizers need more than that for themselves).
+TEST(Banner, CapacitiesWithoutTheMemoryForThemStopWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit of this test";
+#else
+    fs::path d = scratch_dir("banner_memory");
+    write_file(d / "big.inp", "TIT> t\nLIM> 1000000 20000 20000 9\n");
+    const std::string cmd = "cd '" + d.string() + "' && ulimit -v 100000 && '" + KORVAN_BIN +
+                            "' big.inp > out.txt 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    const std::string out = read_file(d / "out.txt");
+    EXPECT_NE(out.find("\n  ERROR: Not enough memory for the measured points and reflections ("), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(" MB); lower the capacities of the LIM line.\n"), std::string::npos) << out;
+#endif
 }
 
 TEST(Datum, DateAndTimeTexts) {

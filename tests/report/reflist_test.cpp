@@ -160,3 +160,31 @@ TEST(HklOut, UnopenableFileStops) {
         EXPECT_EQ(s.message, " Cannot open hkl file");
     }
 }
+
+// With the room of a large run the hkl file holds more than 9999
+// reflections: from 10000 on the number takes the blanks before it, and
+// every column stays (four digits would be asterisks, which no file holds).
+TEST(HklOut, NumbersFromTenThousandOnKeepTheColumns) {
+    fs::path d = scratch_dir("hklout_many");
+    constexpr int32_t N = 10001;
+    DynArray<float, 1> THETA(N), HWB(N), RLOPO(N);
+    DynArray<int32_t, 2> IREF(N, 2);
+    DynArray<int32_t, 1> MULT(N), INDX(N);
+    for (int32_t I = 1; I <= N; ++I) {
+        THETA(I) = 0.1F + 1.0E-4F * static_cast<float>(I);
+        HWB(I) = 0.1F;
+        RLOPO(I) = 2.0F;
+        IREF(I, 1) = ICODHKL(1, 0, 0, 0, 1);
+        IREF(I, 2) = 1;
+        MULT(I) = 6;
+    }
+    INDEXX(N, THETA, INDX, N);
+    Text<80> name((d / "many.hkl").string());
+    HKLOUT(3, name, 0, Text<70>("Many"), IREF, MULT, INDX, THETA, HWB, RLOPO, N, N);
+    const std::vector<std::string> lines = lines_of(read_file(d / "many.hkl"));
+    ASSERT_EQ(lines.size(), static_cast<size_t>(N) + 2);
+    EXPECT_EQ(lines[2 + 9998].substr(0, 14), "  9999   1   1");
+    EXPECT_EQ(lines[2 + 9999].substr(0, 14), " 10000   1   1");
+    EXPECT_EQ(lines[2 + 9999].size(), lines[2 + 9998].size());
+    for (const std::string& l : lines) ASSERT_EQ(l.find('*'), std::string::npos) << l;
+}

@@ -104,4 +104,32 @@ TEST(CapacityRun, WithoutTheLineTheLargePatternStopsBeforeAnythingIsWritten) {
     EXPECT_EQ(o.input, synth::input_text(c.in));
 }
 
+// Four phases: refined with a LIM line that allows them, refused without.
+TEST(CapacityRun, FourPhasesWithTheirLimLine) {
+    std::vector<synth::Phase> ph = {synth_run::cubic_f(5.6402, 11), synth_run::cubic_f(4.0500, 12),
+                                    synth_run::cubic_f(3.6150, 13), synth_run::cubic_f(4.0780, 14)};
+    ph[1].centring = 'I';
+    ph[1].cell = {3.3065, 3.3065, 3.3065, 90, 90, 90};
+    Case c = synth_run::base_case("capacity_phases", synth_run::experiment(synth::GAUSS, 25, 95), ph);
+    for (auto& p : c.in.phases) p.laue = 11;
+    c.in.lim = "10000 1000 500 4";
+    Outcome o = synth_run::run_case(c);
+    ASSERT_EQ(o.run.status, 0) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
+    EXPECT_NE(o.run.out.find("  Maximum number of phases                :       4\n"), std::string::npos);
+    for (int ip = 1; ip <= 4; ++ip) {
+        auto it = o.table.find({"A", ip});
+        ASSERT_NE(it, o.table.end()) << ip;
+        EXPECT_NEAR(it->second.value / c.truth[ip - 1].cell.a, 1.0, 1e-5) << ip;
+        EXPECT_FALSE(o.ints[ip - 1].empty()) << ip;
+    }
+    EXPECT_NE(o.run.out.find("Derived BRAGG R-Factor for phase  4"), std::string::npos);
+
+    c.in.lim.clear();
+    Outcome classic = synth_run::run_case(c, "capacity_phases_classic");
+    EXPECT_EQ(classic.run.status, 1);
+    EXPECT_NE(classic.run.out.find("\n  The number of phases is greater than  3.\n  Only  3 phases are allowed.\n"),
+              std::string::npos)
+        << classic.run.out;
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -226,6 +227,10 @@ TEST(Series, CorruptPatternIsReportedAndPassedOver) {
     auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out"})));
     ASSERT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("heat_003.dat: status 1: Error reading data file"), std::string::npos) << r.out;
+    // Off a terminal, the progress is a line per pattern.
+    EXPECT_NE(r.out.find("korvan-series: pattern 3 of 4 (heat_003.dat), "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" to go, 1 failed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("korvan-series: 4 patterns, 3 fitted, 1 not"), std::string::npos) << r.out;
     Table t = read_table(dir / "out/results.csv");
     ASSERT_EQ(t.rows.size(), 4u);
     EXPECT_EQ(t.rows[2]["status"], "1");
@@ -428,6 +433,61 @@ TEST(Series, SortedByTemperatureAndImportedOnTheWay) {
     EXPECT_TRUE(fs::exists(dir / "imported/0001_first/first.dat"));
     EXPECT_FALSE(fs::exists(s.data / "first.dat"));
 #endif
+}
+
+// A template in a folder of its own whose INPUT file names its intensity
+// files in a subfolder: the fits start from those intensities, read from
+// copies, and the template's folder stays as it was.
+TEST(Series, TemplateIntensityFilesAreCopiedNotWritten) {
+    fs::path dir = scratch_dir("series_template_files");
+    synth_series::SeriesDef d;
+    d.patterns = 2;
+    SeriesFiles s = write_series(dir, d);
+    auto first = series(dir, {s.tmpl, s.files[0], "-o", "first", "-q"});
+    ASSERT_EQ(first.status, 0) << first.out;
+    // The refined model of pattern 1 as the template, its intensity files in model/ints.
+    fs::create_directories(dir / "model/ints");
+    std::string inp = read_file(dir / "first" / folder_of(1) / "series.inp");
+    for (const char* f : {"cub.int", "tet.int"}) {
+        fs::copy_file(dir / "first" / folder_of(1) / f, dir / "model/ints" / f);
+        size_t p = inp.find(std::string("INT> ") + f);
+        ASSERT_NE(p, std::string::npos);
+        inp.replace(p, 5 + std::strlen(f), std::string("INT> ints/") + f);
+    }
+    korvan_test::write_file(dir / "model/heat.inp", inp);
+    auto before = snapshot(dir / "model");
+    auto r = series(dir, {(dir / "model/heat.inp").string(), s.files[0], s.files[1], "--independent", "-o", "out", "-q"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string used = read_file(dir / "out" / folder_of(1) / "heat.bak");
+    EXPECT_NE(used.find("INT> cub.int\n"), std::string::npos) << used;
+    EXPECT_NE(used.find("INT> tet.int\n"), std::string::npos) << used;
+    EXPECT_NE(read_file(dir / "out" / folder_of(1) / "heat.lst").find("Reflection data:"), std::string::npos);
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 2u);
+    // Started at the solution: converged at once, on the first run's cell.
+    EXPECT_LE(t.num(0, "cycles"), 4);
+    EXPECT_NEAR(t.num(0, "Cub.a"), read_table(dir / "first/results.csv").num(0, "Cub.a"), 2e-6);
+    EXPECT_EQ(snapshot(dir / "model"), before);
+}
+
+// A korvan that dies of a signal (here a stand-in that kills itself) is a
+// failed pattern, not the end of the series.
+TEST(Series, AKorvanKilledBySignalIsAFailedPattern) {
+    fs::path dir = scratch_dir("series_crash");
+    synth_series::SeriesDef d;
+    d.patterns = 2;
+    SeriesFiles s = write_series(dir, d);
+    fs::path fake = dir / "crashing-korvan";
+    korvan_test::write_file(fake, "#!/bin/sh\nkill -SEGV $$\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"--korvan", fake.string(), "-o", "out", "-q"})));
+    EXPECT_EQ(r.status, 1) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(t.rows[k]["status"], "1");
+        EXPECT_EQ(t.rows[k]["message"], "korvan was ended by signal 11");
+    }
 }
 
 // Wrong starts end with status 2 and leave nothing behind.

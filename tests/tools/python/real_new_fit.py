@@ -106,6 +106,14 @@ class StartingFiles(unittest.TestCase):
                 self.assertEqual(f.read(), "mine\n")
             self.assertFalse(os.path.exists(os.path.join(d, "s.inp")))
 
+    def test_a_phase_without_reflections_in_the_range(self):
+        src = need(self, "instrument", "empyrean.xrdml")   # 30.05 to 41.75 degrees: no Si reflection
+        with tempfile.TemporaryDirectory() as d:
+            r = run([NEW, src, "--phase", "Si:Fd-3m:5.431", "-o", "e.inp"], d)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("phase Si has no reflection between 30.05 and 41.75", r.stderr)
+            self.assertEqual(os.listdir(d), [])
+
     def test_no_wavelength_is_asked_for(self):
         src = need(self, "SiC_Zn.dat")
         with tempfile.TemporaryDirectory() as d:

@@ -497,7 +497,13 @@ def trial_run(korvan, st, name, tmp):
         f.write(input_text(st, cycles=0))
     r = run_korvan(korvan, tmp, name)
     if r.returncode != 0:
-        raise NewError("korvan cannot read the starting INPUT file:\n" + korvan_message(r.stdout + r.stderr))
+        out = r.stdout + r.stderr
+        if "No reflections in the region" in out:
+            last = re.findall(r"Phase +\d+: *(\S*)", out)
+            raise NewError(f"phase {last[-1] if last else ''} has no reflection between {fmt(st.thmin)} and "
+                           f"{fmt(st.thmax)} degrees, the measured range; korvan refines only phases with "
+                           "reflections in the range")
+        raise NewError("korvan cannot read the starting INPUT file:\n" + korvan_message(out))
     recs = []
     for fn in st.intfiles:
         p = os.path.join(tmp, fn)

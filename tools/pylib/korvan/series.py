@@ -88,9 +88,17 @@ def build_table(outdir, settings=None):
     in series order."""
     settings = settings or load_settings(outdir)
     runs = []
-    for pat in settings["patterns"]:
+    unread = {}
+    for k, pat in enumerate(settings["patterns"]):
         rec = finished(outdir, pat)
-        runs.append(Run.read(folder_of(outdir, pat)) if rec is not None else None)
+        run = None
+        if rec is not None:
+            try:
+                run = Run.read(folder_of(outdir, pat))
+            except InputError as e:
+                # A run whose files cannot be read keeps its row, with why.
+                unread[k] = (rec.get("status", 1), str(e))
+        runs.append(run)
     param_keys = {}
     phases = {}
     for run in runs:
@@ -108,12 +116,13 @@ def build_table(outdir, settings=None):
         columns += [f"{phases[n]}.Rbragg", f"{phases[n]}.Isum"]
     columns.append("message")
     rows = []
-    for pat, run in zip(settings["patterns"], runs):
+    for k, (pat, run) in enumerate(zip(settings["patterns"], runs)):
         row = {c: "" for c in columns}
         row["file"] = pat["source"]
         row["temperature"] = number_text(pat.get("temperature"))
         if run is None:
-            row["message"] = "not run"
+            status, message = unread.get(k, ("", "not run"))
+            row["status"], row["message"] = str(status), message
             rows.append(row)
             continue
         row["status"] = str(run.status)
