@@ -340,6 +340,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
         for (int32_t J = 1; J <= MAXS; ++J)
             if (WHY[J] == ' ') ACT[++NA] = J;
         float S1 = 0, S2 = 0, WERT = 0;
+        c.WS.pivot.check_sums = false;  // the cycle does not read them
         int32_t IFEHL = 1;
         if (NA == MAXS) {
             PIVOT(c.RJADU, c.MSZ, MAXS, c.BCL, c.XLOE, c.VXDU, S1, S2, IFEHL, c.MXX, c.MYY, WERT, c.WS.pivot);

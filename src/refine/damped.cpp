@@ -162,6 +162,7 @@ bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<f
     }
     float S1 = 0, S2 = 0, WERT = 0;
     int32_t IFEHL = 1;
+    c.WS.pivot.check_sums = false;  // not read
     PIVOT(A, c.MSZ, NA, c.BCL, X, Z, S1, S2, IFEHL, c.MXX, c.MYY, WERT, c.WS.pivot);
     if (IFEHL != 1) return false;
     for (int32_t a = 1; a <= NA; ++a) {

@@ -3,6 +3,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "refine/lsq.h"
 #include "refine/workspace.h"
@@ -48,6 +51,34 @@ float eliminate(float* __restrict B, const float* __restrict F, const float* __r
     return M;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight lanes at a time where the processor has them: the same
+// multiplication and subtraction of each element, and a maximum that does
+// not depend on the order in which the elements are compared.
+__attribute__((target("avx2"))) float eliminate8(float* __restrict B, const float* __restrict F,
+                                                 const float* __restrict SKIP, float PR, int32_t JA, int32_t JB,
+                                                 float M) {
+    int32_t J = JA;
+    const __m256 ABS = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 P8 = _mm256_set1_ps(PR);
+    __m256 M8 = _mm256_set1_ps(M);
+    for (; J + 7 <= JB; J += 8) {
+        const __m256 b = _mm256_sub_ps(_mm256_loadu_ps(B + J), _mm256_mul_ps(_mm256_loadu_ps(F + J), P8));
+        _mm256_storeu_ps(B + J, b);
+        M8 = _mm256_max_ps(_mm256_add_ps(_mm256_and_ps(b, ABS), _mm256_loadu_ps(SKIP + J)), M8);
+    }
+    float L8[8];
+    _mm256_storeu_ps(L8, M8);
+    for (int l = 0; l < 8; ++l) M = L8[l] > M ? L8[l] : M;
+    return eliminate(B, F, SKIP, PR, J, JB, M);
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#define KORVAN_ELIMINATE(...) (has_avx2 ? eliminate8(__VA_ARGS__) : eliminate(__VA_ARGS__))
+#else
+#define KORVAN_ELIMINATE(...) eliminate(__VA_ARGS__)
+#endif
+
 // Rows and columns back in order after pivots off the diagonal: the
 // element in row MY(J), column MX(K) belongs to (J, K).
 void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> MY, DynArray<float, 2>& T) {
@@ -61,6 +92,52 @@ void unscramble(V2<float> B, int32_t N, V1<const int32_t> MX, V1<const int32_t> 
 }
 
 }  // namespace
+
+// S1 and S2 of PIVOT: the sums of abs((A B)(J, J) - 1) and of abs((A
+// B)(J, K)), J != K, for B in the columns col(K).
+template <class COL>
+void check_sums(V2<const float> A, long LD, int32_t N, COL col, pivot_work& W, float& S1, float& S2) {
+    // Check sums of A B against the unit matrix; the product is formed a
+    // column at a time, each element summed in the order of its index.
+    // Four columns of the product at a time, so that each column of A is
+    // read once for the four.
+    DynArray<float, 2>& AB = W.AB;
+    for (int32_t K = 1; K <= N; K += 4) {
+        const int32_t NK = N - K + 1 < 4 ? N - K + 1 : 4;
+        for (int32_t k = 0; k < NK; ++k)
+            for (int32_t J = 1; J <= N; ++J) AB(J, K + k) = 0.0F;
+        for (int32_t L = 1; L <= N; ++L) {
+            const float* __restrict al = A.data() + (L - 1) * LD - 1;
+            if (NK == 4) {
+                float* __restrict t0 = &AB(1, K) - 1;
+                float* __restrict t1 = &AB(1, K + 1) - 1;
+                float* __restrict t2 = &AB(1, K + 2) - 1;
+                float* __restrict t3 = &AB(1, K + 3) - 1;
+                const float B0 = col(K)[L], B1 = col(K + 1)[L], B2 = col(K + 2)[L], B3 = col(K + 3)[L];
+                for (int32_t J = 1; J <= N; ++J) {
+                    const float a = al[J];
+                    t0[J] = t0[J] + a * B0;
+                    t1[J] = t1[J] + a * B1;
+                    t2[J] = t2[J] + a * B2;
+                    t3[J] = t3[J] + a * B3;
+                }
+            } else {
+                for (int32_t k = 0; k < NK; ++k) {
+                    float* __restrict t = &AB(1, K + k) - 1;
+                    const float BL = col(K + k)[L];
+                    for (int32_t J = 1; J <= N; ++J) t[J] = t[J] + al[J] * BL;
+                }
+            }
+        }
+    }
+    for (int32_t J = 1; J <= N; ++J)
+        for (int32_t K = 1; K <= N; ++K) {
+            if (J == K)
+                S1 = S1 + std::fabs(AB(J, K) - 1.0F);
+            else
+                S2 = S2 + std::fabs(AB(J, K));
+        }
+}
 
 // The elimination works on columns (the inner loops run down a column,
 // contiguous in storage); every element receives the same operations in the
@@ -152,8 +229,8 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
             const float* __restrict f = F;
             const float PR = bl[IR];
             // Row IR is no longer free: the maximum is over the others.
-            const float M = eliminate(bl, f, SKIP, PR, 1, IR - 1, -1.0F);
-            CMAX[L] = eliminate(bl, f, SKIP, PR, IR + 1, N, M);
+            const float M = KORVAN_ELIMINATE(bl, f, SKIP, PR, 1, IR - 1, -1.0F);
+            CMAX[L] = KORVAN_ELIMINATE(bl, f, SKIP, PR, IR + 1, N, M);
         }
         for (int32_t J = 1; J <= N; ++J)
             if (J != IR) bc[J] = -F[J];
@@ -162,49 +239,11 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
         bc[IR] = P;
     }
     unscramble(B, N, MX, MY, W.COPY);
-    // Check sums of A B against the unit matrix; the product is formed a
-    // column at a time, each element summed in the order of its index.
-    // Four columns of the product at a time, so that each column of A is
-    // read once for the four.
-    DynArray<float, 2>& AB = W.AB;
-    for (int32_t K = 1; K <= N; K += 4) {
-        const int32_t NK = N - K + 1 < 4 ? N - K + 1 : 4;
-        for (int32_t k = 0; k < NK; ++k)
-            for (int32_t J = 1; J <= N; ++J) AB(J, K + k) = 0.0F;
-        for (int32_t L = 1; L <= N; ++L) {
-            const float* __restrict al = A.data() + (L - 1) * LD - 1;
-            if (NK == 4) {
-                float* __restrict t0 = &AB(1, K) - 1;
-                float* __restrict t1 = &AB(1, K + 1) - 1;
-                float* __restrict t2 = &AB(1, K + 2) - 1;
-                float* __restrict t3 = &AB(1, K + 3) - 1;
-                const float B0 = col(K)[L], B1 = col(K + 1)[L], B2 = col(K + 2)[L], B3 = col(K + 3)[L];
-                for (int32_t J = 1; J <= N; ++J) {
-                    const float a = al[J];
-                    t0[J] = t0[J] + a * B0;
-                    t1[J] = t1[J] + a * B1;
-                    t2[J] = t2[J] + a * B2;
-                    t3[J] = t3[J] + a * B3;
-                }
-            } else {
-                for (int32_t k = 0; k < NK; ++k) {
-                    float* __restrict t = &AB(1, K + k) - 1;
-                    const float BL = col(K + k)[L];
-                    for (int32_t J = 1; J <= N; ++J) t[J] = t[J] + al[J] * BL;
-                }
-            }
-        }
-    }
-    float* const T = W.T.data();
+    // Check sums of A B against the unit matrix, when the caller reads them.
     S1 = 0.0F;
     S2 = 0.0F;
-    for (int32_t J = 1; J <= N; ++J)
-        for (int32_t K = 1; K <= N; ++K) {
-            if (J == K)
-                S1 = S1 + std::fabs(AB(J, K) - 1.0F);
-            else
-                S2 = S2 + std::fabs(AB(J, K));
-        }
+    if (W.check_sums) check_sums(A, LD, N, col, W, S1, S2);
+    float* const T = W.T.data();
     IFEHL = 1;
     for (int32_t J = 1; J <= N; ++J) T[J] = 0.0F;
     for (int32_t L = 1; L <= N; ++L) {

@@ -15,6 +15,9 @@ namespace korvan {
 
 // Of the Gauss-Jordan inversion (PIVOT) of order N.
 struct pivot_work {
+    // Whether PIVOT forms its check sums S1, S2 (a product of order N^3);
+    // a caller that does not read them may leave them out (both 0).
+    bool check_sums = true;
     std::vector<float> F, SKIP, CMAX, T;
     DynArray<float, 2> COPY, AB;  // the inverse before unscrambling; A B
 

@@ -154,6 +154,25 @@ TEST(Pivot, TheVectorisedInversionIsThePlainOneToTheBit) {
         }
         EXPECT_EQ(differ, 0) << kind;
         EXPECT_TRUE(same_bits(S1a, S1b) && same_bits(S2a, S2b)) << kind;
+        // Without the check sums: the same inverse and solution to the bit.
+        {
+            static Array<float, limits::MSZ, limits::MSZ> B3;
+            static Array<float, limits::MSZ> X3;
+            pivot_work W;
+            W.check_sums = false;
+            float S1c = 1, S2c = 1, Wc = 0;
+            int32_t Ic = 0;
+            PIVOT(A, limits::MSZ, N, B3, X3, Z, S1c, S2c, Ic, MX2, MY2, Wc, W);
+            EXPECT_EQ(Ic, 1);
+            EXPECT_EQ(S1c, 0.0F);
+            EXPECT_EQ(S2c, 0.0F);
+            int32_t d3 = 0;
+            for (int32_t K = 1; K <= N; ++K) {
+                d3 += !same_bits(X1(K), X3(K));
+                for (int32_t J = 1; J <= N; ++J) d3 += !same_bits(B1(J, K), B3(J, K));
+            }
+            EXPECT_EQ(d3, 0) << kind;
+        }
         if (kind == 0) {
             EXPECT_EQ(offdiag, 0);  // the pivots stay on the diagonal
         } else {
