@@ -3,9 +3,11 @@
 // narrow Gaussian peaks (FWHM 0.02 degrees), noise-free, written by the
 // synthetic generator of the tests; some 5000 reflections, every
 // intensity, each cell and W, the zeropoint and c0 refined (about 5000
-// variables) from a start a little off, three cycles with a LIM line and
-// every output file.  The counters give the largest relative error of the
-// refined cell lengths against the truth and the largest resident size.
+// variables) from a start a little off (the intensities at the default),
+// three damped cycles with a LIM line and every output file.  The counters
+// give the largest relative error of the refined cell lengths against the
+// truth (as the updated INPUT file writes them, to 1e-4 Angstrom) and the
+// largest resident size.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -93,6 +95,9 @@ struct LargeRun {
         in.lim = std::to_string(e.npoints) + " " + std::to_string(reflections + 1000) + " " +
                  std::to_string(reflections + 100);
         input = synth::input_text(in);
+        // The intensities start at the default, far from the truth: the
+        // damped cycle (the plain one overshoots on the overlapping peaks).
+        input.insert(input.find("PHS>"), "DMP> 0.001\n");
     }
     ~LargeRun() {
         std::error_code ec;
