@@ -111,6 +111,16 @@ inline Outcome capture(const std::function<void()>& F) {
     return o;
 }
 
+// The id of a process that has ended (a child that exits at once): as a
+// run killed with SIGKILL, it holds nothing any more.  The system may give
+// the id to another process later, which only makes a test keep a file.
+inline pid_t ended_process() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 // The korvan program run in a folder.
 struct RunResult {
     int status = -1;  // exit status, -1 when it did not exit normally

@@ -176,7 +176,8 @@ size_t distance(const std::string& WANT, const std::string& KNOWN) {
 void unknown_symbol_hint(std::string_view STRING, const SymTable& SEARCHED, int32_t LAUE) {
     const bool BY_CLASS = LAUE >= 1 && LAUE <= 15;
     const SymTable* TABLES[] = {&TRI_TABLE, &MON_TABLE, &ORT_TABLE, &TET_TABLE, &RHO_TABLE, &HEX_TABLE, &KUB_TABLE};
-    const std::string WANT = normalised(STRING);
+    // The symbol is its first 60 characters, as SYMMK reads it.
+    const std::string WANT = normalised(STRING.substr(0, 60));
     struct Near {
         size_t D;
         std::string SYMBOL;

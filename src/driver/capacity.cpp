@@ -33,7 +33,11 @@ int64_t refined_slots(const RunData& R) {
     for (int32_t J = 1; J <= NGLB; ++J) n += refined(R.LGLB(J));
     for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J) n += refined(R.LPAR(J, IP));
-    for (int32_t I = 1; I <= R.NHKL && I <= R.CAP.IRS; ++I) n += refined(R.LINT(I));
+    // The reflections of the phases one after the other (as the coding
+    // took them).
+    int64_t NR = 0;
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP) NR += R.IC(IP);
+    for (int32_t I = 1; I <= NR && I <= R.CAP.IRS; ++I) n += refined(R.LINT(I));
     return n;
 }
 

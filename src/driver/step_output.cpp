@@ -16,6 +16,7 @@ namespace korvan {
 
 void step_output(RunData& R, const Text<80>& INPFILE) {
     step_check(R);               // nothing is written that no field can hold
+    step_widths(R);              // nor what would stop the next run
     step_cyclefile(R, INPFILE);  // 16
 
     // 17: per phase.

@@ -14,6 +14,7 @@ void step_coding(RunData& R);                           // 11-13: coding of vari
 void step_refine(RunData& R);                           // 14: least squares
 void step_listing(RunData& R);                          // 15: final listing
 void step_check(const RunData& R);                      // before 16: every value to be written is a number
+void step_widths(const RunData& R);                      // before 16: the next run's widths are positive
 void step_output(RunData& R, const Text<80>& INPFILE);  // 16-20: output files
 void step_cyclefile(RunData& R, const Text<80>& INPFILE);  // 16: CYCLE file and its cycle table
 void step_observed(RunData& R, int32_t IP);                // 17.1-17.2: observed intensities of a phase

@@ -13,24 +13,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "textio/paths.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
 namespace korvan {
 
 namespace {
-
-// The directory part of PATH ("." when it has none) and its last component.
-void split(const std::string& path, std::string& dir, std::string& base) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        base = path;
-    } else {
-        dir = slash == 0 ? "/" : path.substr(0, slash);
-        base = path.substr(slash + 1);
-    }
-}
 
 bool running(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
@@ -141,7 +130,7 @@ std::vector<long> restore_interrupted(std::string_view INPFILE, const std::vecto
     std::vector<long> runs;
     for (const std::string& t : targets) {
         std::string dir, base;
-        split(t, dir, base);
+        split_path(t, dir, base);
         for (const char* tag : {".old", ".new"})
             for (long pid : tagged(dir, base, tag)) {
                 bool seen = pid == static_cast<long>(::getpid()) || running(pid);
@@ -163,31 +152,14 @@ std::vector<long> restore_interrupted(std::string_view INPFILE, const std::vecto
         }
         if (unfinished) restored.push_back(pid);
     }
-    if (!runs.empty()) {
-        // The names put back on the disk.
-        std::vector<std::string> dirs;
-        for (const std::string& t : targets) {
-            std::string dir, base;
-            split(t, dir, base);
-            bool seen = false;
-            for (const std::string& x : dirs) seen = seen || x == dir;
-            if (!seen) dirs.push_back(dir);
-        }
-        for (const std::string& d : dirs) {
-            const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                ::fsync(fd);
-                ::close(fd);
-            }
-        }
-    }
+    if (!runs.empty()) sync_folders_of(targets);  // the names put back on the disk
     return restored;
 }
 
 int remove_leftovers(std::string_view name) {
     const std::string target = replace_target(name);
     std::string dir, base;
-    split(target, dir, base);
+    split_path(target, dir, base);
     if (base.empty()) return 0;
     const std::string prefix = temp_name(base, 0).substr(0, base.size() + 4);  // NAME.tmp
     DIR* d = ::opendir(dir.c_str());

@@ -10,6 +10,17 @@
 
 namespace korvan {
 
+void split_path(const std::string& name, std::string& dir, std::string& base) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        base = name;
+    } else {
+        dir = slash == 0 ? "/" : name.substr(0, slash);
+        base = name.substr(slash + 1);
+    }
+}
+
 namespace {
 
 // realpath(3) as a string; empty when the name does not lead anywhere.
@@ -22,17 +33,6 @@ std::string resolved(const std::string& name) {
     return r;
 }
 
-// The directory part of NAME ("." when it has none) and its last component.
-void split(const std::string& name, std::string& dir, std::string& base) {
-    const size_t slash = name.rfind('/');
-    if (slash == std::string::npos) {
-        dir = ".";
-        base = name;
-    } else {
-        dir = slash == 0 ? "/" : name.substr(0, slash);
-        base = name.substr(slash + 1);
-    }
-}
 
 // Whether the user may do WANT (W_OK, X_OK) with the existing PATH.
 bool allowed(const std::string& path, const struct stat& st, int want) {
@@ -60,7 +60,7 @@ std::string real_path_of(const std::string& name, int depth) {
     std::string r = resolved(name);
     if (!r.empty()) return r;
     std::string dir, base;
-    split(name, dir, base);
+    split_path(name, dir, base);
     // A link to a file not there yet leads to where that file will be, once
     // something has written it.
     struct stat st{};
@@ -100,14 +100,14 @@ bool may_replace(std::string_view name_in) {
         // A new file (or one a link leads to): its directory must let the
         // user create it.
         std::string dir, base;
-        split(real_path(name), dir, base);
+        split_path(real_path(name), dir, base);
         return !base.empty() && dir_allows(dir);
     }
     if (!S_ISREG(st.st_mode)) return false;
     if (!allowed(name, st, W_OK)) return false;
     // The new file is made beside the one it replaces, then renamed.
     std::string dir, base;
-    split(real_path(name), dir, base);
+    split_path(real_path(name), dir, base);
     return dir_allows(dir);
 }
 

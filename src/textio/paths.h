@@ -6,6 +6,10 @@
 
 namespace korvan {
 
+// The directory part of NAME ("." when it has none, "/" for a name in the
+// root) and its last component.
+void split_path(const std::string& name, std::string& dir, std::string& base);
+
 // The absolute path that NAME leads to, symbolic links followed.  A name that
 // does not exist yet gives its directory's real path followed by its last
 // component (that is where a file of that name would be created).

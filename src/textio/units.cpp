@@ -158,9 +158,9 @@ sigset_t ending_signals() {
 
 // The directory of PATH, for its fsync after the renames.
 std::string dir_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::string dir, base;
+    split_path(path, dir, base);
+    return dir;
 }
 
 }  // namespace
@@ -202,9 +202,14 @@ std::string none_name(std::string_view target, long pid) {
     return std::string(target) + ".new" + std::to_string(pid);
 }
 
-namespace {
-
-void fsync_dirs(const std::vector<std::string>& dirs) {
+void sync_folders_of(const std::vector<std::string>& paths) {
+    std::vector<std::string> dirs;
+    for (const std::string& p : paths) {
+        const std::string d = dir_of(p);
+        bool seen = false;
+        for (const std::string& x : dirs) seen = seen || x == d;
+        if (!seen) dirs.push_back(d);
+    }
     for (const std::string& d : dirs) {
         const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
@@ -213,6 +218,8 @@ void fsync_dirs(const std::vector<std::string>& dirs) {
         }
     }
 }
+
+namespace {
 
 // What the final step leaves for the next run while it goes on: a second
 // name for each old file (so that it can be put back) or, for a file that
@@ -239,13 +246,8 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
         return done;
     }
     const long pid = static_cast<long>(::getpid());
-    std::vector<std::string> dirs;
-    for (const Staged& f : st.files) {
-        const std::string d = dir_of(f.key);
-        bool seen = false;
-        for (const std::string& x : dirs) seen = seen || x == d;
-        if (!seen) dirs.push_back(d);
-    }
+    std::vector<std::string> keys;
+    for (const Staged& f : st.files) keys.push_back(f.key);
     // From here to the end a signal that ends the run waits: the step
     // leaves nothing half done behind it.
     const sigset_t block = ending_signals();
@@ -271,7 +273,7 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
             if (fd >= 0) ::close(fd);
         }
     }
-    fsync_dirs(dirs);
+    sync_folders_of(keys);
     // The renames follow one another with nothing between them.
     size_t renamed = 0;
     for (; renamed < st.files.size(); ++renamed) {
@@ -302,7 +304,7 @@ std::vector<std::string> COMMIT_STAGED(bool& ok) {
         f.slot = -1;
     }
     // The new names on the disk, then the old files go.
-    fsync_dirs(dirs);
+    sync_folders_of(keys);
     for (const Trace& t : traces)
         if (t.made) ::unlink(t.name.c_str());
     for (Staged& f : st.files) release(f.held);

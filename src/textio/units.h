@@ -80,6 +80,9 @@ bool STAGING_BEGUN();
 // INPUT file puts the old files back (textio/filecare.h).
 std::vector<std::string> COMMIT_STAGED(bool& ok);
 
+// Makes the names in the folders of PATHS durable (each folder's fsync).
+void sync_folders_of(const std::vector<std::string>& paths);
+
 // The file that OPEN_REPLACE replaces for NAME: the file a symbolic link
 // leads to, else NAME.
 std::string replace_target(std::string_view name);

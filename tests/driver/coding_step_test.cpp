@@ -32,8 +32,9 @@ std::vector<std::string> warning(int fit, int n) {
 
 // Run data of one phase with NREF reflections, NGLOB refined global
 // parameters and every intensity refined: 10 + NREF variables at most.
-std::unique_ptr<korvan::RunData> coded(int nglob, int nref, int mcycle) {
-    auto R = std::make_unique<korvan::RunData>();
+std::unique_ptr<korvan::RunData> coded(int nglob, int nref, int mcycle,
+                                        const korvan::Capacities& cap = korvan::Capacities{}) {
+    auto R = std::make_unique<korvan::RunData>(cap);
     for (int J = 1; J <= 10; ++J) R->CGLB(J) = J <= nglob ? "1" : "0";
     for (int J = 1; J <= 20; ++J) R->CPAR(J, 1) = "0";
     R->CPAR(20, 1) = "1";
@@ -266,4 +267,36 @@ TEST(CodingRun, BadTieOfTheSecondPhaseNamesTheParameterUnderItsPhase) {
                                         "  (field 6 of the PAR line of phase 2: a phase code is 0, 1, =NN or %N)",
                                         STOP_LINE}))
         << r.out;
+}
+
+// With raised capacities the parameter limit is the one in force, and the
+// cycle table and the equations are made for the variables and cycles of
+// the run.
+TEST(CodingStep, RaisedCapacities) {
+    korvan::Capacities cap;
+    cap.IRS = 2000;
+    cap.MSZ = 600;
+    cap.MAPA = 3 * 600 + 10;
+    cap.raised = true;
+    auto over = coded(2, 700, 5, cap);
+    Outcome o = step(*over);
+    ASSERT_TRUE(o.stopped);
+    EXPECT_NE(o.screen.find("\nToo many parameters! Only   600 parameters are allowed.\n"), std::string::npos)
+        << o.screen;
+
+    // 550 variables and 30 cycles: (3 x 550 + 10) x 30 rows, far beyond the
+    // classic 5000, all held.
+    auto run = coded(0, 550, 30, cap);
+    o = step(*run);
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(run->MAXS, 550);
+    EXPECT_EQ(run->OUT.extent(0), 3 * 550 + 10);
+    EXPECT_EQ(run->OUT.extent(1), 30);
+    EXPECT_EQ(run->PARAM.size(), 3 * 550 + 10);
+    EXPECT_EQ(run->matrix_order(), 550);
+    EXPECT_EQ(run->DERSTO.extent(0), 550);
+    EXPECT_EQ(run->DERSTO.extent(1), 2000);
+    // Beyond the classic number of variables nothing is inverted whole.
+    EXPECT_EQ(run->BCL.size(), 0);
+    EXPECT_EQ(run->RJADU.size(), 0);
 }

@@ -25,22 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string INPUT =
-    "TIT> Silicon, stopped half-way\n"
-    "COD> 3 1 0 0 0 0 0 1 0\n"
-    "FIT> 3 0.1 1 1 1 1 1 1 1 1\n"
-    "DAT> si.dat\n"
-    "BAC> 100 0 0 0 0 0\n"
-    "WVL> 1.5406 1.5444 0.5\n"
-    "THE> 20 60 0 0 0\n"
-    "COR> 3 0 0 0\n"
-    "GLB> 1 0 0 1 0 0 0 0 0 0\n"
-    "PHS> Si F 11 0 0 1000\n"
-    "INT> si.int\n"
-    "MET> 5.4309 5.4309 5.4309 90 90 90\n"
-    "PRO> 0 0 0\n"
-    "HWB> 0.01 -0.005 0.006\n"
-    "PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 0\n";
+const std::string INPUT = silicon_input("Silicon, stopped half-way");
 
 std::map<std::string, std::string> contents(const fs::path& dir) {
     std::map<std::string, std::string> m;

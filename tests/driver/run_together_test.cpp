@@ -34,25 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// HWB: the place of the half-width line, so that a case can put a line
-// before it.
 std::string input(const std::string& before_hwb = "") {
-    return "TIT> Silicon, all files together\n"
-           "COD> 3 1 0 0 0 0 0 1 0\n"
-           "FIT> 3 0.1 1 1 1 1 1 1 1 1\n"
-           "DAT> si.dat\n"
-           "BAC> 100 0 0 0 0 0\n"
-           "WVL> 1.5406 1.5444 0.5\n"
-           "THE> 20 60 0 0 0\n"
-           "COR> 3 0 0 0\n"
-           "GLB> 1 0 0 1 0 0 0 0 0 0\n"
-           "PHS> Si F 11 0 0 1000\n"
-           "INT> si.int\n"
-           "MET> 5.4309 5.4309 5.4309 90 90 90\n"
-           "PRO> 0 0 0\n" +
-           before_hwb +
-           "HWB> 0.01 -0.005 0.006\n"
-           "PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 0\n";
+    return silicon_input("Silicon, all files together", before_hwb);
 }
 
 std::map<std::string, std::string> contents(const fs::path& dir) {
@@ -248,10 +231,7 @@ TEST(RunTogether, FilesThatAreNotRegularAreNotRead) {
 
 TEST(RunTogether, WhatAKilledRunLeftIsRemovedByTheNext) {
     auto d = after_a_run("together_leftovers");
-    // A process that has ended, as a run killed with SIGKILL.
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = ended_process();
     const std::string g = std::to_string(gone), me = std::to_string(::getpid());
     for (const std::string& f : {"r.cyc.tmp" + g, "si.int.tmp" + g, "r.inp.tmp" + g, "r.bak.tmp" + g})
         write_file(d / f, "cut");
@@ -279,9 +259,7 @@ TEST(RunTogether, FilesOfARunKilledAmongItsRenamesGoBack) {
         auto d = after_a_run("together_interrupted");
         fs::remove(d / "r.hkl");
         const auto old = contents(d);
-        const pid_t gone = ::fork();
-        if (gone == 0) ::_exit(0);
-        ::waitpid(gone, nullptr, 0);
+        const pid_t gone = ended_process();
         const std::string g = std::to_string(gone);
         for (const char* f : {"si.int", "r.cyc", "r.plt", "r.bak", "r.inp"}) fs::create_hard_link(d / f, d / (f + (".old" + g)));
         write_file(d / ("r.hkl.new" + g), "");

@@ -29,4 +29,26 @@ inline std::string silicon_pattern(const std::string& count = "") {
     return s.str();
 }
 
+// An INPUT file for the pattern: one phase, the zero point, background c0,
+// U, V, W and the cell refined in three cycles; TITLE is its title and
+// BEFORE_HWB lines put before its half-width line.
+inline std::string silicon_input(const std::string& title, const std::string& before_hwb = "") {
+    return "TIT> " + title + "\n"
+           "COD> 3 1 0 0 0 0 0 1 0\n"
+           "FIT> 3 0.1 1 1 1 1 1 1 1 1\n"
+           "DAT> si.dat\n"
+           "BAC> 100 0 0 0 0 0\n"
+           "WVL> 1.5406 1.5444 0.5\n"
+           "THE> 20 60 0 0 0\n"
+           "COR> 3 0 0 0\n"
+           "GLB> 1 0 0 1 0 0 0 0 0 0\n"
+           "PHS> Si F 11 0 0 1000\n"
+           "INT> si.int\n"
+           "MET> 5.4309 5.4309 5.4309 90 90 90\n"
+           "PRO> 0 0 0\n" +
+           before_hwb +
+           "HWB> 0.01 -0.005 0.006\n"
+           "PAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 0\n";
+}
+
 }  // namespace korvan_test

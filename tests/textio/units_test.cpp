@@ -237,11 +237,7 @@ TEST(Units, OnlyRegularFilesAreRead) {
 TEST(Leftovers, OnlyTheTemporaryFilesOfRunsThatAreGone) {
     fs::path d = scratch("leftovers");
     const std::string out = (d / "r.cyc").string();
-    // A process that has ended: its id is free (until the system gives it
-    // to another, which only keeps its file).
-    const pid_t gone = ::fork();
-    if (gone == 0) ::_exit(0);
-    ::waitpid(gone, nullptr, 0);
+    const pid_t gone = ended_process();
     const std::string mine = temp_name(out, static_cast<long>(::getpid()));
     const std::string dead = temp_name(out, static_cast<long>(gone));
     const std::string other = temp_name((d / "r.plt").string(), static_cast<long>(gone));

@@ -490,6 +490,31 @@ TEST(Series, AKorvanKilledBySignalIsAFailedPattern) {
     }
 }
 
+#ifdef KORVAN_HAVE_IMPORT
+// --sort time orders instrument files by the measurement date they carry
+// (the model fits none of them: only the order is looked at); a file
+// without a date is refused before anything is fitted.
+TEST(Series, SortedByTheMeasurementDateOfInstrumentFiles) {
+    fs::path real = fs::path(KORVAN_REALDATA "/instrument").lexically_normal();
+    if (!fs::exists(real / "empyrean.xrdml")) GTEST_SKIP() << "the shared real data are not at " << real;
+    fs::path dir = scratch_dir("series_dates");
+    synth_series::SeriesDef d;
+    d.patterns = 1;
+    SeriesFiles s = write_series(dir, d);
+    std::string xrdml = (real / "empyrean.xrdml").string(), raw = (real / "BT86.raw").string();
+    auto r = series(dir, {s.tmpl, xrdml, raw, "--sort", "time", "--independent", "-o", "out", "-q"});
+    EXPECT_EQ(r.status, 1) << r.out;  // the model is not theirs
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[0]["file"], raw);    // 4 March 2010
+    EXPECT_EQ(t.rows[1]["file"], xrdml);  // 3 November 2016
+    auto nodate = series(dir, {s.tmpl, xrdml, (real / "format1.raw").string(), "--sort", "time", "-o", "nodate"});
+    EXPECT_EQ(nodate.status, 2) << nodate.out;
+    EXPECT_NE(nodate.out.find("format1.raw carries no measurement date"), std::string::npos) << nodate.out;
+    EXPECT_FALSE(fs::exists(dir / "nodate"));
+}
+#endif
+
 // Wrong starts end with status 2 and leave nothing behind.
 TEST(Series, WrongStartsEndWithStatusTwo) {
     fs::path dir = scratch_dir("series_wrong");

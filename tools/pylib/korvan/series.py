@@ -83,31 +83,55 @@ def number_text(v):
     return repr(v) if math.isfinite(v) else ""
 
 
-def build_table(outdir, settings=None):
+def run_summary(outdir, pattern):
+    """What the table takes from one pattern's folder: None when it has not
+    run, else a dict with status, message and, for a run that ended
+    normally, cycles, the agreement factors, the refined parameters
+    (column -> (value, esd, order key)) and the phases ((number, name,
+    Bragg R, intensity sum))."""
+    rec = finished(outdir, pattern)
+    if rec is None:
+        return None
+    try:
+        run = Run.read(folder_of(outdir, pattern))
+    except InputError as e:
+        # A run whose files cannot be read keeps its row, with why.
+        return {"status": rec.get("status", 1), "message": str(e), "ok": False}
+    out = {"status": run.status, "message": run.message or "", "ok": run.status == 0 and run.listing is not None}
+    if out["ok"]:
+        out["cycles"] = run.cycles
+        out["r"] = dict(run.r)
+        out["params"] = {col: (p.value, p.esd, key) for col, p, key in run.listing.refined_params()}
+        out["phases"] = [(ph.number, ph.name or str(ph.number), ph.bragg_r, ph.intensity_sum) for ph in run.phases]
+    return out
+
+
+def _summaries(outdir, patterns, jobs):
+    if jobs is None:
+        jobs = min(len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1), 8)
+    if jobs <= 1 or len(patterns) < 64:
+        return [run_summary(outdir, p) for p in patterns]
+    import concurrent.futures
+    import multiprocessing
+    with concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=multiprocessing.get_context("fork")) as pool:
+        return list(pool.map(run_summary, [outdir] * len(patterns), patterns, chunksize=16))
+
+
+def build_table(outdir, settings=None, jobs=None):
     """(columns, rows) of the series: one row (column -> text) per pattern
-    in series order."""
+    in series order.  A long series is read on JOBS processes (default: the
+    cores, at most 8)."""
     settings = settings or load_settings(outdir)
-    runs = []
-    unread = {}
-    for k, pat in enumerate(settings["patterns"]):
-        rec = finished(outdir, pat)
-        run = None
-        if rec is not None:
-            try:
-                run = Run.read(folder_of(outdir, pat))
-            except InputError as e:
-                # A run whose files cannot be read keeps its row, with why.
-                unread[k] = (rec.get("status", 1), str(e))
-        runs.append(run)
+    sums = _summaries(outdir, settings["patterns"], jobs)
     param_keys = {}
     phases = {}
-    for run in runs:
-        if run is None or run.status != 0 or run.listing is None:
+    for sm in sums:
+        if sm is None or not sm["ok"]:
             continue
-        for col, _p, key in run.listing.refined_params():
+        for col, (_v, _e, key) in sm["params"].items():
             param_keys.setdefault(col, key)
-        for ph in run.phases:
-            phases.setdefault(ph.number, ph.name or str(ph.number))
+        for number, name, _rb, _isum in sm["phases"]:
+            phases.setdefault(number, name)
     params = sorted(param_keys, key=lambda c: param_keys[c])
     columns = list(FIXED_COLUMNS)
     for col in params:
@@ -116,34 +140,27 @@ def build_table(outdir, settings=None):
         columns += [f"{phases[n]}.Rbragg", f"{phases[n]}.Isum"]
     columns.append("message")
     rows = []
-    for k, (pat, run) in enumerate(zip(settings["patterns"], runs)):
+    for pat, sm in zip(settings["patterns"], sums):
         row = {c: "" for c in columns}
         row["file"] = pat["source"]
         row["temperature"] = number_text(pat.get("temperature"))
-        if run is None:
-            status, message = unread.get(k, ("", "not run"))
-            row["status"], row["message"] = str(status), message
-            rows.append(row)
-            continue
-        row["status"] = str(run.status)
-        if run.status != 0:
-            row["message"] = run.message or ""
-            rows.append(row)
-            continue
-        row["cycles"] = str(run.cycles)
-        for k in ("Rp", "Rwp", "Rexp", "Gof"):
-            row[k] = number_text(run.r.get(k))
-        for col, p in run.params.items():
-            if col in row:
-                row[col] = number_text(p.value)
-                row[col + "_esd"] = number_text(p.esd)
-        for ph in run.phases:
-            label = phases.get(ph.number)
-            if label is None:
-                continue
-            row[f"{label}.Rbragg"] = number_text(ph.bragg_r)
-            row[f"{label}.Isum"] = number_text(ph.intensity_sum)
         rows.append(row)
+        if sm is None:
+            row["message"] = "not run"
+            continue
+        row["status"], row["message"] = str(sm["status"]), sm["message"]
+        if not sm["ok"]:
+            continue
+        row["cycles"] = str(sm["cycles"])
+        for k in ("Rp", "Rwp", "Rexp", "Gof"):
+            row[k] = number_text(sm["r"].get(k))
+        for col, (value, esd, _key) in sm["params"].items():
+            row[col] = number_text(value)
+            row[col + "_esd"] = number_text(esd)
+        for number, _name, bragg_r, isum in sm["phases"]:
+            label = phases[number]
+            row[f"{label}.Rbragg"] = number_text(bragg_r)
+            row[f"{label}.Isum"] = number_text(isum)
     return columns, rows
 
 
@@ -295,11 +312,11 @@ class Series:
         self._runs = {}
 
     @classmethod
-    def read(cls, outdir):
+    def read(cls, outdir, jobs=None):
         """Reads the series from its pattern folders (results.csv need not
-        be written yet)."""
+        be written yet), a long one on JOBS processes (1: in this one)."""
         settings = load_settings(outdir)
-        columns, rows = build_table(outdir, settings)
+        columns, rows = build_table(outdir, settings, jobs)
         return cls(outdir, settings, columns, rows)
 
     def __len__(self):
