@@ -16,6 +16,7 @@
 #include <string>
 
 #include "driver/korvan12.h"
+#include "inprocess.h"
 #include "textio/numfmt.h"
 #include "textio/stop.h"
 #include "textio/text.h"
@@ -120,16 +121,7 @@ void BM_WholeRunAtTheLimits(benchmark::State& state) {
         files.reset();
         state.ResumeTiming();
         bool stopped = false;
-        {
-            ScreenCapture cap;
-            try {
-                KORVAN12(Text<80>("limits.inp"));
-            } catch (const StopRun& s) {
-                stopped = true;
-            }
-            CLOSE_ALL_ABANDON();
-            screen = cap.text();
-        }
+        screen = korvan_bench::run_in_process("limits.inp", stopped);
         if (stopped) {
             const size_t n = screen.size();
             state.SkipWithError(("the run stopped: " + screen.substr(n > 600 ? n - 600 : 0)).c_str());

@@ -74,7 +74,8 @@ std::string cubic_pattern() {
     return s.str();
 }
 
-std::string cubic_input(const std::string& zero) {
+// ZERO: the zero point; GLB: its code; DMP: a DMP line or nothing.
+std::string cubic_input(const std::string& zero, const std::string& glb = "1", const std::string& dmp = "") {
     return "TIT> Cubic P, zero point refined\n"
            "COD> 3 1 0 0 0 0 0 1 0\n"
            "FIT> 5 0.1 1 1 1 1 1 1 1 1\n"
@@ -83,7 +84,7 @@ std::string cubic_input(const std::string& zero) {
            "WVL> 1.5406 0.0 0.0\n"
            "THE> 20 60 " + zero + " 0 0\n"
            "COR> 3 0 0 0\n"
-           "GLB> 1 0 0 1 0 0 0 0 0 0\n"
+           "GLB> " + glb + " 0 0 1 0 0 0 0 0 0\n" + dmp +
            "PHS> Cub P 11 0 0 1000\n"
            "INT> c.int\n"
            "MET> 4.4467 4.4467 4.4467 90 90 90\n"
@@ -95,36 +96,45 @@ std::string cubic_input(const std::string& zero) {
 }  // namespace
 
 TEST(NextWidths, ZeroPointThatTakesTheRangeOverANegativeWidthStopsTheRun) {
-    auto d = scratch_dir("next_widths_zero");
-    write_file(d / "c.dat", cubic_pattern());
-    write_file(d / "r.inp", cubic_input("0"));
-    const auto before = contents(d);
-    const RunResult r = run_korvan(d, {"r.inp"});
-    EXPECT_EQ(r.status, 1) << r.out;
-    const std::vector<std::string> l = lines_of(r.out);
-    ASSERT_GE(l.size(), 4U);
-    // The refined zero point (the listing's final value) is the one the
-    // pattern was made with.
-    EXPECT_NE(r.out.find("Zeropoint =   -.0999"), std::string::npos) << r.out;
-    const std::string angle = fixed3(two_theta(A_CUBIC, 1, 0, 0));
-    EXPECT_EQ(l[l.size() - 4], "  Error: with the refined U, V and W of phase  1 the FWHM would be") << r.out;
-    EXPECT_EQ(l[l.size() - 3], "  lower or equal zero at 2theta = " + angle +
-                                   " degree, and the next run would stop there.");
-    EXPECT_EQ(l[l.size() - 2], "  Hold U (or narrow the 2theta range) and run again; no file was changed.");
-    EXPECT_TRUE(contents(d) == before) << "a file changed, or one was left beside them";
+    // The plain cycle and the damped one, whose steps are checked on this
+    // run's reflections only.
+    for (const std::string dmp : {"", "DMP> 0.001\n"}) {
+        SCOPED_TRACE(dmp);
+        auto d = scratch_dir("next_widths_zero");
+        write_file(d / "c.dat", cubic_pattern());
+        write_file(d / "r.inp", cubic_input("0", "1", dmp));
+        const auto before = contents(d);
+        const RunResult r = run_korvan(d, {"r.inp"});
+        EXPECT_EQ(r.status, 1) << r.out;
+        const std::vector<std::string> l = lines_of(r.out);
+        ASSERT_GE(l.size(), 4U);
+        // The refined zero point (the listing's final value) is the one the
+        // pattern was made with.
+        EXPECT_NE(r.out.find("Zeropoint =   -.0999"), std::string::npos) << r.out;
+        const std::string angle = fixed3(two_theta(A_CUBIC, 1, 0, 0));
+        EXPECT_EQ(l[l.size() - 4], "  Error: with the refined U, V and W of phase  1 the FWHM would be") << r.out;
+        EXPECT_EQ(l[l.size() - 3], "  lower or equal zero at 2theta = " + angle +
+                                       " degree, and the next run would stop there.");
+        EXPECT_EQ(l[l.size() - 2], "  Hold U (or narrow the 2theta range) and run again; no file was changed.");
+        EXPECT_TRUE(contents(d) == before) << "a file changed, or one was left beside them";
 
-    // What the run would have written stops the next run at its start, at
-    // that reflection.
-    write_file(d / "r.inp", cubic_input("-.09992"));
-    const RunResult next = run_korvan(d, {"r.inp"});
-    EXPECT_EQ(next.status, 1) << next.out;
-    EXPECT_NE(next.out.find("ERROR: Fwhm at 2theta =  " + angle + " degree lower or equal zero."), std::string::npos)
-        << next.out;
+        // What the run would have written stops the next run at its start,
+        // at that reflection.
+        write_file(d / "r.inp", cubic_input("-.09992", "1", dmp));
+        const RunResult next = run_korvan(d, {"r.inp"});
+        EXPECT_EQ(next.status, 1) << next.out;
+        EXPECT_NE(next.out.find("ERROR: Fwhm at 2theta =  " + angle + " degree lower or equal zero."),
+                  std::string::npos)
+            << next.out;
 
-    // Held at zero, the same run ends normally: the range keeps the
-    // reflection out.
-    write_file(d / "r.inp", cubic_input("0").replace(cubic_input("0").find("GLB> 1"), 6, "GLB> 0"));
-    EXPECT_EQ(run_korvan(d, {"r.inp"}).status, 0);
+        // Held at zero, the same run ends normally: the range keeps the
+        // reflection out.
+        fs::remove_all(d);
+        fs::create_directories(d);
+        write_file(d / "c.dat", cubic_pattern());
+        write_file(d / "r.inp", cubic_input("0", "0", dmp));
+        EXPECT_EQ(run_korvan(d, {"r.inp"}).status, 0);
+    }
 }
 
 namespace {

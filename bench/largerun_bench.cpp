@@ -1,0 +1,158 @@
+// A whole run of a synchrotron-sized pattern: 100001 points from 5 to 105
+// degrees in steps of 0.001, three orthorhombic phases of large cells with
+// narrow Gaussian peaks (FWHM 0.02 degrees), noise-free, written by the
+// synthetic generator of the tests; some 5000 reflections, every
+// intensity, each cell and W, the zeropoint and c0 refined (about 5000
+// variables) from a start a little off (the intensities at the default),
+// three damped cycles with a LIM line and every output file.  The counters
+// give the largest relative error of the refined cell lengths against the
+// truth (as the updated INPUT file writes them, to 1e-4 Angstrom) and the
+// largest resident size.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/korvan12.h"
+#include "inprocess.h"
+#include "synth/synth.h"
+#include "textio/stop.h"
+#include "textio/text.h"
+#include "textio/units.h"
+
+using namespace korvan;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct LargeRun {
+    fs::path dir;
+    std::string input;
+    std::vector<synth::Phase> truth;
+    int variables = 0;
+
+    LargeRun() {
+        dir = fs::temp_directory_path() / ("korvan_largerun_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        const synth::Cell cells[3] = {{13.2021, 13.8033, 14.6047, 90, 90, 90},
+                                      {12.7019, 14.5011, 14.4527, 90, 90, 90},
+                                      {14.0012, 12.9041, 14.8063, 90, 90, 90}};
+        for (int i = 0; i < 3; ++i) {
+            synth::Phase p;
+            p.cell = cells[i];
+            p.W = 0.0004;
+            p.area_min = 200, p.area_max = 2000;
+            p.draw = 41 + i;
+            truth.push_back(p);
+        }
+        synth::Experiment e;
+        e.shape = synth::GAUSS;
+        e.start = 5.0, e.step = 0.001, e.npoints = 100001;
+        e.c = {150, 0, 0, 0, 0, 0};
+        synth::make_pattern(e, truth);
+        // Ends in gaps between the reflections: a reflection cut by an end is
+        // met differently by every program.
+        auto clear = [&](double x) {
+            for (const auto& p : truth)
+                for (const auto& q : p.positions)
+                    if (std::abs(q.tth - synth::corrected(e, x)) < 3.5 * q.fwhm) return false;
+            return true;
+        };
+        for (int k = 0; k < 2000 && !clear(e.start); ++k) e.start += e.step, --e.npoints;
+        for (int k = 0; k < 2000 && !clear(e.start + (e.npoints - 1) * e.step); ++k) --e.npoints;
+        const synth::Pattern pat = synth::make_pattern(e, truth);
+        synth::write_text((dir / "large.dat").string(), synth::dat_text("Large synthetic pattern", e, pat));
+        synth::Input in;
+        in.title = "Three phases, 100000 points";
+        in.igeo = e.igeo, in.nprof = e.shape, in.lambda1 = e.lambda1, in.cthm = e.cthm, in.wdt = e.wdt;
+        in.datfile = "large.dat";
+        in.mcycle = 3;
+        in.eps = 0.01;
+        in.bac = {135, 0, 0, 0, 0, 0};
+        in.t0 = e.t0 + 0.001;
+        in.glb_codes = "1 0 0 1 0 0 0 0 0 0";
+        int reflections = 0;
+        for (int i = 0; i < 3; ++i) {
+            synth::PhaseInput pi;
+            pi.name = "Ph" + std::to_string(i + 1);
+            pi.intfile = "ph" + std::to_string(i + 1) + ".int";
+            pi.laue = 3;
+            pi.cell = truth[i].cell;
+            pi.cell.a *= 1.00001, pi.cell.b *= 0.99999, pi.cell.c *= 1.000005;
+            pi.hwb = {0, 0, truth[i].W * 1.1};
+            pi.codes = "0 0 0 0 0 1 0 0 0 1 1 1 0 0 0 1";
+            in.phases.push_back(pi);
+            reflections += static_cast<int>(truth[i].positions.size());
+        }
+        in.lim = std::to_string(e.npoints) + " " + std::to_string(reflections + 1000) + " " +
+                 std::to_string(reflections + 100);
+        input = synth::input_text(in);
+        // The intensities start at the default, far from the truth: the
+        // damped cycle (the plain one overshoots on the overlapping peaks).
+        input.insert(input.find("PHS>"), "DMP> 0.001\n");
+    }
+    ~LargeRun() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void reset() const {
+        for (const auto& f : fs::directory_iterator(dir))
+            if (f.path().filename() != "large.dat") fs::remove(f.path());
+        std::ofstream(dir / "large.inp") << input;
+    }
+    // The largest relative error of the refined cell lengths (MET lines of
+    // the updated INPUT file).
+    double cell_error() const {
+        std::ifstream f(dir / "large.inp");
+        std::string l;
+        double worst = 0;
+        size_t ip = 0;
+        while (std::getline(f, l)) {
+            if (l.rfind("MET>", 0) != 0 || ip >= truth.size()) continue;
+            std::istringstream s(l.substr(4));
+            double a, b, c;
+            s >> a >> b >> c;
+            const synth::Cell& t = truth[ip++].cell;
+            for (double r : {a / t.a, b / t.b, c / t.c}) worst = std::max(worst, std::fabs(r - 1));
+        }
+        return ip == truth.size() ? worst : 1.0;
+    }
+};
+
+void BM_LargeWholeRun(benchmark::State& state) {
+    static const LargeRun run;
+    const fs::path here = fs::current_path();
+    fs::current_path(run.dir);
+    std::string screen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        run.reset();
+        state.ResumeTiming();
+        bool stopped = false;
+        screen = korvan_bench::run_in_process("large.inp", stopped);
+        if (stopped) {
+            const size_t n = screen.size();
+            state.SkipWithError(("the run stopped: " + screen.substr(n > 600 ? n - 600 : 0)).c_str());
+            break;
+        }
+    }
+    fs::current_path(here);
+    if (std::getenv("KORVAN_BENCH_SHOW")) std::fprintf(stderr, "%s\n", screen.c_str());
+    const size_t at = screen.find(" parameters are adjusted");
+    state.counters["variables"] = at == std::string::npos ? 0 : std::atof(screen.substr(at - 6, 6).c_str());
+    state.counters["cell_error"] = run.cell_error();
+    struct rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["max_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_LargeWholeRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
