@@ -62,6 +62,8 @@ struct Case {
     bool normalised = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.file; }
+
 class InstrumentFile : public ::testing::TestWithParam<Case> {};
 
 }  // namespace
@@ -230,6 +232,8 @@ struct Failure {
     const char* file_named;  // the message names this file
     const char* says;        // and says this
 };
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.what; }
 
 class Fails : public ::testing::TestWithParam<Failure> {};
 

@@ -537,8 +537,14 @@ TEST(Series, AKorvanKilledBySignalIsAFailedPattern) {
 // (the model fits none of them: only the order is looked at); a file
 // without a date is refused before anything is fitted.
 TEST(Series, SortedByTheMeasurementDateOfInstrumentFiles) {
-    fs::path real = fs::path(KORVAN_REALDATA "/instrument").lexically_normal();
-    if (!fs::exists(real / "empyrean.xrdml")) GTEST_SKIP() << "the shared real data are not at " << real;
+    const char* env = std::getenv("KORVAN_REALDATA");
+    fs::path real = (fs::path(env != nullptr && *env != '\0' ? env : KORVAN_REALDATA) / "instrument").lexically_normal();
+    if (!fs::exists(real / "empyrean.xrdml")) {
+        const char* req = std::getenv("KORVAN_REQUIRE_REALDATA");
+        if (req != nullptr && std::string(req) == "1") FAIL() << "the shared real data are not at " << real;
+        GTEST_SKIP() << "the shared real data are not at " << real
+                     << " (point -DKORVAN_REALDATA=DIR or the environment's KORVAN_REALDATA at them)";
+    }
     fs::path dir = scratch_dir("series_dates");
     synth_series::SeriesDef d;
     d.patterns = 1;

@@ -27,9 +27,15 @@ def real(*parts):
 
 
 def need(testcase, *parts):
+    """The path of a file of the real data; the test skips without it (fails
+    with KORVAN_REQUIRE_REALDATA=1, as in CI)."""
     p = real(*parts)
     if not os.path.isfile(p):
-        testcase.skipTest(f"{p} is not there (the shared real data are absent)")
+        why = (f"{p} is not there (the shared real data are absent: point -DKORVAN_REALDATA=DIR or the "
+               f"environment's KORVAN_REALDATA at them)")
+        if os.environ.get("KORVAN_REQUIRE_REALDATA") == "1":
+            testcase.fail(why)
+        testcase.skipTest(why)
     return p
 
 
