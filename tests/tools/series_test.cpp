@@ -311,6 +311,48 @@ TEST(Series, BrokenOffAndResumedGivesTheUnbrokenTable) {
     }
 }
 
+// The processes whose command line holds TEXT.
+int processes_with(const std::string& text) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmd = read_file(e.path() / "cmdline");
+        for (auto& c : cmd)
+            if (c == '\0') c = ' ';
+        if (cmd.find(text) != std::string::npos) ++n;
+    }
+    return n;
+}
+
+// Independent fits on four processes, the series killed outright: no
+// process of it is left, and the resumed series gives the unbroken table.
+TEST(Series, IndependentSeriesKilledLeavesNoProcessAndResumes) {
+    fs::path dir = scratch_dir("series_killed");
+    synth_series::SeriesDef d;
+    d.patterns = 12;
+    d.t_step = 5;
+    SeriesFiles s = write_series(dir, d);
+    auto args = with({s.tmpl}, with(s.files, {"--independent", "-j", "4", "-q", "-o"}));
+    auto whole = series(dir, with(args, {"whole"}));
+    ASSERT_EQ(whole.status, 0) << whole.out;
+    std::string out = (dir / "killed").string();
+    pid_t pid = start_series(dir, with(args, {out}));
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 6000 && !fs::exists(fs::path(out) / folder_of(2)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int st = 0;
+    ASSERT_EQ(waitpid(pid, &st, 0), pid);
+    int left = 0;
+    for (int i = 0; i < 1000 && (left = processes_with(" " + out)) > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(left, 0) << "worker processes outlived the series";
+    auto r = series(dir, {"--resume", "-o", out, "-q"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read_file(fs::path(out) / "results.csv"), read_file(dir / "whole/results.csv"));
+}
+
 // Independent fits: -j 1, -j 8 and the jobs file run by GNU parallel and
 // gathered by collect give one table.  The template writes the CYCLE file
 // 132 columns wide.
