@@ -176,6 +176,7 @@ void cycle_build(cycle_data& c, bool reference) {
     // first, from the variables each point depends on.
     envelope_sums& S = c.WS.sums;
     S.ready = false;
+    c.WS.look.ready = false;
     const bool structured = !reference && (c.structured || MAXS > classic_variables);
     if (structured) {
         std::vector<int32_t> order = envelope_ldl::order_by(variable_keys(c)), pos(MAXS), first(MAXS);

@@ -3,9 +3,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "refine/lsq.h"
 #include "refine/workspace.h"
@@ -50,34 +47,6 @@ float eliminate(float* __restrict B, const float* __restrict F, const float* __r
     }
     return M;
 }
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same eight lanes at a time where the processor has them: the same
-// multiplication and subtraction of each element, and a maximum that does
-// not depend on the order in which the elements are compared.
-__attribute__((target("avx2"))) float eliminate8(float* __restrict B, const float* __restrict F,
-                                                 const float* __restrict SKIP, float PR, int32_t JA, int32_t JB,
-                                                 float M) {
-    int32_t J = JA;
-    const __m256 ABS = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-    const __m256 P8 = _mm256_set1_ps(PR);
-    __m256 M8 = _mm256_set1_ps(M);
-    for (; J + 7 <= JB; J += 8) {
-        const __m256 b = _mm256_sub_ps(_mm256_loadu_ps(B + J), _mm256_mul_ps(_mm256_loadu_ps(F + J), P8));
-        _mm256_storeu_ps(B + J, b);
-        M8 = _mm256_max_ps(_mm256_add_ps(_mm256_and_ps(b, ABS), _mm256_loadu_ps(SKIP + J)), M8);
-    }
-    float L8[8];
-    _mm256_storeu_ps(L8, M8);
-    for (int l = 0; l < 8; ++l) M = L8[l] > M ? L8[l] : M;
-    return eliminate(B, F, SKIP, PR, J, JB, M);
-}
-
-const bool has_avx2 = __builtin_cpu_supports("avx2");
-#define KORVAN_ELIMINATE(...) (has_avx2 ? eliminate8(__VA_ARGS__) : eliminate(__VA_ARGS__))
-#else
-#define KORVAN_ELIMINATE(...) eliminate(__VA_ARGS__)
-#endif
 
 // Rows and columns back in order after pivots off the diagonal: the
 // element in row MY(J), column MX(K) belongs to (J, K).
@@ -229,8 +198,8 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
             const float* __restrict f = F;
             const float PR = bl[IR];
             // Row IR is no longer free: the maximum is over the others.
-            const float M = KORVAN_ELIMINATE(bl, f, SKIP, PR, 1, IR - 1, -1.0F);
-            CMAX[L] = KORVAN_ELIMINATE(bl, f, SKIP, PR, IR + 1, N, M);
+            const float M = eliminate(bl, f, SKIP, PR, 1, IR - 1, -1.0F);
+            CMAX[L] = eliminate(bl, f, SKIP, PR, IR + 1, N, M);
         }
         for (int32_t J = 1; J <= N; ++J)
             if (J != IR) bc[J] = -F[J];

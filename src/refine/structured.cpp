@@ -121,26 +121,34 @@ int32_t second_look(cycle_data& c, char* WHY, const envelope_ldl* F) {
     // matrix: rounding no longer hides a dependence, and what depends on
     // the others only within the precision of the derivatives falls to
     // pivots of the order of their round-off squared.
+    // Made once a cycle: a second look after more variables were held
+    // factorises the same sums again.
+    envelope_sums& L = c.WS.look;
     const std::vector<char> held = held_of(c, WHY);
-    envelope_ldl E;
-    if (F)
-        E = *F;
-    else
-        E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), &c.RJADU(1, 1), c.RJADU.extent(0));
-    std::vector<double> low(E.stored(), 0.0), dg(MAXS, 0.0);
-    cycle_points_again(c, [&](const int32_t* LIST, int32_t M, float G) {
-        for (int32_t a = 0; a < M; ++a) {
-            const int32_t J = LIST[a];
-            if (WHY[J] != ' ') continue;
-            const double X = static_cast<double>(c.DERIV(J)) / G;
-            dg[J - 1] += c.DERIV(J) * X;
-            for (int32_t b = 0; b < a; ++b) {
-                const int32_t K = LIST[b];
-                const std::ptrdiff_t at = E.slot(J - 1, K - 1);
-                if (WHY[K] == ' ' && at >= 0) low[at] += c.DERIV(K) * X;
+    if (!L.ready) {
+        if (F)
+            L.E = *F;
+        else
+            L.E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), &c.RJADU(1, 1), c.RJADU.extent(0));
+        L.low.assign(L.E.stored(), 0.0);
+        L.dg.assign(MAXS, 0.0);
+        envelope_ldl& E = L.E;
+        cycle_points_again(c, [&](const int32_t* LIST, int32_t M, float G) {
+            for (int32_t a = 0; a < M; ++a) {
+                const int32_t J = LIST[a];
+                const double X = static_cast<double>(c.DERIV(J)) / G;
+                L.dg[J - 1] += c.DERIV(J) * X;
+                for (int32_t b = 0; b < a; ++b) {
+                    const std::ptrdiff_t at = E.slot(J - 1, LIST[b] - 1);
+                    if (at >= 0) L.low[at] += c.DERIV(LIST[b]) * X;
+                }
             }
-        }
-    });
+        });
+        L.ready = true;
+    }
+    envelope_ldl& E = L.E;
+    const std::vector<double>& low = L.low;
+    const std::vector<double>& dg = L.dg;
     std::vector<double> sc(MAXS, 0.0);
     for (int32_t J = 0; J < MAXS; ++J) sc[J] = dg[J] > 0.0 ? 1.0 / std::sqrt(dg[J]) : 0.0;
     const int32_t found = E.factor(

@@ -51,6 +51,9 @@ struct lsq_workspace {
     // The equations in double precision in the envelope of their matrix,
     // for more variables than the inversion is kept for.
     envelope_sums sums;
+    // The same sums of a second look at equations already solved (made at
+    // most once a cycle).
+    envelope_sums look;
 
     void fit_vectors(int32_t MAXS) {
         const size_t n = static_cast<size_t>(MAXS > 0 ? MAXS : 0) + 1;
