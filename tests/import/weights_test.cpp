@@ -17,15 +17,15 @@ namespace {
 
 // Poisson counts of a pattern (a slowly varying background with a sharp
 // peak every 200 points) divided by K: what a monitor normalisation gives.
-std::vector<double> normalised_pattern(double K, size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
+std::vector<double> normalised_pattern(double K, size_t n, unsigned stream) {
+    std::mt19937 gen(stream);
     std::vector<double> y;
     for (size_t i = 0; i < n; ++i) {
         const double x = static_cast<double>(i);
         const double off = static_cast<double>(i % 200) - 100.0;
         const double mu = 200.0 + 300.0 * std::pow(std::sin(x / 700.0), 2) + 3000.0 * std::exp(-off * off / 16.0);
-        std::poisson_distribution<long> draw(mu * K);
-        y.push_back(static_cast<double>(draw(gen)) / K);
+        std::poisson_distribution<long> counts(mu * K);
+        y.push_back(static_cast<double>(counts(gen)) / K);
     }
     return y;
 }
@@ -57,10 +57,10 @@ TEST(NormalisedCounts, ScaledSigmaIsThatOfTheCountedEvents) {
 TEST(NormalisedCounts, ScatterGivesTheCountsPerUnit) {
     struct Case {
         double K;
-        unsigned seed;
+        unsigned stream;
     };
     for (const Case c : {Case{7.3, 1}, Case{0.5, 2}, Case{40, 3}, Case{1000, 4}}) {
-        auto e = counts_per_unit(normalised_pattern(c.K, 4000, c.seed));
+        auto e = counts_per_unit(normalised_pattern(c.K, 4000, c.stream));
         ASSERT_TRUE(e.has_value()) << c.K;
         EXPECT_NEAR(*e / c.K, 1.0, 0.12) << c.K;
     }

@@ -29,8 +29,8 @@ struct Normal {
     std::vector<double> where;      // peak position of each variable (border: infinity)
 };
 
-Normal normal(int32_t points, int32_t peaks, int32_t border, unsigned seed, int32_t twins = 0) {
-    std::mt19937 rng(seed);
+Normal normal(int32_t points, int32_t peaks, int32_t border, unsigned stream, int32_t twins = 0) {
+    std::mt19937 rng(stream);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     Normal N;
     N.n = border + peaks + twins;
@@ -107,14 +107,14 @@ std::vector<float> as_floats(const Normal& N) { return std::vector<float>(N.a.be
 
 struct Case {
     int32_t points, peaks, border;
-    unsigned seed;
+    unsigned stream;
 };
 
 class EnvelopeCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EnvelopeCases, SolutionAndSelectedInverseAreThoseOfTheDenseInverse) {
     const Case& cs = GetParam();
-    const Normal N = normal(cs.points, cs.peaks, cs.border, cs.seed);
+    const Normal N = normal(cs.points, cs.peaks, cs.border, cs.stream);
     envelope_ldl E;
     const std::vector<float> af = as_floats(N);
     E.analyse_dense(envelope_ldl::order_by(N.key), af.data(), N.n);

@@ -53,7 +53,7 @@ class Settings(unittest.TestCase):
     def test_other_settings_give_the_same_reflections(self):
         for hm, cell in self.CASES:
             with self.subTest(group=hm):
-                ph = phases.parse_spec("X:" + hm + ":" + ",".join(str(v) for v in cell))
+                ph = phases.parse_phase_option("X:" + hm + ":" + ",".join(str(v) for v in cell))
                 key = phases.key_of_symbol(ph.symbol)
                 ref = gemmi.find_spacegroup_by_name(phases.gemmi_name(key))
                 got = spacings(ref, gemmi.UnitCell(*ph.cell))
@@ -68,18 +68,18 @@ class Settings(unittest.TestCase):
             ("Rh:R-3:R:5,5,5,80,80,80", "R,3B,,,R", "P", 13, (5.0, 5.0, 5.0, 80.0, 80.0, 80.0)),
             ("Mon:P,1,21/C,1:5,6,7,90,100,90", "P,1,21/C,1", "P", 12, (5.0, 6.0, 7.0, 90.0, 100.0, 90.0)),
         ]
-        for spec, symbol, cen, laue, cell in cases:
-            with self.subTest(spec=spec):
-                ph = phases.parse_spec(spec)
+        for given, symbol, cen, laue, cell in cases:
+            with self.subTest(given=given):
+                ph = phases.parse_phase_option(given)
                 self.assertEqual((ph.symbol, ph.centring, ph.laue), (symbol, cen, laue))
                 for a, b in zip(ph.cell, cell):
                     self.assertAlmostEqual(a, b, places=6)
 
     def test_bad_phases(self):
-        for spec in ("X:P99:5", "X:Pnma", "X:Pnma:5,a,6", "X:P,21/C:5,6,7", "X:R-3:R:5"):
-            with self.subTest(spec=spec):
+        for given in ("X:P99:5", "X:Pnma", "X:Pnma:5,a,6", "X:P,21/C:5,6,7", "X:R-3:R:5"):
+            with self.subTest(given=given):
                 with self.assertRaises(phases.PhaseError):
-                    phases.parse_spec(spec)
+                    phases.parse_phase_option(given)
 
 
 class Cif(unittest.TestCase):

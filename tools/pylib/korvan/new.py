@@ -613,8 +613,8 @@ def make(a):
     phs = []
     for c in a.cif:
         phs.append(phmod.from_cif(c))
-    for spec in a.phase:
-        phs.append(phmod.parse_spec(spec))
+    for given in a.phase:
+        phs.append(phmod.parse_phase_option(given))
     used = set()
     for p in phs:
         base, k = p.name, 1

@@ -296,7 +296,7 @@ def _finish(name, key, cell, sg, source, notes):
     return Phase(name, key.symbol, centring_letter(key), key.laue, tuple(p), sg.xhm(), source, notes)
 
 
-def parse_spec(text):
+def parse_phase_option(text):
     """A phase given as NAME:SYMBOL:a,b,c[,alpha,beta,gamma].  The symbol is
     Hermann-Mauguin (P63/mmc, F-43m, R-3:H) or the program's comma form;
     for a cubic group a alone, for a tetragonal, trigonal or hexagonal one
