@@ -20,14 +20,21 @@ def read_text_lines(path):
     return lines
 
 
-def field_number(text, path, lineno, what):
-    """A number of a fixed-format field; asterisks mean the value overflowed."""
+def field_number(text, path, lineno, what=None):
+    """A number of a fixed-format field or a token of a record (WHAT names
+    the quantity, else the value's own text does); asterisks mean the value
+    overflowed."""
+    t = text.strip()
+    where = f"{path}, line {lineno}"
     if "*" in text:
-        raise InputError(f"{path}, line {lineno}: the {what} overflowed its field ({text.strip()})")
+        raise InputError(f"{where}: the {what} overflowed its field ({t})" if what
+                         else f"{where}: a value overflowed its field ({t})")
     try:
         v = float(text)
     except ValueError:
-        raise InputError(f"{path}, line {lineno}: the {what} is not a number ({text.strip()!r})") from None
+        raise InputError(f"{where}: the {what} is not a number ({t!r})" if what
+                         else f"{where}: {t!r} is not a number") from None
     if not math.isfinite(v):
-        raise InputError(f"{path}, line {lineno}: the {what} is not a finite number ({text.strip()!r})")
+        raise InputError(f"{where}: the {what} is not a finite number ({t!r})" if what
+                         else f"{where}: {t!r} is not a finite number")
     return v

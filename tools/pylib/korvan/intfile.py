@@ -8,10 +8,8 @@ free format: No., component, h, k, l, [satellite order m,] multiplicity,
 another phase 11.  write() writes korvan's own layout.
 """
 
-import math
-
 from . import atomic
-from .errors import InputError, read_text_lines
+from .errors import InputError, field_number, read_text_lines
 from .layout import fmt_f, fmt_i
 
 HEAD_PLAIN = " No. Co.     h   k   l  Mult   2-Theta     Lopo     Intensity      sigma   R"
@@ -62,17 +60,7 @@ def read(path, modulated=None):
             kind = "a modulated" if modulated else "an ordinary"
             raise InputError(f"{path}, line {i}: a record holds {len(t)} numbers; a record of {kind}"
                              f" phase holds {want}")
-        v = []
-        for tok in t:
-            if "*" in tok:
-                raise InputError(f"{path}, line {i}: a value overflowed its field ({tok})")
-            try:
-                x = float(tok)
-            except ValueError:
-                raise InputError(f"{path}, line {i}: {tok!r} is not a number") from None
-            if not math.isfinite(x):
-                raise InputError(f"{path}, line {i}: {tok!r} is not a finite number")
-            v.append(x)
+        v = [field_number(tok, path, i) for tok in t]
         ints = [1, 2, 3, 4, 5] + ([6] if modulated else [])
         if any(v[j] != int(v[j]) for j in ints):
             raise InputError(f"{path}, line {i}: an index, component or multiplicity is not a whole number")
