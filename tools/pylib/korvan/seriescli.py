@@ -1,0 +1,701 @@
+"""korvan-series: a series of patterns fitted with one model.
+
+    korvan-series TEMPLATE.inp DATA... -o OUTDIR [--sort [temperature|time]]
+                  [--independent] [-j N] [--jobs-file FILE] [--svg] [-q]
+    korvan-series --resume -o OUTDIR [-j N] [--svg] [-q]
+    korvan-series collect OUTDIR [--svg] [-q]
+    korvan-series job OUTDIR K
+
+Every pattern is fitted by korvan in a folder of its own under OUTDIR.
+Sequentially (the default) pattern k starts from the rewritten INPUT file
+and the intensity files of the last pattern before it whose run ended
+normally; with --independent every pattern starts from the template, and
+the fits run on N processes at once.  See docs/series.md.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import multiprocessing
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from . import atomic, dat, inp
+from . import series as ser
+from .errors import InputError
+from .listing import Listing
+from .run import STATUS_FILE
+
+PROG = "korvan-series"
+# Set by main from the launcher: the launcher's own path (the job commands
+# name it; the programs beside it come first) and where the build tree keeps
+# korvan and korvan-import (filled in by CMake in the launcher; a value still
+# starting with @ is not filled in), then the PATH.
+LAUNCHER = None
+BUILT_KORVAN = "@"
+BUILT_IMPORT = "@"
+
+
+class Usage(Exception):
+    """A wrong start: exit status 2."""
+
+
+class Interrupted(Exception):
+    pass
+
+
+def fail(msg, status=1):
+    print(f"{PROG}: error: {msg}", file=sys.stderr)
+    sys.exit(status)
+
+
+def find_program(name, built, given=None):
+    if given:
+        p = shutil.which(given) if os.sep not in given else given
+        if not p or not os.access(p, os.X_OK):
+            raise Usage(f"{given}: no such program")
+        return os.path.abspath(p)
+    if LAUNCHER is not None:
+        beside = os.path.join(os.path.dirname(os.path.realpath(LAUNCHER)), name)
+        if os.access(beside, os.X_OK) and not os.path.isdir(beside):
+            return beside
+    if not built.startswith("@") and os.access(built, os.X_OK):
+        return built
+    p = shutil.which(name)
+    return os.path.abspath(p) if p else None
+
+
+# ------------------------------------------------------------------ state
+
+class Runner:
+    """The korvan processes of this session: stopped together on a signal."""
+
+    def __init__(self):
+        # Reentrant: the signal handler runs in the main thread, which may hold it.
+        self.lock = threading.RLock()
+        self.children = set()
+        self.stopping = None        # the signal number once one arrived
+
+    def handle(self, signum, _frame):
+        self.stopping = signum
+        with self.lock:
+            for p in list(self.children):
+                try:
+                    p.send_signal(signal.SIGTERM)
+                except OSError:
+                    pass
+        # The worker processes of independent fits stop their own korvan.
+        for w in multiprocessing.active_children():
+            try:
+                os.kill(w.pid, signal.SIGTERM)
+            except OSError:
+                pass
+
+    def run(self, args, cwd, out):
+        if self.stopping:
+            raise Interrupted()
+        with self.lock:
+            p = subprocess.Popen(args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+            self.children.add(p)
+        try:
+            rc = p.wait()
+        finally:
+            with self.lock:
+                self.children.discard(p)
+        if self.stopping:
+            raise Interrupted()
+        return rc
+
+
+RUNNER = Runner()
+PR_SET_PDEATHSIG = 1
+
+
+def worker_init(parent):
+    """Set-up of a worker process: it ends when this program ends, even
+    when that is killed, and a signal stops its korvan and ends it at once
+    (its half-made folder stays under .work/, which the next run clears)."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
+    if os.getppid() != parent:
+        os._exit(1)
+    signal.signal(signal.SIGTERM, _worker_stop)
+    signal.signal(signal.SIGINT, _worker_stop)
+
+
+def _worker_stop(signum, frame):
+    RUNNER.handle(signum, frame)
+    os._exit(128 + signum)
+
+
+def pool(jobs):
+    """A pool of JOBS worker processes."""
+    return concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=multiprocessing.get_context("fork"),
+                                                  initializer=worker_init, initargs=(os.getpid(),))
+
+
+# ------------------------------------------------------------------ preparation
+
+def safe_name(text):
+    t = re.sub(r"[^A-Za-z0-9._+-]", "_", text)
+    return t.strip("._")[:60] or "pattern"
+
+
+def template_files(template):
+    """(the template read, [(source path, name in the run folder, role)])
+    of the files the template names that a run needs beside it."""
+    f = inp.InputFile.read(template)
+    base = os.path.dirname(os.path.abspath(template))
+    files = []
+    g = f.glob
+    if g.bac_file is not None:
+        files.append((g.bac_file.strip(), "BAC"))
+    if g.scl is not None:
+        files.append((g.scl.strip(), "SCL"))
+    for ph in f.phases:
+        files.append((ph.intfile.strip(), ("INT", ph.number)))
+    out = []
+    seen = {}
+    for name, role in files:
+        local = os.path.basename(name)
+        if not local:
+            raise InputError(f"{template}: an empty file name on a {role if isinstance(role, str) else role[0]} line")
+        if local in seen and seen[local] != name:
+            raise InputError(f"{template}: two files of the name {local} ({seen[local]}, {name})")
+        seen[local] = name
+        src = name if os.path.isabs(name) else os.path.join(base, name)
+        out.append((src, local, role))
+    return f, out
+
+
+def localise(f, files, data_name):
+    """Sets the DAT line to DATA_NAME and every file line to its name in the
+    run folder."""
+    f.replace_line(f.line("DAT"), "DAT> " + data_name)
+    for _src, local, role in files:
+        if role == "BAC":
+            f.replace_line(f.line("BAC"), "BAC> " + local)
+        elif role == "SCL":
+            f.replace_line(f.line("SCL"), "SCL> " + local)
+        else:
+            f.replace_line(f.line("INT", role[1]), "INT> " + local)
+
+
+def link_or_copy(src, dst):
+    try:
+        os.link(src, dst)
+    except OSError:
+        shutil.copyfile(src, dst)
+
+
+# Dates as instrument files give them beside ISO 8601 (Bruker RAW writes
+# month/day/year, UXD day-month name-year); a date without a zone is UTC.
+DATE_FORMATS = ("%m/%d/%Y %H:%M:%S", "%m/%d/%y %H:%M:%S", "%d-%b-%Y %H:%M:%S", "%d.%m.%Y %H:%M:%S",
+                "%Y/%m/%d %H:%M:%S")
+
+
+def date_seconds(text):
+    """Seconds since 1970 of a measurement date as instrument files give it;
+    None when it is not one of the usual forms."""
+    import datetime
+    t = text.strip()
+    try:
+        d = datetime.datetime.fromisoformat(t.replace("Z", "+00:00"))
+        return (d if d.tzinfo else d.replace(tzinfo=datetime.timezone.utc)).timestamp()
+    except ValueError:
+        pass
+    for fmt in DATE_FORMATS:
+        try:
+            return datetime.datetime.strptime(t, fmt).replace(tzinfo=datetime.timezone.utc).timestamp()
+        except ValueError:
+            pass
+    return None
+
+
+HEAD_LINES = 64
+
+
+def data_file(src):
+    """(whether SRC is a korvan data file, its temperature): a file with a
+    DAT, DUO or NEU header line is one, even when a record after it is
+    faulty (korvan then says what it finds).  The first lines of a DAT file
+    say it all; any other file is read whole."""
+    try:
+        with open(src, "rb") as f:
+            head = b"".join(line for _, line in zip(range(HEAD_LINES), f))
+            whole = not f.read(1)
+    except OSError:
+        return False, None
+    if not whole:
+        fd, tmp = tempfile.mkstemp(prefix="korvan-series-head-")
+        try:
+            with os.fdopen(fd, "wb") as f:
+                f.write(head)
+            try:
+                p = dat.read(tmp)
+                if p.tag == "DAT":
+                    return True, p.temperature
+            except InputError:
+                pass
+        finally:
+            os.unlink(tmp)
+    try:
+        return True, dat.read(src).temperature
+    except InputError as e:
+        if "no header line" in str(e):
+            return False, None
+        return True, None
+
+
+def prepare_data(src, dest, importer):
+    """Makes DEST the pattern's DAT file from SRC (a copy of a korvan data
+    file, or what korvan-import makes of any other): returns (status,
+    message, temperature, date text)."""
+    is_data, temp = data_file(src)
+    if is_data:
+        # A copy, never a link: nothing done in OUTDIR can reach the user's file.
+        shutil.copyfile(src, dest)
+        return 0, None, temp, None
+    if importer is None:
+        return 1, f"{src} is no korvan data file, and korvan-import is not there to convert it", None, None
+    p = subprocess.run([importer, src, dest], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                       errors="replace")
+    date = None
+    for ln in p.stdout.splitlines():
+        m = re.match(r"\s*date\s+(.*)$", ln)
+        if m and m.group(1).strip() not in ("", "-", "none", "(none)"):
+            date = m.group(1).strip()
+    if p.returncode != 0:
+        msg = " ".join(p.stderr.split()) or f"korvan-import ended with status {p.returncode}"
+        return (p.returncode if p.returncode in (1, 2) else 1), msg, None, date
+    return 0, None, data_file(dest)[1], date
+
+
+def prepare_data_args(a):
+    return prepare_data(*a)
+
+
+def prepare(args, outdir):
+    """Writes OUTDIR: the template, the data files and series.json."""
+    korvan = find_program("korvan", BUILT_KORVAN, args.korvan)
+    if korvan is None:
+        raise Usage("cannot find korvan (beside this program or on the PATH); --korvan names it")
+    importer = find_program("korvan-import", BUILT_IMPORT, args.importer)
+    template = os.path.abspath(args.template)
+    if not os.path.isfile(template):
+        raise Usage(f"{args.template}: no such INPUT file")
+    for d in args.data:
+        if not os.path.isfile(d):
+            raise Usage(f"{d}: no such data file")
+    f, files = template_files(template)
+    if os.path.exists(outdir):
+        if not os.path.isdir(outdir):
+            raise Usage(f"{outdir} is a file, not a folder")
+        if os.path.exists(os.path.join(outdir, ser.SETTINGS)):
+            raise Usage(f"{outdir} holds a series already: --resume goes on with it, or give another folder")
+        if os.listdir(outdir):
+            raise Usage(f"{outdir} is not empty: give a new or empty folder")
+    for d in args.data:
+        if os.path.commonpath([os.path.abspath(d), os.path.abspath(outdir)]) == os.path.abspath(outdir):
+            raise Usage(f"{d} lies inside {outdir}")
+    created = not os.path.exists(outdir)
+    os.makedirs(outdir, exist_ok=True)
+    try:
+        settings = _prepare_in(args, outdir, f, files, template, korvan, importer)
+        if RUNNER.stopping:
+            os.unlink(os.path.join(outdir, ser.SETTINGS))
+            raise Interrupted()
+    except BaseException:
+        # Nothing of a series that did not start is left behind.
+        for sub in ("template", "data"):
+            shutil.rmtree(os.path.join(outdir, sub), ignore_errors=True)
+        if created:
+            shutil.rmtree(outdir, ignore_errors=True)
+        raise
+    return settings
+
+
+def _prepare_in(args, outdir, f, files, template, korvan, importer):
+    tdir = os.path.join(outdir, "template")
+    os.mkdir(tdir)
+    name = os.path.splitext(os.path.basename(template))[0]
+    localise(f, files, "pattern.dat")
+    f.write(os.path.join(tdir, name + ".inp"))
+    for src, local, _role in files:
+        if os.path.isfile(src):
+            shutil.copyfile(src, os.path.join(tdir, local))
+    ddir = os.path.join(outdir, "data")
+    os.mkdir(ddir)
+    patterns = []
+    for i, src in enumerate(args.data):
+        stem = safe_name(os.path.splitext(os.path.basename(src))[0])
+        patterns.append({"source": os.path.abspath(src), "stem": stem, "data": f"{i + 1:04d}_{stem}.dat"})
+    # The data files are read (and converted) on as many processes as the fits.
+    work = [(p["source"], os.path.join(ddir, p["data"]), importer) for p in patterns]
+    with pool(args.jobs_n) as workers:
+        for p, (status, message, temp, date) in zip(patterns, workers.map(prepare_data_args, work, chunksize=4)):
+            p.update({"temperature": temp, "date": date, "prepared": status, "message": message})
+    if args.sort:
+        if args.sort == "time":
+            missing = [p["source"] for p in patterns if p["date"] is None or date_seconds(p["date"]) is None]
+            if missing:
+                raise Usage(f"--sort time: {missing[0]} carries no measurement date this program reads")
+            key = lambda p: date_seconds(p["date"])  # noqa: E731
+        else:
+            key = lambda p: p["temperature"] if p["temperature"] is not None else float("inf")  # noqa: E731
+        patterns.sort(key=key)
+    width = max(4, len(str(len(patterns))))
+    for k, p in enumerate(patterns):
+        p["folder"] = f"{k + 1:0{width}d}_{p['stem']}"
+    settings = {
+        "version": 1,
+        "template": template,
+        "name": name,
+        "thmin_thmax": [t for t in f.line("THE").tokens()[:2]],
+        "files": [local for _s, local, _r in files],
+        "intfiles": [local for _s, local, role in files if not isinstance(role, str)],
+        "mode": "independent" if args.independent or args.jobs_file else "sequential",
+        "sort": args.sort,
+        "korvan": korvan,
+        "data": [os.path.abspath(d) for d in args.data],
+        "patterns": patterns,
+    }
+    ser.save_settings(outdir, settings)
+    return settings
+
+
+# ------------------------------------------------------------------ one pattern
+
+def record(folder, info):
+    atomic.write_all([(os.path.join(folder, STATUS_FILE), json.dumps(info, indent=1, sort_keys=True) + "\n")],
+                     prefix=".series-", encoding="utf-8")
+
+
+def fit(outdir, settings, pat, start, work):
+    """Sets up the run folder WORK of pattern PAT and runs korvan there:
+    (status, message).  A file of the start that cannot be read is the
+    pattern's fault, not the series'."""
+    name = settings["name"]
+    tdir = os.path.join(outdir, "template")
+    for local in settings["files"]:
+        src = os.path.join(tdir, local)
+        if start is not None and local in settings["intfiles"]:
+            src = os.path.join(outdir, start, local)
+        if os.path.isfile(src):
+            shutil.copyfile(src, os.path.join(work, local))
+    src_inp = os.path.join(outdir, start, name + ".inp") if start else os.path.join(tdir, name + ".inp")
+    data_name = pat["data"].split("_", 1)[1]
+    if data_name in settings["files"]:  # a name the run uses for another file
+        data_name = "pattern_" + data_name
+    try:
+        f = inp.InputFile.read(src_inp)
+        f.replace_line(f.line("DAT"), "DAT> " + data_name)
+        if start is not None:
+            f.set_values("THE", dict(enumerate(settings["thmin_thmax"])))
+        f.write(os.path.join(work, name + ".inp"))
+    except (InputError, KeyError, IndexError, ValueError) as e:
+        return 1, f"the INPUT file to start from cannot be set up: {e}"
+    link_or_copy(os.path.join(outdir, "data", pat["data"]), os.path.join(work, data_name))
+    with open(os.path.join(work, name + ".lst"), "wb") as out:
+        status = RUNNER.run([settings["korvan"], name + ".inp"], work, out)
+    message = None
+    if status < 0:
+        status, message = 1, f"korvan was ended by signal {-status}"
+    elif status != 0:
+        try:
+            message = Listing.read(os.path.join(work, name + ".lst")).stop
+        except InputError as e:
+            message = str(e)
+    return status, message
+
+
+def run_pattern(outdir, settings, k, start):
+    """Fits pattern K (from 0) in .work/ and moves its folder into place;
+    START is the folder name of the run it starts from (None: the
+    template).  Returns (status, message)."""
+    pat = settings["patterns"][k]
+    name = settings["name"]
+    work = os.path.join(outdir, ser.WORK, pat["folder"])
+    final = os.path.join(outdir, pat["folder"])
+    if os.path.exists(work):
+        shutil.rmtree(work)
+    os.makedirs(work)
+    info = {"source": pat["source"], "input": name, "start": start or "template"}
+    try:
+        if pat["prepared"] != 0:
+            status, message = pat["prepared"], pat["message"]
+        else:
+            status, message = fit(outdir, settings, pat, start, work)
+        info["status"], info["message"] = status, message
+        record(work, info)
+        if os.path.exists(final):
+            shutil.rmtree(final)
+        os.rename(work, final)
+        return status, message
+    except BaseException:
+        shutil.rmtree(work, ignore_errors=True)
+        raise
+
+
+# ------------------------------------------------------------------ progress
+
+class Progress:
+    def __init__(self, total, todo, quiet):
+        self.total, self.todo, self.quiet = total, todo, quiet
+        self.done = self.failed = 0
+        self.start = time.monotonic()
+        self.tty = sys.stderr.isatty()
+        self.width = 0
+
+    @staticmethod
+    def clock(s):
+        s = int(round(s))
+        return f"{s // 3600}:{s // 60 % 60:02d}:{s % 60:02d}" if s >= 3600 else f"{s // 60}:{s % 60:02d}"
+
+    def step(self, pat, status):
+        self.done += 1
+        if status != 0:
+            self.failed += 1
+        if self.quiet:
+            return
+        el = time.monotonic() - self.start
+        left = el / self.done * (self.todo - self.done)
+        # Patterns finished so far (before a resume too), and the last one.
+        text = (f"{PROG}: pattern {self.total - self.todo + self.done} of {self.total}"
+                f" ({os.path.basename(pat['source'])})"
+                f", {self.clock(el)} elapsed, about {self.clock(left)} to go, {self.failed} failed")
+        if self.tty:
+            pad = max(0, self.width - len(text))
+            self.width = len(text)
+            sys.stderr.write("\r" + text + " " * pad)
+            sys.stderr.flush()
+        else:
+            print(text, file=sys.stderr, flush=True)
+
+    def end(self):
+        if self.tty and not self.quiet and self.width:
+            sys.stderr.write("\n")
+            sys.stderr.flush()
+
+
+# ------------------------------------------------------------------ the series
+
+def run_series(outdir, settings, jobs, quiet):
+    """Runs every pattern that has not ended normally yet."""
+    shutil.rmtree(os.path.join(outdir, ser.WORK), ignore_errors=True)
+    pats = settings["patterns"]
+    done = [ser.finished(outdir, p) for p in pats]
+    todo = [k for k, rec in enumerate(done) if rec is None or rec.get("status") != 0]
+    prog = Progress(len(pats), len(todo), quiet)
+    try:
+        if settings["mode"] == "sequential":
+            last_good = None
+            for k, p in enumerate(pats):
+                if k in todo:
+                    status, _ = run_pattern(outdir, settings, k, last_good)
+                    prog.step(p, status)
+                else:
+                    status = 0
+                if status == 0:
+                    last_good = p["folder"]
+        else:
+            # Processes, not threads: each fit's own work (its INPUT file, its
+            # files) then runs beside the others too.
+            workers = pool(jobs)
+            futs = {workers.submit(run_pattern, outdir, settings, k, None): k for k in todo}
+            pending = set(futs)
+            try:
+                while pending:
+                    fin, pending = concurrent.futures.wait(pending, timeout=0.2,
+                                                           return_when=concurrent.futures.FIRST_COMPLETED)
+                    for fu in fin:
+                        k = futs[fu]
+                        status, _ = fu.result()
+                        prog.step(pats[k], status)
+                    if RUNNER.stopping:
+                        raise Interrupted()
+            except BaseException as e:
+                signalled = RUNNER.stopping is not None
+                RUNNER.handle(RUNNER.stopping or signal.SIGTERM, None)
+                # Not waiting: the workers end on the signal, and a pool whose
+                # workers ended cannot be waited for.
+                workers.shutdown(wait=False, cancel_futures=True)
+                if signalled and not isinstance(e, Interrupted):
+                    raise Interrupted() from None
+                raise
+            workers.shutdown(wait=True)
+    except Interrupted:
+        shutil.rmtree(os.path.join(outdir, ser.WORK), ignore_errors=True)
+        raise
+    finally:
+        prog.end()
+    try:
+        os.rmdir(os.path.join(outdir, ser.WORK))
+    except OSError:
+        pass
+    return prog
+
+
+def collect(outdir, svg, quiet):
+    settings = ser.load_settings(outdir)
+    columns, rows = ser.build_table(outdir, settings)
+    csv_path = ser.write_csv(outdir, columns, rows)
+    written = [csv_path]
+    try:
+        written.append(ser.write_figure(outdir, columns, rows, svg=svg))
+    except ImportError:
+        print(f"{PROG}: note: matplotlib is missing, no figure drawn", file=sys.stderr)
+    failed = [r for r in rows if r["status"] not in ("0",)]
+    if not quiet:
+        print(f"{PROG}: {len(rows)} patterns, {sum(1 for r in rows if r['status'] == '0')} fitted, "
+              f"{len(failed)} not: {', '.join(os.path.relpath(w) for w in written)}")
+        for r in failed:
+            print(f"  {os.path.basename(r['file'])}: status {r['status'] or '-'}: {r['message']}")
+    return 0 if not failed else 1
+
+
+def write_jobs(path, outdir, settings):
+    me = os.path.realpath(LAUNCHER or shutil.which(PROG) or PROG)
+    lines = [f"{shlex.quote(sys.executable)} {shlex.quote(me)} job {shlex.quote(os.path.abspath(outdir))} {k + 1}\n"
+             for k in range(len(settings["patterns"]))]
+    if os.path.exists(path):
+        raise Usage(f"{path} exists: give a new file for the jobs")
+    atomic.write_all([(path, "".join(lines))], prefix=".jobs-", encoding="utf-8")
+
+
+# ------------------------------------------------------------------ command lines
+
+def main_parser():
+    p = argparse.ArgumentParser(prog=PROG, description="Fits a series of patterns with one model "
+                                "(see docs/series.md).  Also: korvan-series collect OUTDIR; korvan-series job OUTDIR K.")
+    p.add_argument("template", nargs="?", metavar="TEMPLATE.inp", help="the INPUT file of the model")
+    p.add_argument("data", nargs="*", metavar="DATA", help="the patterns: DAT files or any file korvan-import reads")
+    p.add_argument("-o", "--output", required=True, metavar="OUTDIR", help="the series folder (new or empty)")
+    p.add_argument("--sort", nargs="?", const="temperature", choices=("temperature", "time"),
+                   help="fit in the order of the temperature (default) or measurement time the data carry")
+    p.add_argument("--independent", action="store_true", help="every pattern starts from the template")
+    p.add_argument("-j", "--jobs", type=int, metavar="N", help="processes at once with --independent (default: the cores)")
+    p.add_argument("--resume", action="store_true", help="go on with a series broken off: redo what is missing or failed")
+    p.add_argument("--jobs-file", metavar="FILE", help="write one command per pattern for a scheduler instead of running")
+    p.add_argument("--svg", action="store_true", help="draw series.svg instead of series.png")
+    p.add_argument("-q", "--quiet", action="store_true", help="no progress line and no summary")
+    p.add_argument("--korvan", metavar="PROGRAM", help="the korvan program (default: beside this one, else on the PATH)")
+    p.add_argument("--import", dest="importer", metavar="PROGRAM", help="the korvan-import program")
+    return p
+
+
+def cores():
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def main(argv, launcher=None, built_korvan="@", built_import="@"):
+    """The program korvan-series on the arguments ARGV (without the program
+    name); LAUNCHER is the path of the program run, BUILT_KORVAN and
+    BUILT_IMPORT where the build tree keeps korvan and korvan-import."""
+    global LAUNCHER, BUILT_KORVAN, BUILT_IMPORT
+    LAUNCHER, BUILT_KORVAN, BUILT_IMPORT = launcher, built_korvan, built_import
+    if argv[:1] == ["collect"]:
+        p = argparse.ArgumentParser(prog=f"{PROG} collect", description="Writes results.csv and the figure of a series folder.")
+        p.add_argument("outdir", metavar="OUTDIR")
+        p.add_argument("--svg", action="store_true")
+        p.add_argument("-q", "--quiet", action="store_true")
+        a = p.parse_args(argv[1:])
+        try:
+            return collect(a.outdir, a.svg, a.quiet)
+        except InputError as e:
+            fail(str(e), 2 if "not a series folder" in str(e) else 1)
+    if argv[:1] == ["job"]:
+        p = argparse.ArgumentParser(prog=f"{PROG} job", description="Fits pattern K of a series folder from its template.")
+        p.add_argument("outdir", metavar="OUTDIR")
+        p.add_argument("k", type=int, metavar="K")
+        a = p.parse_args(argv[1:])
+        try:
+            settings = ser.load_settings(a.outdir)
+        except InputError as e:
+            fail(str(e), 2)
+        if not 1 <= a.k <= len(settings["patterns"]):
+            fail(f"{a.outdir} has patterns 1 to {len(settings['patterns'])}, not {a.k}", 2)
+        rec = ser.finished(a.outdir, settings["patterns"][a.k - 1])
+        if rec is None or rec.get("status") != 0:
+            signal.signal(signal.SIGTERM, RUNNER.handle)
+            try:
+                run_pattern(a.outdir, settings, a.k - 1, None)
+            except Interrupted:
+                return 128 + (RUNNER.stopping or signal.SIGTERM)
+        return 0
+
+    a = main_parser().parse_args(argv)
+    outdir = a.output
+    if a.jobs is not None and a.jobs < 1:
+        fail("-j takes a number of processes from 1", 2)
+    jobs = a.jobs or cores()
+    a.jobs_n = jobs
+    # A signal while the folder is prepared leaves nothing; one while the
+    # fits run leaves every finished folder for --resume.
+    signal.signal(signal.SIGINT, RUNNER.handle)
+    signal.signal(signal.SIGTERM, RUNNER.handle)
+    try:
+        if a.resume:
+            if a.jobs_file:
+                raise Usage("--resume and --jobs-file do not go together")
+            try:
+                settings = ser.load_settings(outdir)
+            except InputError as e:
+                raise Usage(str(e)) from None
+            if a.template is not None:
+                same = (os.path.abspath(a.template) == settings["template"]
+                        and [os.path.abspath(d) for d in a.data] == settings["data"]
+                        and (a.independent and settings["mode"] == "independent" or not a.independent)
+                        and a.sort == settings["sort"])
+                if not same:
+                    raise Usage(f"{outdir} holds another series (template, data, --sort or --independent differ)")
+        else:
+            if a.template is None or not a.data:
+                raise Usage("give the template INPUT file and at least one data file")
+            settings = prepare(a, outdir)
+            if a.jobs_file:
+                write_jobs(a.jobs_file, outdir, settings)
+                if not a.quiet:
+                    print(f"{PROG}: {len(settings['patterns'])} jobs in {a.jobs_file}; run them, "
+                          f"then: {PROG} collect {outdir}")
+                return 0
+    except Usage as e:
+        fail(str(e), 2)
+    except InputError as e:
+        fail(str(e), 1)
+    except Interrupted:
+        print(f"{PROG}: broken off before the first fit; nothing is left in {outdir}", file=sys.stderr)
+        return 128 + RUNNER.stopping
+    try:
+        run_series(outdir, settings, jobs, a.quiet)
+    except Interrupted:
+        signum = RUNNER.stopping or signal.SIGINT
+        print(f"{PROG}: broken off; {PROG} --resume -o {outdir} goes on", file=sys.stderr)
+        # Ended here: the threads of a pool whose workers were stopped are
+        # not waited for.
+        sys.stdout.flush()
+        sys.stderr.flush()
+        os._exit(128 + signum)
+    except (InputError, OSError) as e:
+        print(f"{PROG}: error: {e}", file=sys.stderr)
+        sys.stderr.flush()
+        os._exit(1)
+    try:
+        return collect(outdir, a.svg, a.quiet)
+    except InputError as e:
+        fail(str(e), 1)
+
