@@ -1,6 +1,8 @@
 #include <string>
+#include <vector>
 
 #include "control/getinp.h"
+#include "control/rewritten.h"
 #include "control/savinp.h"
 #include "refine/slots.h"
 #include "textio/layout.h"
@@ -77,37 +79,32 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
             stop_unwritable(KA, value_text(v), "F" + std::to_string(w) + "." + std::to_string(d));
         return s;
     };
-    auto G = GITTER.as(6, LPHASE);
-    auto P = PAR.as(NPAR, LPHASE);
+    const RewrittenValues values{RLAMDA, RATIO, THMIN, THMAX, GITTER.as(6, LPHASE), GLB, PAR.as(NPAR, LPHASE)};
     SaveReader r{KE, KA, 0, inp, out};
-
-    if (IBAC == 0) {
-        r.replace("BAC", LINES.BAC);
-        WRITE(KA, "A, 6(A, 1X)",
-              {"BAC> ", field(GLB(GLB_C0), 9, 2), field(GLB(GLB_C0 + 1), 9, 2), field(GLB(GLB_C0 + 2), 9, 2),
-               field(GLB(GLB_C0 + 3), 9, 2), field(GLB(GLB_C0 + 4), 9, 2), field(GLB(GLB_C5), 9, 2)});
-    }
-    r.replace("WVL", LINES.WVL);
-    WRITE(KA, "A, 2(A, 1X), A", {"WVL> ", field(RLAMDA(1), 10, 6), field(RLAMDA(2), 10, 6), field(RATIO(2), 9, 5)});
-    r.replace("THE", LINES.THE);
-    WRITE(KA, "A, 3(A, 1X), 2(1X, G10.4, 1X)",
-          {"THE> ", field(THMIN, 9, 5), field(THMAX, 9, 5), field(GLB(GLB_T0), 9, 5), GLB(GLB_T1), GLB(GLB_T2)});
-    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
-        r.replace("MET", LINES.MET(IP));
-        WRITE(KA, "A, 1X, 6(A, 1X)",
-              {"MET> ", field(G(1, IP), 9, 5), field(G(2, IP), 9, 5), field(G(3, IP), 9, 5), field(G(4, IP), 9, 5),
-               field(G(5, IP), 9, 5), field(G(6, IP), 9, 5)});
-        if (IMO(IP) == 1) {
-            r.replace("WAV", LINES.WAV(IP));
-            WRITE(KA, "A, 1X, 3(A, 1X)",
-                  {"WAV> ", field(P(PAR_Q1, IP), 9, 5), field(P(PAR_Q1 + 1, IP), 9, 5), field(P(PAR_Q3, IP), 9, 5)});
+    // Line L of phase IP (0: a global line) in place of the one the reader took.
+    const auto rewrite = [&](const RewrittenLine& L, int32_t IP, LineSpan SPAN) {
+        r.replace(L.KEY, SPAN);
+        // The texts stay where they are while the items point at them.
+        std::vector<std::string> texts;
+        texts.reserve(REWRITTEN_VALUES + 1);
+        Items items;
+        items.emplace_back(texts.emplace_back(std::string(L.KEY) + "> "));
+        for (int32_t K = 0; K < L.N; ++K) {
+            const RewrittenValue& V = L.VALUES[K];
+            const float v = values.of(V, IP);
+            if (V.W > 0) {
+                items.emplace_back(texts.emplace_back(field(v, V.W, V.D)));
+            } else {
+                items.emplace_back(v);
+            }
         }
-        r.replace("PRO", LINES.PRO(IP));
-        WRITE(KA, "A, 1X, 3(A, 1X)", {"PRO> ", field(P(PAR_SHAPE1, IP), 9, 5), field(P(PAR_SHAPE2, IP), 9, 5),
-                                  field(P(PAR_ASYM, IP), 9, 5)});
-        r.replace("HWB", LINES.HWB(IP));
-        WRITE(KA, "A, 1X, 3(A, 1X)", {"HWB> ", field(P(PAR_U, IP), 9, 5), field(P(PAR_V, IP), 9, 5), field(P(PAR_W, IP), 9, 5)});
-    }
+        WRITE(KA, L.LAYOUT, items);
+    };
+    for (const RewrittenLine& L : REWRITTEN)
+        if (L.GLOBAL != nullptr && rewritten_now(L, IBAC, IMO, 0)) rewrite(L, 0, LINES.*L.GLOBAL);
+    for (int32_t IP = 1; IP <= NPHASE; ++IP)
+        for (const RewrittenLine& L : REWRITTEN)
+            if (L.PHASE != nullptr && rewritten_now(L, IBAC, IMO, IP)) rewrite(L, IP, (LINES.*L.PHASE)(IP));
     std::string line;
     while (READ_LINE(KE, line)) WRITLINE(KA, line, static_cast<int32_t>(line.size()));
     CLOSE(KE);

@@ -27,9 +27,8 @@ SaveName save_name(std::string_view INPFILE);
 void SAVINP(int32_t KE, int32_t KA, const Text<80>& INPFILE, SaveName& SAVEFILE);
 
 // Reads INPFILE (the save file) on unit KE and writes OUTFILE (the INPUT
-// file) on unit KA: every line copied, except the BAC line (when IBAC = 0),
-// the WVL and THE lines and per phase the MET, WAV (modulated phases), PRO
-// and HWB lines, which are written anew from the values given.  Each new
+// file) on unit KA: every line copied, except the lines of REWRITTEN
+// (control/rewritten.h), which are written anew from the values given.  Each new
 // line takes the place of the physical lines LINES of the logical line that
 // the INPUT file reader took for it.  OUTFILE is replaced only when the new
 // file is complete; a keyword line missing from the save file leaves it as

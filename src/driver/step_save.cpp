@@ -2,12 +2,13 @@
 // end of the run.
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/getinp.h"
+#include "control/rewritten.h"
 #include "control/savinp.h"
 #include "driver/steps.h"
-#include "refine/slots.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -21,30 +22,23 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     // A value that is not a finite number (a refinement that ran away)
     // could not be read by the next run: the INPUT file stays as it was.
     struct NewLine {
-        const char* KEY;
+        std::string_view KEY;
         int32_t IP;
         bool finite;
     };
-    // Whether the values at positions FIRST to LAST of a parameter row are
-    // all finite numbers.
-    auto all = [](auto value, int32_t FIRST, int32_t LAST) {
-        for (int32_t J = FIRST; J <= LAST; ++J)
-            if (!std::isfinite(value(J))) return false;
+    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR};
+    // Whether the values of line L of phase IP are all finite numbers.
+    auto all = [&values](const RewrittenLine& L, int32_t IP) {
+        for (int32_t K = 0; K < L.N; ++K)
+            if (!std::isfinite(values.of(L.VALUES[K], IP))) return false;
         return true;
     };
     std::vector<NewLine> lines;
-    auto glb = [&R](int32_t J) { return R.GLB(J); };
-    if (R.IBAC == 0) lines.push_back({"BAC", 0, all(glb, GLB_C0, GLB_C5)});
-    lines.push_back({"WVL", 0, std::isfinite(R.RLAMDA(1)) && std::isfinite(R.RLAMDA(2)) && std::isfinite(R.RATIO(2))});
-    lines.push_back({"THE", 0, std::isfinite(R.THMIN) && std::isfinite(R.THMAX) && all(glb, GLB_T0, GLB_T2)});
-    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP) {
-        auto cell = [&R, IP](int32_t J) { return R.GITTER(J, IP); };
-        auto par = [&R, IP](int32_t J) { return R.PAR(J, IP); };
-        lines.push_back({"MET", IP, all(cell, 1, 6)});
-        if (R.IMO(IP) == 1) lines.push_back({"WAV", IP, all(par, PAR_Q1, PAR_Q3)});
-        lines.push_back({"PRO", IP, all(par, PAR_SHAPE1, PAR_ASYM)});
-        lines.push_back({"HWB", IP, all(par, PAR_U, PAR_W)});
-    }
+    for (const RewrittenLine& L : REWRITTEN)
+        if (L.GLOBAL != nullptr && rewritten_now(L, R.IBAC, R.IMO, 0)) lines.push_back({L.KEY, 0, all(L, 0)});
+    for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
+        for (const RewrittenLine& L : REWRITTEN)
+            if (L.PHASE != nullptr && rewritten_now(L, R.IBAC, R.IMO, IP)) lines.push_back({L.KEY, IP, all(L, IP)});
     for (const auto& [KEY, IP, finite] : lines) {
         if (finite) continue;
         if (IP == 0) {

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <string>
 
+#include "control/rewritten.h"
 #include "crystal/cell.h"
 #include "driver/steps.h"
 #include "refine/pkshift.h"
@@ -32,11 +33,14 @@ namespace korvan {
 
 namespace {
 
-// A value as the next run reads it back from its field Fw.d of the updated
-// INPUT file.
-float read_back(float v, int w, int d) {
+// The value FROM(SLOT) of phase IP at the end of the run as the next run
+// reads it back from its field of the updated INPUT file.
+float read_back(const RunData& R, RewrittenSource FROM, int32_t SLOT, int32_t IP = 0) {
+    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR};
+    const RewrittenValue f = rewritten_field(FROM, SLOT);
+    const float v = values.of(f, IP);
     float r = v;
-    if (!read_real_field(fmt_f_readable(v, w, d), 0, r)) return v;
+    if (f.W <= 0 || !read_real_field(fmt_f_readable(v, f.W, f.D), 0, r)) return v;
     return r;
 }
 
@@ -50,18 +54,18 @@ struct next_start {
 
 next_start next_values(const RunData& R, int32_t IP) {
     next_start n;
-    n.U = read_back(R.PAR(PAR_U, IP), 9, 5);
-    n.V = read_back(R.PAR(PAR_V, IP), 9, 5);
-    n.W = read_back(R.PAR(PAR_W, IP), 9, 5);
+    n.U = read_back(R, RewrittenSource::PAR, PAR_U, IP);
+    n.V = read_back(R, RewrittenSource::PAR, PAR_V, IP);
+    n.W = read_back(R, RewrittenSource::PAR, PAR_W, IP);
     Array<float, 6> CELLD;
-    for (int32_t K = 1; K <= 6; ++K) CELLD(K) = read_back(R.GITTER(K, IP), 9, 5);
+    for (int32_t K = 1; K <= 6; ++K) CELLD(K) = read_back(R, RewrittenSource::GITTER, K, IP);
     Array<float, 13> CELLR;
     REZI(CELLD, CELLR);
     reciprocal_metric(CELLR(1), CELLR(2), CELLR(3), CELLR(4), CELLR(5), CELLR(6), n.AL);
     if (R.IMO(IP) == 1)
-        for (int j = 0; j < 3; ++j) n.Q[j] = read_back(R.PAR(PAR_Q1 + j, IP), 9, 5);
-    n.RL[0] = read_back(R.RLAMDA(1), 10, 6);
-    n.RL[1] = read_back(R.RLAMDA(2), 10, 6);
+        for (int j = 0; j < 3; ++j) n.Q[j] = read_back(R, RewrittenSource::PAR, PAR_Q1 + j, IP);
+    n.RL[0] = read_back(R, RewrittenSource::RLAMDA, 1);
+    n.RL[1] = read_back(R, RewrittenSource::RLAMDA, 2);
     return n;
 }
 
@@ -96,12 +100,12 @@ void next_window(const RunData& R, float& TMI, float& TMA) {
     if (R.IEICH != 1) {
         Array<float, NGLB> G;
         for (int32_t J = 1; J <= NGLB; ++J) G(J) = R.GLB(J);
-        G(GLB_T0) = read_back(R.GLB(GLB_T0), 9, 5);
-        const float THMIN = read_back(R.THMIN, 9, 5), THMAX = read_back(R.THMAX, 9, 5);
+        G(GLB_T0) = read_back(R, RewrittenSource::GLB, GLB_T0);
+        const float THMIN = read_back(R, RewrittenSource::THMIN, 0), THMAX = read_back(R, RewrittenSource::THMAX, 0);
         XMIN = THMIN + PKSHIFT(THMIN, G, 3);
         XMAX = THMAX + PKSHIFT(THMAX, G, 3);
     }
-    const float L1 = read_back(R.RLAMDA(1), 10, 6), L2 = read_back(R.RLAMDA(2), 10, 6);
+    const float L1 = read_back(R, RewrittenSource::RLAMDA, 1), L2 = read_back(R, RewrittenSource::RLAMDA, 2);
     TMA = XMAX;
     TMI = XMIN;
     if (L2 > L1) TMI = (L1 / L2) * (L1 / L2) * XMIN;
@@ -163,7 +167,7 @@ void check_window(const RunData& R, int32_t IP, const next_start& n, float TMI, 
     for (int j = 0; j < 3; ++j) qmax = std::max(qmax, std::fabs(static_cast<double>(n.Q[j])));
     int32_t HMAX[3];
     for (int j = 0; j < 3; ++j) {
-        const double len = read_back(R.GITTER(j + 1, IP), 9, 5);
+        const double len = read_back(R, RewrittenSource::GITTER, j + 1, IP);
         HMAX[j] = static_cast<int32_t>(std::min(2000.0, std::ceil(RAI * len + ORD * qmax)));
     }
     const V3<const int32_t> ISM = R.ISM.from(1, 1, 1, IP).as(3, 3, 48);

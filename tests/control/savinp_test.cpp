@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/getinp.h"
+#include "control/rewritten.h"
 #include "control/savinp.h"
 #include "inp_fixture.h"
 #include "textio/layout.h"
@@ -238,6 +239,41 @@ TEST(Parneu, ReplacesTheRefinedLinesAndKeepsTheRest) {
     resaved.replace(resaved.find(".0000    \n"), 10, ".0000\n");
     EXPECT_EQ(read_file(d / "two.bak"), resaved);
     EXPECT_EQ(read_file(d / "two.inp"), want);
+    fs::remove_all(d);
+}
+
+TEST(Parneu, EveryRewrittenLineIsReadBackWholeOnOneLine) {
+    // Each line of the table: its layout takes all its values on one line,
+    // and the next run's reader finds as many values there, each the value
+    // given as its field keeps it (half a unit of its last decimal).
+    fs::path d = scratch_dir("ctl_parneu_table");
+    write_file(d / "t.inp", TWO_PHASES);
+    const Values v = two_phase_values();
+    ASSERT_FALSE(save_and_rewrite(d / "t.inp", v).stopped);
+    const RewrittenValues values{v.RLAMDA, v.RATIO, v.THMIN, v.THMAX, v.GITTER, v.GLB, v.PAR};
+    ASSERT_TRUE(OPEN_READ(2, (d / "t.inp").string()));
+    Array<float, 18> WERTE;
+    Array<Text<132>, 18> CHAR;
+    int32_t NUM = 0, NN = 0;
+    const auto check = [&](const RewrittenLine& L, int32_t IP) {
+        int32_t IST = 1, lines = 0;
+        GETINP(2, L.KEY, "eee", WERTE, CHAR, 18, NUM, NN, IST, &lines);
+        ASSERT_EQ(IST, 1) << L.KEY << " " << IP;
+        EXPECT_EQ(lines, 1) << L.KEY << " " << IP;
+        ASSERT_EQ(NUM, L.N) << L.KEY << " " << IP;
+        for (int32_t K = 0; K < L.N; ++K) {
+            const float want = values.of(L.VALUES[K], IP);
+            const float tol = L.VALUES[K].W > 0 ? 0.5F * std::pow(10.0F, static_cast<float>(-L.VALUES[K].D))
+                                                : 0.5e-3F * std::fabs(want);
+            EXPECT_NEAR(WERTE(K + 1), want, tol) << L.KEY << " " << IP << " value " << K + 1;
+        }
+    };
+    for (const RewrittenLine& L : REWRITTEN)
+        if (L.GLOBAL != nullptr && rewritten_now(L, v.IBAC, v.IMO, 0)) check(L, 0);
+    for (int32_t IP = 1; IP <= v.NPHASE; ++IP)
+        for (const RewrittenLine& L : REWRITTEN)
+            if (L.PHASE != nullptr && rewritten_now(L, v.IBAC, v.IMO, IP)) check(L, IP);
+    CLOSE(2);
     fs::remove_all(d);
 }
 

@@ -1,0 +1,139 @@
+// The lines of the INPUT file that the end of a run writes anew with the
+// refined values: one table, read by the rewrite itself (PARNEU), by the
+// check that every value is a finite number before it (step_save) and by
+// the check of the widths the next run calculates from the values as it
+// reads them back (step_widths).  A new rewritten line is one row here (and
+// its place in InputLines, where the reader notes it).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "control/inplines.h"
+#include "refine/slots.h"
+#include "textio/farray.h"
+
+namespace korvan {
+
+// Where a value of a rewritten line comes from.
+enum class RewrittenSource : int8_t { GLB, RLAMDA, RATIO, THMIN, THMAX, GITTER, PAR };
+
+// One value of a rewritten line: its source and position there (SLOT; 0 for
+// THMIN and THMAX), and the field Fw.d (W, D) it is written in so that the
+// next run reads it back.  W = 0: the value goes to the line's layout as a
+// number (the G10.4 fields of THE) and is not read back by any check.
+struct RewrittenValue {
+    RewrittenSource FROM;
+    int32_t SLOT;
+    int32_t W, D;
+};
+
+// When a line is rewritten.
+enum class RewrittenWhen : int8_t {
+    ALWAYS,
+    BACKGROUND_REFINED,  // IBAC = 0: the polynomial's coefficients are refined
+    MODULATED,           // a phase with IMO = 1
+};
+
+constexpr int32_t REWRITTEN_VALUES = 6;  // the most values on one line
+
+struct RewrittenLine {
+    std::string_view KEY;
+    RewrittenWhen WHEN;
+    // The line's layout: its first item is the text "KEY> ", each value of
+    // VALUES follows in order, as a text in its field (W > 0) or a number.
+    std::string_view LAYOUT;
+    int32_t N;  // values
+    RewrittenValue VALUES[REWRITTEN_VALUES];
+    // Where the reader noted the line: a line of the global section, or one
+    // per phase.
+    LineSpan InputLines::* GLOBAL;
+    Array<LineSpan, limits::MAX_LPHASE> InputLines::* PHASE;
+};
+
+// In the order of the INPUT file: the global lines, then those of each
+// phase.
+constexpr RewrittenLine REWRITTEN[] = {
+    {"BAC", RewrittenWhen::BACKGROUND_REFINED, "A, 6(A, 1X)", 6,
+     {{RewrittenSource::GLB, GLB_C0, 9, 2},
+      {RewrittenSource::GLB, GLB_C0 + 1, 9, 2},
+      {RewrittenSource::GLB, GLB_C0 + 2, 9, 2},
+      {RewrittenSource::GLB, GLB_C0 + 3, 9, 2},
+      {RewrittenSource::GLB, GLB_C0 + 4, 9, 2},
+      {RewrittenSource::GLB, GLB_C5, 9, 2}},
+     &InputLines::BAC, nullptr},
+    {"WVL", RewrittenWhen::ALWAYS, "A, 2(A, 1X), A", 3,
+     {{RewrittenSource::RLAMDA, 1, 10, 6}, {RewrittenSource::RLAMDA, 2, 10, 6}, {RewrittenSource::RATIO, 2, 9, 5}},
+     &InputLines::WVL, nullptr},
+    {"THE", RewrittenWhen::ALWAYS, "A, 3(A, 1X), 2(1X, G10.4, 1X)", 5,
+     {{RewrittenSource::THMIN, 0, 9, 5},
+      {RewrittenSource::THMAX, 0, 9, 5},
+      {RewrittenSource::GLB, GLB_T0, 9, 5},
+      {RewrittenSource::GLB, GLB_T1, 0, 0},
+      {RewrittenSource::GLB, GLB_T2, 0, 0}},
+     &InputLines::THE, nullptr},
+    {"MET", RewrittenWhen::ALWAYS, "A, 1X, 6(A, 1X)", 6,
+     {{RewrittenSource::GITTER, 1, 9, 5},
+      {RewrittenSource::GITTER, 2, 9, 5},
+      {RewrittenSource::GITTER, 3, 9, 5},
+      {RewrittenSource::GITTER, 4, 9, 5},
+      {RewrittenSource::GITTER, 5, 9, 5},
+      {RewrittenSource::GITTER, 6, 9, 5}},
+     nullptr, &InputLines::MET},
+    {"WAV", RewrittenWhen::MODULATED, "A, 1X, 3(A, 1X)", 3,
+     {{RewrittenSource::PAR, PAR_Q1, 9, 5}, {RewrittenSource::PAR, PAR_Q1 + 1, 9, 5},
+      {RewrittenSource::PAR, PAR_Q3, 9, 5}},
+     nullptr, &InputLines::WAV},
+    {"PRO", RewrittenWhen::ALWAYS, "A, 1X, 3(A, 1X)", 3,
+     {{RewrittenSource::PAR, PAR_SHAPE1, 9, 5}, {RewrittenSource::PAR, PAR_SHAPE2, 9, 5},
+      {RewrittenSource::PAR, PAR_ASYM, 9, 5}},
+     nullptr, &InputLines::PRO},
+    {"HWB", RewrittenWhen::ALWAYS, "A, 1X, 3(A, 1X)", 3,
+     {{RewrittenSource::PAR, PAR_U, 9, 5}, {RewrittenSource::PAR, PAR_V, 9, 5}, {RewrittenSource::PAR, PAR_W, 9, 5}},
+     nullptr, &InputLines::HWB},
+};
+
+// The field of the value FROM(SLOT) on its rewritten line (the first line
+// that holds it); W = 0 when no line writes it in a field.
+constexpr RewrittenValue rewritten_field(RewrittenSource FROM, int32_t SLOT) {
+    for (const RewrittenLine& L : REWRITTEN)
+        for (int32_t K = 0; K < L.N; ++K)
+            if (L.VALUES[K].FROM == FROM && L.VALUES[K].SLOT == SLOT) return L.VALUES[K];
+    return {FROM, SLOT, 0, 0};
+}
+
+// The values at the end of the run that the rewritten lines take:
+// GITTER(6, phase) and PAR(NPAR, phase).
+struct RewrittenValues {
+    V1<const float> RLAMDA, RATIO;
+    float THMIN = 0, THMAX = 0;
+    V2<const float> GITTER;
+    V1<const float> GLB;
+    V2<const float> PAR;
+
+    float of(const RewrittenValue& V, int32_t IP) const {
+        switch (V.FROM) {
+            case RewrittenSource::GLB: return GLB(V.SLOT);
+            case RewrittenSource::RLAMDA: return RLAMDA(V.SLOT);
+            case RewrittenSource::RATIO: return RATIO(V.SLOT);
+            case RewrittenSource::THMIN: return THMIN;
+            case RewrittenSource::THMAX: return THMAX;
+            case RewrittenSource::GITTER: return GITTER(V.SLOT, IP);
+            case RewrittenSource::PAR: return PAR(V.SLOT, IP);
+        }
+        return 0.0F;
+    }
+};
+
+// Whether line L is rewritten for phase IP (0: a global line) of a run with
+// the background switch IBAC and the phases' modulation switches IMO.
+inline bool rewritten_now(const RewrittenLine& L, int32_t IBAC, V1<const int32_t> IMO, int32_t IP) {
+    switch (L.WHEN) {
+        case RewrittenWhen::ALWAYS: return true;
+        case RewrittenWhen::BACKGROUND_REFINED: return IBAC == 0;
+        case RewrittenWhen::MODULATED: return IP > 0 && IMO(IP) == 1;
+    }
+    return false;
+}
+
+}  // namespace korvan
