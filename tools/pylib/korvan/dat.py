@@ -82,11 +82,7 @@ def _fortran_f(field):
 def read(path, thmin=0.0, thmax=0.0, capacity=10000):
     """The pattern of a DAT, DUO or NEU file, with korvan's range selection
     (on when THMAX > 0; both ends kept) and capacity."""
-    try:
-        with open(path, "rb") as f:
-            text = f.read().decode("latin-1")
-    except OSError as e:
-        raise InputError(f"{path}: cannot be read ({e.strerror})") from None
+    text = atomic.read_bytes(path, "data file").decode("latin-1")
     physical = split_physical(text)
     lines = logical_lines(physical)
     titles = []

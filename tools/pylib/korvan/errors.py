@@ -10,11 +10,9 @@ class InputError(Exception):
 def read_text_lines(path):
     """The lines of a text file (latin-1, any line end); a last empty line
     after the final line end is dropped."""
-    try:
-        with open(path, "r", encoding="latin-1", newline=None) as f:
-            lines = f.read().split("\n")
-    except OSError as e:
-        raise InputError(f"{path}: cannot be read ({e.strerror})") from None
+    from .atomic import read_bytes
+    text = read_bytes(path).decode("latin-1")
+    lines = text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     return lines

@@ -418,11 +418,7 @@ class InputFile:
 
     @classmethod
     def read(cls, path):
-        try:
-            with open(path, "rb") as f:
-                data = f.read()
-        except OSError as e:
-            raise InputError(f"{path}: cannot be read ({e.strerror})") from None
+        data = atomic.read_bytes(path, "INPUT file")
         return cls(data.decode("latin-1"), path)
 
     def _parse(self):
@@ -560,11 +556,11 @@ def phase_names(path):
     still names its phases; [] when the file cannot be read."""
     names = []
     try:
-        with open(path, "r", encoding="latin-1") as f:
+        with atomic.open_regular(path, "INPUT file", "r", encoding="latin-1") as f:
             for line in f:
                 if line.startswith("PHS") and ">" in line:
                     vals = line.split(">", 1)[1].replace(",", " ").split()
                     names.append(vals[0][:4] if vals else "")
-    except OSError:
+    except (InputError, OSError):
         return []
     return names

@@ -42,7 +42,7 @@ import subprocess
 import sys
 import tempfile
 
-from . import atomic, dat, intfile
+from . import atomic, dat, interrupt, intfile
 from . import phases as phmod
 from .errors import InputError
 
@@ -598,9 +598,23 @@ def parse_args(argv):
     return a
 
 
+def check_inputs(a):
+    """The measurement and the CIF files must be regular files (links
+    followed), checked before anything is read: a device or a pipe would be
+    read without end.  Returns their paths, which no output may replace."""
+    paths = [(a.measurement, "measurement")] + [(c, "CIF file") for c in a.cif]
+    for path, what in paths:
+        try:
+            atomic.check_regular(path, what)
+        except InputError as e:
+            raise NewError(str(e)) from None
+    return [p for p, _w in paths]
+
+
 def make(a):
     """Does the work; returns the paths written."""
     import numpy as np
+    inputs = check_inputs(a)
     out_inp = os.path.abspath(a.output)
     folder = os.path.dirname(out_inp)
     name = os.path.basename(out_inp)[:-4]
@@ -629,6 +643,11 @@ def make(a):
     exist = [t for t in targets if os.path.exists(t)]
     if exist and not a.force:
         raise NewError("these files exist and are not replaced (--force replaces them): " + ", ".join(exist))
+    try:
+        # Every output may be written, and none is an input: known before any work.
+        atomic.check_outputs(targets, inputs)
+    except InputError as e:
+        raise NewError(str(e)) from None
     korvan = find_program("korvan")
 
     st = Setup()
@@ -787,13 +806,22 @@ def make(a):
         m = re.search(r"(\d+) parameters are adjusted", r.stdout)
         if m:
             note(f"{m.group(1)} variables in the first stage")
-        atomic.write_all([(os.path.join(folder, fn), text) for fn, text in final.items()], prefix=".korvan-new-")
+        try:
+            atomic.write_all([(os.path.join(folder, fn), text) for fn, text in final.items()], prefix=".korvan-new-",
+                             inputs=inputs)
+        except InputError as e:
+            raise NewError(str(e)) from None
     note(f"wrote {', '.join(os.path.join(os.path.relpath(folder), fn) if folder != os.getcwd() else fn for fn in final)}")
     return out_inp
 
 
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
+    # A signal, and an OSError no reader named, end it with a message.
+    return interrupt.guard(PROG, _main, argv)
+
+
+def _main(argv):
     try:
         a = parse_args(argv)
     except SystemExit as e:     # --help (0) or argparse's own complaint (2)
@@ -803,7 +831,7 @@ def main(argv=None):
         return 2
     try:
         make(a)
-    except (NewError, phmod.PhaseError) as e:
+    except (NewError, phmod.PhaseError, InputError) as e:
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1
     except OSError as e:

@@ -15,6 +15,9 @@ import dataclasses
 import os
 import re
 
+from . import atomic
+from .errors import InputError
+
 try:
     import gemmi
 except ImportError:  # reported when a phase is asked for
@@ -241,6 +244,29 @@ def _block_group(block, where):
 def from_cif(path, name=None):
     """The phase of a CIF file: its first data block with a cell."""
     _need_gemmi()
+    # Only a regular file: gemmi would read a device or a pipe without end.
+    try:
+        atomic.check_regular(path, "CIF file")
+    except InputError as e:
+        raise PhaseError(str(e)) from None
+    try:
+        return _from_cif(path, name)
+    except UnicodeDecodeError:
+        # A value gemmi hands back holds a byte that is not UTF-8.
+        raise PhaseError(_undecodable(path)) from None
+
+
+def _undecodable(path):
+    """The message for a CIF file whose text is not UTF-8: the line of the
+    first byte that is not."""
+    try:
+        atomic.read_text(path, "CIF file", encoding="utf-8")
+    except InputError as e:
+        return f"{e}: CIF text is UTF-8"
+    return f"{path}: the CIF file holds text that is not UTF-8"
+
+
+def _from_cif(path, name):
     try:
         doc = gemmi.cif.read(path)
     except (RuntimeError, ValueError, OSError) as e:
