@@ -20,6 +20,15 @@ void IOBSCALC(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA
               V1<const float> THETA, V1<const float> HWB, V1<const float> RINT, V1<float> RIOBS, int32_t NHKL,
               int32_t IRS);
 
+// The same shares found by scanning every reflection's points from the
+// first one, with the correction formed twice a point: the reference of the
+// one above, which visits only the points of each window.
+void iobscalc_reference(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA1, float ETA2, float ASYM,
+                        V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
+                        V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL,
+                        int32_t IEZ, V1<const float> THETA, V1<const float> HWB, V1<const float> RINT,
+                        V1<float> RIOBS, int32_t NHKL, int32_t IRS);
+
 // Lists Icalc, Iobs and their difference of one phase's reflections on unit
 // KA, leaving out those in excluded regions (RIOBS < 0).
 void IOBSWRITE(int32_t KA, int32_t IMO, V1<const int32_t> IREF, V1<const int32_t> MULT, V1<const float> THETA,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -104,6 +105,12 @@ struct Synth {
     void share(float ASYM = 0.0F) {
         IOBSCALC(1, RLIM, WDT, T, 0.0F, 0.0F, ASYM, *OBS, *CALC, *BAC, *THE, MIT, IZAHL, 10000, EXCL, IEXCL, 30,
                  THETA, HWB, RINT, RIOBS, static_cast<int32_t>(refl.size()), 1000);
+    }
+    // The shares of a scan from the first point for every reflection.
+    void share_by_scan(Array<float, 1000>& out, float ASYM = 0.0F) {
+        out = RIOBS;
+        iobscalc_reference(1, RLIM, WDT, T, 0.0F, 0.0F, ASYM, *OBS, *CALC, *BAC, *THE, MIT, IZAHL, 10000, EXCL,
+                           IEXCL, 30, THETA, HWB, RINT, out, static_cast<int32_t>(refl.size()), 1000);
     }
     // The standard deviation of reflection I's share from counting noise.
     double share_sd(int32_t I) const {
@@ -310,6 +317,52 @@ TEST(Iobscalc, AsymmetryCountsOnlyBelowTheLimitAngle) {
     }
     EXPECT_NEAR(a.RIOBS(1), want, 1e-4 * want);
     EXPECT_GT(std::abs(a.RIOBS(1) - b.RIOBS(1)), 10.0 * 1e-4 * want);
+}
+
+// The shares of every reflection, bit for bit those of a scan from the
+// first point: reflections out of angle order, windows cut by either end or
+// outside the pattern, excluded regions, a peak-shift correction that folds
+// the scale back (the corrected angles falling with the points), noise and
+// asymmetry.
+TEST(Iobscalc, EveryShareIsThatOfAScanFromTheFirstPoint) {
+    struct Case {
+        const char* what;
+        float t0, t1, t2, asym, rlim;
+        bool noise, excluded;
+    };
+    const Case cases[] = {
+        {"no correction", 0.0F, 0.0F, 0.0F, 0.0F, 0.0F, false, false},
+        {"zeropoint and shift, noise", 0.07F, 1.0E-3F, -2.0E-5F, 0.0F, 0.0F, true, false},
+        {"asymmetry below 32 degrees", 0.0F, 0.0F, 0.0F, 0.4F, 32.0F, true, false},
+        {"excluded regions", 0.05F, 0.0F, 0.0F, 0.0F, 0.0F, false, true},
+        // Corrected angles from -12 down to -12.5 (at 25 degrees), then up
+        // to -8: the first point, whose step falls, is shared out to the
+        // reflection at -11.8 whose window it cuts.
+        {"a scale folded back", 0.0F, -2.0F, 0.02F, 0.0F, 0.0F, true, false},
+    };
+    for (const Case& c : cases) {
+        Synth s;
+        s.T(1) = c.t0, s.T(2) = c.t1, s.T(3) = c.t2;
+        s.RLIM = c.rlim;
+        s.noise = c.noise;
+        s.refl = {{33.0, 0.1, 700.0, 650.0},  {20.05, 0.1, 900.0, 900.0}, {26.0, 0.3, 400.0, 420.0},
+                  {26.1, 0.2, 300.0, 280.0},  {39.97, 0.1, 500.0, 500.0}, {45.0, 0.1, 100.0, 100.0},
+                  {12.0, 0.1, 100.0, 100.0},  {30.0, 0.05, 800.0, 700.0}, {-11.0, 0.1, 600.0, 600.0},
+                  {-9.5, 0.1, 400.0, 450.0},  {-11.8, 0.1, 500.0, 500.0}};
+        if (c.excluded) s.excl = {{29.9F, 30.1F}, {25.95F, 26.02F}};
+        s.build();
+        Array<float, 1000> scan;
+        s.share_by_scan(scan, c.asym);
+        s.share(c.asym);
+        int32_t shared = 0;
+        for (size_t k = 1; k <= s.refl.size(); ++k) {
+            const int32_t I = static_cast<int32_t>(k);
+            EXPECT_EQ(std::memcmp(&s.RIOBS(I), &scan(I), sizeof(float)), 0)
+                << c.what << ": reflection " << I << " " << s.RIOBS(I) << " " << scan(I);
+            shared += s.RIOBS(I) > 0.0F;
+        }
+        EXPECT_GT(shared, 0) << c.what;
+    }
 }
 
 TEST(Iobswrite, ListsCalculatedAndObservedLeavingOutExcludedReflections) {
