@@ -16,6 +16,7 @@ struct Measurement {
     std::string wavelength1, wavelength2, ratio;  // as the file gives them; empty when it does not
     std::string anode, radiation, date, sample;
     std::optional<double> temperature;            // kelvin
+    std::string wavelength_source;                // the instrument parameter file they came from, if any
 };
 
 // The measurement of block BLOCK (1-based) of FILE: the block's metadata,

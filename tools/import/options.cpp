@@ -51,7 +51,8 @@ std::string help_text() {
 
 Converts a measured powder pattern from a diffractometer's file (any format
 that xylib reads: Bruker RAW and UXD, PANalytical XRDML, Philips RD and UDF,
-Rigaku DAT, powder CIF, ILL/RIET7, DBWS, plain columns of numbers, ...) into
+Rigaku DAT, powder CIF, ILL/RIET7, DBWS, plain columns of numbers, ...; and
+GSAS powder data: STD, ESD, ALT, FXY and FXYE banks of constant steps) into
 a DAT data file for korvan: a title line, the header line and one record per
 point with 2-theta, count, standard deviation and background 0.  The
 standard deviation is the file's own when it has one (a third column of a
@@ -76,8 +77,12 @@ Options:
   -c, --columns X,Y[,S] take 2-theta, counts and standard deviations from
                         these columns (from 1); X,Y alone: no standard
                         deviations from the file
-  -f, --format NAME     read the file as xylib's format NAME (default: found
-                        from the file)
+  -f, --format NAME     read the file as xylib's format NAME, or "gsas"
+                        (default: found from the file)
+  -I, --instrument FILE take the wavelengths from an instrument parameter
+                        file: the ICONS record of a GSAS .prm file (of the
+                        bank read), or Lam (Lam1, Lam2, I(L2)/I(L1)) of a
+                        GSAS-II .instprm file; they replace the data file's
   -t, --title TEXT      the title line (default: the sample and the file name)
   -T, --temperature K   the temperature in the header line, in kelvin
                         (default: the file's, else 295)
@@ -92,9 +97,13 @@ Options:
   -q, --quiet           no summary
   -h, --help            this text
 
-Points at 2-theta 0 or below are left out (a note says how many).  The file
-is refused when its x axis is not 2-theta in degrees or not increasing, or
-when no point is left; the input file is never overwritten.
+Points at 2-theta 0 or below are left out (a note says how many), and so are
+the zero counts at the ends of a GSAS bank, which lie beyond the scan.  A
+standard deviation of the file at 0 or below is no weight: it is taken from
+the count instead.  Warnings name the lines of a text file that are no row
+of numbers and the counts below 0.  The file is refused when it is not a
+regular file, its x axis is not 2-theta in degrees or not increasing, or no
+point is left; the input file is never overwritten.
 
 Exit status: 0 done, 1 a file could not be read, converted or written,
 2 a wrong command line.
@@ -155,6 +164,9 @@ Request parse_arguments(const std::vector<std::string>& args, bool& help) {
             for (const auto& p : parts) rq.columns.push_back(whole_arg(opt, p));
         } else if (opt == "-f" || opt == "--format") {
             rq.format = value();
+        } else if (opt == "-I" || opt == "--instrument") {
+            rq.instrument = value();
+            if (rq.instrument.empty()) throw UsageError("korvan-import: " + opt + " wants a file name");
         } else if (opt == "-t" || opt == "--title") {
             rq.title = value();
         } else if (opt == "-T" || opt == "--temperature") {

@@ -28,6 +28,7 @@ struct Request {
     // their own: sigma = sqrt(count / K).  Unset: sqrt(count).
     std::optional<double> counts_per_unit;
     bool counts_per_unit_auto = false; // K estimated from the data
+    std::string instrument;            // an instrument parameter file with the wavelengths; empty: none
     bool info = false;                 // print the file's blocks and metadata, write nothing
     bool quiet = false;                // no summary
 };
@@ -41,6 +42,10 @@ struct Pattern {
     int x_column = 0, y_column = 0, sigma_column = 0;  // 1-based; sigma 0 when none
     int block = 1, blocks = 1;                         // 1-based
     int dropped_nonpositive = 0;  // points at 2-theta <= 0 left out
+    int dropped_beyond_scan = 0;  // points of zero counts at the ends of a GSAS bank left out
+    int sigma_from_counts = 0;    // standard deviations of the file at 0 or below, taken from the counts
+    int negative_counts = 0;      // counts below 0 among the points kept
+    int first_negative = -1;      // the first of them: its index in the block (from 0)
     bool normalised = false;      // counts not whole numbers, no sigma of the file's own
     std::optional<double> counts_per_unit_estimate;  // for normalised counts or when asked
     std::optional<double> counts_per_unit;           // the scale used for sigma, if any

@@ -6,8 +6,11 @@
 #include <ostream>
 
 #include "datout.h"
+#include "gsas.h"
+#include "instrument.h"
 #include "meta.h"
 #include "numtext.h"
+#include "rows.h"
 #include "source.h"
 #include "weights.h"
 #include "textio/limits.h"
@@ -47,9 +50,35 @@ std::string sigma_source(const Pattern& p) {
     return "from the counts";
 }
 
-void warn(std::ostream& err, const Request& rq, const Pattern& p) {
+// A list of line numbers, the first few of a long one.
+std::string line_list(const std::vector<size_t>& lines) {
+    std::string s;
+    const size_t shown = std::min<size_t>(lines.size(), 8);
+    for (size_t i = 0; i < shown; ++i) s += (i ? ", " : "") + std::to_string(lines[i]);
+    if (lines.size() > shown) s += " and " + std::to_string(lines.size() - shown) + " more";
+    return s;
+}
+
+void warn(std::ostream& err, const Request& rq, const xylib::DataSet& ds, const Pattern& p) {
     if (p.normalised && !p.counts_per_unit)
         err << "korvan-import: warning: " << normalised_warning(rq.input, p.counts_per_unit_estimate) << "\n";
+    // The text reader passes over lines that are no row of numbers.
+    TextRows rows;
+    const bool text = format_name(ds) == "text" || format_name(ds) == "csv";
+    if (text) rows = text_rows(rq.input);
+    if (!rows.unread.empty())
+        err << "korvan-import: warning: " << rq.input << ": " << rows.unread.size() << " line"
+            << (rows.unread.size() == 1 ? " is" : "s are") << " no row of numbers and left out: line"
+            << (rows.unread.size() == 1 ? " " : "s ") << line_list(rows.unread) << "\n";
+    if (p.negative_counts > 0) {
+        const xylib::Block& b = *ds.get_block(p.block - 1);
+        const auto k = static_cast<size_t>(p.first_negative);
+        err << "korvan-import: warning: " << rq.input << ": " << p.negative_counts << " count"
+            << (p.negative_counts == 1 ? " is" : "s are") << " below 0, the first at 2-theta "
+            << number_text(b.get_column(p.x_column).get_value(p.first_negative)) << " (point " << k + 1;
+        if (text && rows.rows.size() == static_cast<size_t>(p.points_in_block)) err << ", line " << rows.rows[k];
+        err << "), weighted by the square root of " << (p.negative_counts == 1 ? "its" : "their") << " size\n";
+    }
 }
 
 void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds, const Pattern& p,
@@ -57,11 +86,16 @@ void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds,
     o << "korvan-import: " << rq.input << ": " << format_description(ds) << " (" << format_name(ds) << "), block "
       << p.block << " of " << p.blocks << "\n";
     if (m.wavelength1.empty()) {
-        o << "  wavelengths   not in the file\n";
+        o << "  wavelengths   not in the file";
+        if (ds.meta.has_key("instrument parameter file"))
+            o << " (--instrument " << ds.meta.get("instrument parameter file")
+              << " reads them from the instrument parameter file it names)";
+        o << "\n";
     } else {
         o << "  wavelengths   " << m.wavelength1;
         if (!m.wavelength2.empty()) o << " and " << m.wavelength2;
         if (!m.ratio.empty()) o << ", ratio " << m.ratio;
+        if (!m.wavelength_source.empty()) o << " (from " << m.wavelength_source << ")";
         o << "\n";
     }
     o << "  anode         " << or_none(m.anode) << "\n";
@@ -78,6 +112,13 @@ void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds,
       << "\n";
     if (p.dropped_nonpositive > 0)
         o << "  note          " << p.dropped_nonpositive << " points at 2-theta 0 or below are left out\n";
+    if (p.dropped_beyond_scan > 0)
+        o << "  note          " << p.dropped_beyond_scan
+          << " points of zero counts at the ends of the bank (beyond the scan) are left out\n";
+    if (p.sigma_from_counts > 0)
+        o << "  note          " << p.sigma_from_counts
+          << (p.sigma_from_counts == 1 ? " standard deviation" : " standard deviations")
+          << " of 0 or below in the file " << (p.sigma_from_counts == 1 ? "is" : "are") << " taken from the counts\n";
     if (static_cast<long>(p.x.size()) > korvan::limits::IDZ)
         o << "  note          more than " << korvan::limits::IDZ << " points: the INPUT file needs a line LIM> "
           << p.x.size() << " " << korvan::limits::IRS << " " << korvan::limits::MSZ
@@ -92,18 +133,48 @@ void print_summary(std::ostream& o, const Request& rq, const xylib::DataSet& ds,
       << " 0 0 0\n";
 }
 
+// Every file read must be a regular file (links followed): a pipe would
+// hang the reader and a device such as /dev/zero never end.
+void check_readable(const std::string& file) {
+    std::error_code ec;
+    const auto st = fs::status(file, ec);
+    if (!fs::exists(st)) throw ImportError(file + ": no such file");
+    if (fs::is_directory(st)) throw ImportError(file + ": is a folder, not a file");
+    if (!fs::is_regular_file(st)) throw ImportError(file + ": is not a regular file");
+}
+
+// The DAT file replaces only a regular file, never the input.
+void check_writable(const Request& rq) {
+    std::error_code ec;
+    const auto st = fs::status(rq.output, ec);
+    if (!fs::exists(st)) return;
+    for (const std::string& in : {rq.input, rq.instrument})
+        if (!in.empty() && fs::equivalent(in, rq.output, ec))
+            throw ImportError(rq.output + ": is the " + (in == rq.input ? "instrument file" : "instrument parameter file") +
+                              " itself; it is never overwritten");
+    if (fs::is_directory(st)) throw ImportError(rq.output + ": is a folder, not a file");
+    if (!fs::is_regular_file(st)) throw ImportError(rq.output + ": is not a regular file; it is not replaced");
+}
+
+// The wavelengths of the instrument parameter file, for the bank read.
+void take_wavelengths(const Request& rq, const xylib::DataSet& ds, const Pattern& p, Measurement& m) {
+    const xylib::Block& b = *ds.get_block(p.block - 1);
+    int bank = p.block;
+    if (b.meta.has_key("bank")) bank = std::stoi(b.meta.get("bank"));
+    const InstrumentWavelengths w = read_instrument_file(rq.instrument, bank);
+    m.wavelength1 = w.wavelength1;
+    m.wavelength2 = w.wavelength2;
+    m.ratio = w.ratio;
+    if (w.neutron) m.radiation = "neutron";
+    m.wavelength_source = base_name(rq.instrument);
+}
+
 void write_dat(const Request& rq, const std::vector<std::string>& lines, std::ostream& out) {
     if (to_standard_output(rq)) {
         for (const auto& l : lines) out << l << '\n';
         out.flush();
         if (!out) throw ImportError("korvan-import: standard output cannot be written");
         return;
-    }
-    std::error_code ec;
-    if (fs::exists(rq.output, ec)) {
-        if (fs::equivalent(rq.input, rq.output, ec))
-            throw ImportError(rq.output + ": is the instrument file itself; it is never overwritten");
-        if (fs::is_directory(rq.output, ec)) throw ImportError(rq.output + ": is a folder, not a file");
     }
     if (!korvan::OPEN_REPLACE(OUT_UNIT, rq.output)) throw ImportError(rq.output + ": cannot be written");
     for (const auto& l : lines) korvan::WRITE_LINE(OUT_UNIT, l);
@@ -126,9 +197,9 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
         return EXIT_USAGE;
     }
     try {
-        std::error_code ec;
-        if (!fs::exists(rq.input, ec)) throw ImportError(rq.input + ": no such file");
-        if (fs::is_directory(rq.input, ec)) throw ImportError(rq.input + ": is a folder, not a file");
+        check_readable(rq.input);
+        if (!rq.instrument.empty()) check_readable(rq.instrument);
+        if (!to_standard_output(rq)) check_writable(rq);
         auto ds = load_source(rq.input, rq.format);
         if (rq.info) {
             out << "korvan-import: " << rq.input << ": " << format_description(*ds) << " ("
@@ -140,15 +211,16 @@ int run_import(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (rq.info && take.block == 0) take.block = 1;
         Pattern p = take_pattern(*ds, take);
         Measurement m = measurement_of(*ds, p.block, rq.input);
+        if (!rq.instrument.empty()) take_wavelengths(rq, *ds, p, m);
         if (rq.info) {
             print_summary(out, rq, *ds, p, m);
-            warn(err, rq, p);
+            warn(err, rq, *ds, p);
             return EXIT_DONE;
         }
         auto lines = dat_lines(p, rq.title ? *rq.title : default_title(rq, p, m), temperature_of(rq, m));
         write_dat(rq, lines, out);
         if (!rq.quiet) print_summary(to_standard_output(rq) ? err : out, rq, *ds, p, m);
-        warn(err, rq, p);
+        warn(err, rq, *ds, p);
         return EXIT_DONE;
     } catch (const ImportError& e) {
         std::string msg = e.what();

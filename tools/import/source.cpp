@@ -6,9 +6,11 @@
 #include <cctype>
 #include <clocale>
 #include <cmath>
+#include <fstream>
 #include <set>
 #include <sstream>
 
+#include "gsas.h"
 #include "numtext.h"
 #include "weights.h"
 
@@ -87,6 +89,14 @@ int block_points(const xylib::Block& b, const std::vector<int>& cols) {
 std::unique_ptr<xylib::DataSet> load_source(const std::string& file, const std::string& format) {
     std::setlocale(LC_NUMERIC, "C");
     try {
+        if (format == GSAS_FORMAT) return load_gsas(file);
+        if (format.empty()) {
+            std::ifstream in(file, std::ios::binary);
+            std::string head(65536, '\0');
+            in.read(head.data(), static_cast<std::streamsize>(head.size()));
+            head.resize(static_cast<size_t>(in.gcount()));
+            if (looks_like_gsas(head)) return load_gsas(file);
+        }
         std::unique_ptr<xylib::DataSet> ds(xylib::load_file(file, format));
         if (!ds) throw ImportError(file + ": cannot be read");
         return ds;
@@ -172,7 +182,7 @@ Pattern take_pattern(const xylib::DataSet& ds, const Request& rq) {
                               first + "), so its x axis is not 2-theta in degrees");
         }
         if (yc == 0) throw ImportError(F + ": block " + std::to_string(p.block) + " has no column of counts");
-    } else if (text_format(fmt) && ncol >= 3) {
+    } else if ((text_format(fmt) || fmt == GSAS_FORMAT) && ncol >= 3) {
         sc = 3;
     }
     auto check_column = [&](int c) {
@@ -217,6 +227,13 @@ Pattern take_pattern(const xylib::DataSet& ds, const Request& rq) {
         prev = x;
     }
 
+    // A GSAS bank covers the detector's whole range: zero counts at its
+    // ends lie beyond the scan and are no measurement.
+    int first = 0, last = n - 1;
+    if (fmt == GSAS_FORMAT) {
+        while (first < n && Y.get_value(first) == 0.0) ++first;
+        while (last >= first && Y.get_value(last) == 0.0) --last;
+    }
     for (int i = 0; i < n; ++i) {
         const double x = X.get_value(i);
         if (rq.from && x < *rq.from) continue;
@@ -225,10 +242,21 @@ Pattern take_pattern(const xylib::DataSet& ds, const Request& rq) {
             ++p.dropped_nonpositive;
             continue;
         }
+        if (i < first || i > last) {
+            ++p.dropped_beyond_scan;
+            continue;
+        }
         const double y = Y.get_value(i);
+        double s = sc ? b.get_column(sc).get_value(i) : counting_sigma(y);
+        // A standard deviation of 0 (or below) is no weight.
+        if (!(s > 0.0)) {
+            s = counting_sigma(y);
+            ++p.sigma_from_counts;
+        }
+        if (y < 0.0 && p.negative_counts++ == 0) p.first_negative = i;
         p.x.push_back(x);
         p.y.push_back(y);
-        p.sigma.push_back(sc ? b.get_column(sc).get_value(i) : counting_sigma(y));
+        p.sigma.push_back(s);
     }
     if (p.x.empty()) {
         std::string m = F + ": no points";
@@ -239,6 +267,7 @@ Pattern take_pattern(const xylib::DataSet& ds, const Request& rq) {
             m += rq.to ? number_text(*rq.to) : std::string("end");
         }
         if (p.dropped_nonpositive > 0) m += " at 2-theta above 0";
+        if (p.dropped_beyond_scan > 0) m += " with counts above 0";
         throw ImportError(m);
     }
     weigh(p, rq);
