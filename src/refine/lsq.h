@@ -5,27 +5,32 @@
 #include <cmath>
 #include <cstdint>
 
+#include "refine/cycle.h"
 #include "refine/workspace.h"
 #include "textio/farray.h"
 #include "textio/text.h"
 
 namespace korvan {
 
-// Up to MCYCLE cycles; IX returns the number run.  DMP > 0 asks for the
-// damped cycle with that starting damping factor (refine/damped.h).
-void JMFIT_P(int32_t& IX, int32_t MAXS, int32_t MCYCLE, float EPS, V1<const float> RELAX, int32_t NPHASE,
-             int32_t NPROF, int32_t IBAC, int32_t IEICH, float& XMIN, float& XMAX, float WDT, float RLIM,
-             V1<float> RLAMDA, V2<const int32_t> IREF, V1<const int32_t> MULT, V1<float> THETA,
-             V1<const float> RLOPO, V1<float> HWB, V1<float> CORINT, V1<const int32_t> IC, V1<const int32_t> IMO,
-             V2<float> GITTER, V1<const float> THE, V1<const float> OBS, V1<float> CALC, V1<const float> GEW,
-             V1<float> BAC, V1<int32_t> MIT, V3<int32_t> KRR, int32_t IZAHL, V2<const float> EXCL, int32_t IEXCL,
-             V1<float> GLB, V1<const float> AGLB, V1<const int32_t> LGLB, V2<float> PAR, V2<const float> APAR,
-             V2<const int32_t> LPAR, V1<float> RINT, V1<const float> AINT, V1<const int32_t> LINT,
-             V1<const int32_t> IPAR, V2<float> RJAC, V1<float> VX, V1<Text<7>> PARAM, V2<float> OUT,
-             int32_t& IOUT, float& CHISQ, float& RP, float& RWP, float& SWOBS, int32_t& NUM, V2<float> DERSTO,
-             V1<float> TANN, V1<float> DERIV, V1<int32_t> MXX, V1<int32_t> MYY, V2<float> RJADU, V1<float> VXDU,
-             V2<float> BCL, V1<float> XLOE, int32_t MAPA, int32_t MSZ, int32_t IEZ, int32_t IDZ, int32_t IRS,
-             int32_t LPHASE, float DMP = 0.0F);
+// The arguments of JMFIT_P beside those of the cycles (cycle_data): the
+// cycle count, the convergence test, the relaxation factors, the direct
+// cells and the CYCLE store that OUTCYC fills.
+struct jmfit_data {
+    int32_t& IX;          // out: the number of cycles run
+    int32_t MCYCLE;       // cycles at most
+    float EPS;            // the convergence test: shifts within EPS standard deviations
+    V1<const float> RELAX;
+    V2<float> GITTER;     // the direct cells, recomputed after each cycle
+    V1<Text<7>> PARAM;    // the CYCLE store: its names,
+    V2<float> OUT;        // its values OUT(MAPA, MSZ)
+    int32_t& IOUT;        // and its rows filled
+    int32_t MAPA;
+    float DMP = 0.0F;     // > 0: the damped cycle with that starting damping factor (refine/damped.h)
+};
+
+// Up to J.MCYCLE cycles on the cycles' arrays C (its own_range is set here
+// from IEICH, XMIN and XMAX); J.IX returns the number run.
+void JMFIT_P(cycle_data& C, const jmfit_data& J);
 
 // Gauss-Jordan inversion of A(N, N) (leading dimension IA) with full
 // pivoting: B the inverse, X = B Z, S1 and S2 the check sums of A B against

@@ -1,5 +1,5 @@
 // The work arrays of the least-squares core.  The caller owns them for the
-// cycles of a refinement (JMFIT_P: one set per call), so the core keeps no
+// cycles of a refinement (the driver: one set per run), so the core keeps no
 // state of its own between calls and two refinements may run side by side.
 // Each array grows to what the call that uses it needs and keeps its
 // storage for the next cycle.

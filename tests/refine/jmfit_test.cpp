@@ -29,12 +29,9 @@ korvan_test::Outcome refine(Pattern& p, int32_t MCYCLE, int32_t& IX, float RELAX
     for (int32_t IP = 1; IP <= p.NPHASE; ++IP)
         for (int32_t j = 1; j <= 6; ++j) S->GITTER(j, IP) = static_cast<float>(CUBIC[j - 1]);
     return korvan_test::capture([&] {
-        JMFIT_P(IX, p.MAXS, MCYCLE, 0.5F, S->RELAX, p.NPHASE, p.NPROF, p.IBAC, p.IEICH, p.XMIN, p.XMAX, p.WDT,
-                p.RLIM, p.RLAMDA, p.IREF, p.MULT, p.THETA, p.RLOPO, p.HWB, p.CORINT, p.IC, p.IMO, S->GITTER, p.THE,
-                p.OBS, p.CALC, p.GEW, p.BAC, p.MIT, p.KRR, p.IZAHL, p.EXCL, p.IEXCL, p.GLB, p.AGLB, p.LGLB, p.PAR,
-                p.APAR, p.LPAR, p.RINT, p.AINT, p.LINT, p.IPAR, p.RJAC, p.VX, S->PARAM, S->OUT, S->IOUT, p.CHISQ,
-                p.RP, p.RWP, p.SWOBS, p.NUM, p.DERSTO, p.TANN, p.DERIV, p.MXX, p.MYY, p.RJADU, p.VXDU, p.BCL,
-                p.XLOE, limits::MAPA, limits::MSZ, limits::IEZ, limits::IDZ, limits::IRS, limits::LPHASE);
+        cycle_data c = p.data();
+        JMFIT_P(c, {.IX = IX, .MCYCLE = MCYCLE, .EPS = 0.5F, .RELAX = S->RELAX, .GITTER = S->GITTER,
+                    .PARAM = S->PARAM, .OUT = S->OUT, .IOUT = S->IOUT, .MAPA = limits::MAPA});
     });
 }
 
@@ -210,13 +207,9 @@ TEST(Jmfit, SumsBeyondTheRangeOfRealsStopNamingThePoint) {
         for (int32_t j = 1; j <= 6; ++j) S->GITTER(j, 1) = static_cast<float>(CUBIC[j - 1]);
         int32_t IX = 0;
         auto o = korvan_test::capture([&] {
-            JMFIT_P(IX, p->MAXS, 3, 0.5F, S->RELAX, p->NPHASE, p->NPROF, p->IBAC, p->IEICH, p->XMIN, p->XMAX,
-                    p->WDT, p->RLIM, p->RLAMDA, p->IREF, p->MULT, p->THETA, p->RLOPO, p->HWB, p->CORINT, p->IC,
-                    p->IMO, S->GITTER, p->THE, p->OBS, p->CALC, p->GEW, p->BAC, p->MIT, p->KRR, p->IZAHL, p->EXCL,
-                    p->IEXCL, p->GLB, p->AGLB, p->LGLB, p->PAR, p->APAR, p->LPAR, p->RINT, p->AINT, p->LINT,
-                    p->IPAR, p->RJAC, p->VX, S->PARAM, S->OUT, S->IOUT, p->CHISQ, p->RP, p->RWP, p->SWOBS, p->NUM,
-                    p->DERSTO, p->TANN, p->DERIV, p->MXX, p->MYY, p->RJADU, p->VXDU, p->BCL, p->XLOE, limits::MAPA, limits::MSZ,
-                    limits::IEZ, limits::IDZ, limits::IRS, limits::LPHASE, k.DMP);
+            cycle_data c = p->data();
+            JMFIT_P(c, {.IX = IX, .MCYCLE = 3, .EPS = 0.5F, .RELAX = S->RELAX, .GITTER = S->GITTER,
+                        .PARAM = S->PARAM, .OUT = S->OUT, .IOUT = S->IOUT, .MAPA = limits::MAPA, .DMP = k.DMP});
         });
         ASSERT_TRUE(o.stopped) << k.what << "\n" << o.screen;
         const std::string head = "\n  ERROR in cycle   1: point ";
