@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/refine/pattern_fixture.h"
+#include "../tests/refine/pivot_four_lanes.h"
 #include "textio/units.h"
 
 using namespace korvan;
@@ -135,8 +136,12 @@ void BM_BuildPlainLoops(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildPlainLoops)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The inversion of the scaled matrix of order 500, vectorised and row by row.
-template <bool PLAIN>
+// The inversion of the scaled matrix of order 500 as a cycle makes it (no
+// check sums): vectorised over four columns a pass, one column at a time
+// (the inversion before), and row by row.
+enum class Inversion { four_columns, one_column, row_by_row };
+
+template <Inversion HOW>
 void BM_Pivot(benchmark::State& state) {
     Pattern& p = limits_case();
     cycle_data c = p.data();
@@ -147,16 +152,22 @@ void BM_Pivot(benchmark::State& state) {
     }
     float S1, S2, W;
     int32_t IF;
+    pivot_work work;
+    work.check_sums = false;
     for (auto _ : state) {
-        if (PLAIN)
+        if (HOW == Inversion::row_by_row)
             pivot_reference(p.RJADU, limits::MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
+        else if (HOW == Inversion::one_column)
+            korvan::testing::four_lanes::pivot_four_lanes(p.RJADU, limits::MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1,
+                                                          S2, IF, p.MXX, p.MYY, W, work);
         else
-            PIVOT(p.RJADU, limits::MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W);
+            PIVOT(p.RJADU, limits::MSZ, p.MAXS, p.BCL, p.XLOE, p.VXDU, S1, S2, IF, p.MXX, p.MYY, W, work);
         benchmark::DoNotOptimize(p.XLOE(1));
     }
     report(state, p);
 }
-BENCHMARK(BM_Pivot<false>)->Name("BM_PivotVectorised")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Pivot<true>)->Name("BM_PivotRowByRow")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pivot<Inversion::four_columns>)->Name("BM_PivotVectorised")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pivot<Inversion::one_column>)->Name("BM_PivotOneColumnAtATime")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pivot<Inversion::row_by_row>)->Name("BM_PivotRowByRow")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include <cmath>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include <cstring>
 
 #include "refine/lsq.h"
 #include "refine/workspace.h"
@@ -22,30 +19,73 @@ float machine_epsilon() {
     return E * 2.0F;
 }
 
-// B(J) = B(J) - F(J) PR for J = JA to JB, and the largest of M and of the
-// new absolute values plus SKIP(J) (no number never counts).
-float eliminate(float* __restrict B, const float* __restrict F, const float* __restrict SKIP, float PR,
-                int32_t JA, int32_t JB, float M) {
-    int32_t J = JA;
-#ifdef __SSE2__
-    const __m128 ABS = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-    const __m128 P4 = _mm_set1_ps(PR);
-    __m128 M4 = _mm_set1_ps(M);
-    for (; J + 3 <= JB; J += 4) {
-        const __m128 b = _mm_sub_ps(_mm_loadu_ps(B + J), _mm_mul_ps(_mm_loadu_ps(F + J), P4));
-        _mm_storeu_ps(B + J, b);
-        M4 = _mm_max_ps(_mm_add_ps(_mm_and_ps(b, ABS), _mm_loadu_ps(SKIP + J)), M4);
-    }
-    float M8[4];
-    _mm_storeu_ps(M8, M4);
-    for (int l = 0; l < 4; ++l) M = M8[l] > M ? M8[l] : M;
-#endif
-    for (; J <= JB; ++J) {
-        B[J] = B[J] - F[J] * PR;
-        const float v = std::fabs(B[J]) + SKIP[J];
-        M = v > M ? v : M;
-    }
+// Eight floats side by side (GCC's vector extension: two SSE registers, or
+// one AVX register where the clone for it runs).  The helpers are inlined
+// in this file alone, so the note that their calling convention depends on
+// AVX does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef float lanes __attribute__((vector_size(32)));
+constexpr int32_t LANES = 8;
+
+inline lanes load(const float* p) {
+    lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(float* p, lanes v) { std::memcpy(p, &v, sizeof v); }
+inline lanes splat(float x) { return lanes{x, x, x, x, x, x, x, x}; }
+inline lanes absolute(lanes v) {
+    typedef int32_t ints __attribute__((vector_size(32)));
+    return reinterpret_cast<lanes>(reinterpret_cast<ints>(v) & 0x7fffffff);
+}
+// v > m ? v : m lane by lane: no number never counts.
+inline lanes larger(lanes v, lanes m) { return v > m ? v : m; }
+inline float largest(lanes v, float M) {
+    for (int l = 0; l < LANES; ++l) M = v[l] > M ? v[l] : M;
     return M;
+}
+
+// One row update of Gauss-Jordan elimination over C columns at a time:
+// B_c(J) = B_c(J) - F(J) PR_c for J = 1 to N, every J but the pivot row IR
+// (left as it was), and the largest of the new absolute values plus SKIP(J)
+// of each column (-1 when there is none).  Each element gets one product and
+// one difference, both rounded, whatever the lane it is in; the maximum does
+// not depend on the order in which the elements are compared.
+template <int C>
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void eliminate(float* const* __restrict B, const float* __restrict PR, const float* __restrict F,
+               const float* __restrict SKIP, int32_t N, int32_t IR, float* __restrict M) {
+    lanes P[C], MV[C];
+    float keep[C];
+    for (int c = 0; c < C; ++c) {
+        P[c] = splat(PR[c]);
+        MV[c] = splat(-1.0F);
+        keep[c] = B[c][IR];
+    }
+    int32_t J = 1;
+    for (; J + LANES - 1 <= N; J += LANES) {
+        const lanes f = load(F + J), s = load(SKIP + J);
+        for (int c = 0; c < C; ++c) {
+            const lanes p = f * P[c];
+            const lanes b = load(B[c] + J) - p;
+            store(B[c] + J, b);
+            MV[c] = larger(absolute(b) + s, MV[c]);
+        }
+    }
+    for (int c = 0; c < C; ++c) {
+        float m = largest(MV[c], -1.0F);
+        float* __restrict b = B[c];
+        for (int32_t K = J; K <= N; ++K) {
+            const float p = F[K] * PR[c];
+            b[K] = b[K] - p;
+            const float v = std::fabs(b[K]) + SKIP[K];
+            m = v > m ? v : m;
+        }
+        b[IR] = keep[c];
+        M[c] = m;
+    }
 }
 
 // Rows and columns back in order after pivots off the diagonal: the
@@ -141,22 +181,12 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
     float* const CMAX = W.CMAX.data();  // the largest free element of each free column
     for (int32_t J = 1; J <= N; ++J) SKIP[J] = 0.0F;
     // The largest absolute value among the free rows of column K (no
-    // number never counts); eight running maxima side by side.
+    // number never counts).
     auto column_max = [&](const float* bk) {
         int32_t J = 1;
-        float M = -1.0F;
-#ifdef __SSE2__
-        // maxps(v, m) is v > m ? v : m lane by lane, as the loop below.
-        const __m128 ABS = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        __m128 M4 = _mm_set1_ps(-1.0F);
-        for (; J + 3 <= N; J += 4) {
-            const __m128 v = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(bk + J), ABS), _mm_loadu_ps(SKIP + J));
-            M4 = _mm_max_ps(v, M4);
-        }
-        float M8[4];
-        _mm_storeu_ps(M8, M4);
-        for (int l = 0; l < 4; ++l) M = M8[l] > M ? M8[l] : M;
-#endif
+        lanes M8 = splat(-1.0F);
+        for (; J + LANES - 1 <= N; J += LANES) M8 = larger(absolute(load(bk + J)) + load(SKIP + J), M8);
+        float M = largest(M8, -1.0F);
         for (; J <= N; ++J) {
             const float v = std::fabs(bk[J]) + SKIP[J];
             M = v > M ? v : M;
@@ -192,14 +222,29 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
         float* bc = col(IK);
         const float P = 1.0F / bc[IR];
         for (int32_t J = 1; J <= N; ++J) F[J] = bc[J] * P;
-        for (int32_t L = 1; L <= N; ++L) {
-            if (L == IK) continue;
-            float* __restrict bl = col(L);
-            const float* __restrict f = F;
-            const float PR = bl[IR];
-            // Row IR is no longer free: the maximum is over the others.
-            const float M = eliminate(bl, f, SKIP, PR, 1, IR - 1, -1.0F);
-            CMAX[L] = eliminate(bl, f, SKIP, PR, IR + 1, N, M);
+        // Every other column, four at a time (F read once for the four).
+        int32_t LN = 1;
+        auto next = [&]() {
+            while (LN == IK) ++LN;
+            return LN <= N ? LN++ : 0;
+        };
+        for (;;) {
+            int32_t cols[4], n = 0;
+            while (n < 4 && (cols[n] = next()) != 0) ++n;
+            if (n == 0) break;
+            float* b4[4];
+            float pr[4], m4[4];
+            for (int k = 0; k < n; ++k) {
+                b4[k] = col(cols[k]);
+                pr[k] = b4[k][IR];
+            }
+            if (n == 4) {
+                eliminate<4>(b4, pr, F, SKIP, N, IR, m4);
+            } else {
+                for (int k = 0; k < n; ++k) eliminate<1>(b4 + k, pr + k, F, SKIP, N, IR, m4 + k);
+            }
+            for (int k = 0; k < n; ++k) CMAX[cols[k]] = m4[k];
+            if (n < 4) break;
         }
         for (int32_t J = 1; J <= N; ++J)
             if (J != IR) bc[J] = -F[J];
