@@ -276,9 +276,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         c.SWOBS = SWOBS;
         c.NUM = NUM;
         trial_base = start;
-        OUTCYC(IX, MAXS, RELAX, c.NPHASE, c.NPROF, c.IMO, GITTER, c.RLAMDA, c.GLB, c.AGLB, c.LGLB, c.PAR, c.APAR,
-               c.LPAR, c.IREF.from(1, 1), c.RINT, c.AINT, c.LINT, c.IC, c.RJAC, c.VX, PARAM, OUT, IOUT, NUM, CHISQ,
-               RP, RWP, SWOBS, c.LPHASE, MAPA, c.MSZ, c.IRS);
+        OUTCYC(IX, outcyc_of(c, RELAX, GITTER, PARAM, OUT, IOUT, MAPA));
         WRITE(SCREEN, "2X, A, G11.4, A, I3, A",
               {"Damped cycle: damping factor ", used, " (", tries, tries == 1 ? " try)" : " tries)"});
         if (stuck) {

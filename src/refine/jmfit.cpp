@@ -34,9 +34,7 @@ void JMFIT_P(cycle_data& c, const jmfit_data& J) {
     for (IX = 1; IX <= J.MCYCLE; ++IX) {
         cycle_build(c);
         const bool test = cycle_solve(c, IX);
-        OUTCYC(IX, c.MAXS, J.RELAX, c.NPHASE, c.NPROF, c.IMO, J.GITTER, c.RLAMDA, c.GLB, c.AGLB, c.LGLB, c.PAR,
-               c.APAR, c.LPAR, c.IREF.from(1, 1), c.RINT, c.AINT, c.LINT, c.IC, c.RJAC, c.VX, J.PARAM, J.OUT, J.IOUT,
-               c.NUM, c.CHISQ, c.RP, c.RWP, c.SWOBS, c.LPHASE, J.MAPA, c.MSZ, c.IRS);
+        OUTCYC(IX, outcyc_of(c, J.RELAX, J.GITTER, J.PARAM, J.OUT, J.IOUT, J.MAPA));
         // A shift that takes the Pearson exponent to 0.5 or below stops here,
         // before any report uses it.
         check_pearson_m(c.NPROF, c.NPHASE, c.PAR);

@@ -81,13 +81,9 @@ float ratio_or_zero(float num, float den) {
 
 }  // namespace
 
-void OUTCYC(int32_t ICYCLE, int32_t MAXS, V1<const float> RELAX, int32_t NPHASE, int32_t NPROF,
-            V1<const int32_t> IMO, V2<float> GITTER, V1<float> RLAMDA, V1<float> GLB, V1<const float> AGLB,
-            V1<const int32_t> LGLB, V2<float> PAR, V2<const float> APAR, V2<const int32_t> LPAR,
-            V1<const int32_t> IREF, V1<float> RINT, V1<const float> AINT, V1<const int32_t> LINT,
-            V1<const int32_t> IC, V2<const float> RJAC, V1<const float> VX, V1<Text<7>> PARAM, V2<float> OUT,
-            int32_t& IOUT, int32_t NUM, float CHISQ, float RP, float RWP, float SWOBS, int32_t LPHASE,
-            int32_t MAPA, int32_t MSZ, int32_t IRS) {
+void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
+    const auto& [MAXS, RELAX, NPHASE, NPROF, IMO, GITTER, RLAMDA, GLB, AGLB, LGLB, PAR, APAR, LPAR, IREF, RINT, AINT,
+                 LINT, IC, RJAC, VX, PARAM, OUT, IOUT, NUM, CHISQ, RP, RWP, SWOBS, LPHASE, MAPA, MSZ, IRS] = ARGS;
     const V2<float> GIT = GITTER.as(6, LPHASE);
     const V2<float> P = PAR.as(NPAR, LPHASE);
     const V2<const float> AP = APAR.as(NPAR, LPHASE);

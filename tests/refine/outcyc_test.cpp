@@ -55,9 +55,12 @@ struct Close {
     }
     Outcome run(int32_t ICYCLE = 1) {
         return capture([&] {
-            OUTCYC(ICYCLE, MAXS, RELAX, NPHASE, NPROF, IMO, GITTER, RLAMDA, GLB, AGLB, LGLB, PAR, APAR, LPAR,
-                   IREF, RINT, AINT, LINT, IC, RJAC, VX, PARAM, OUT, IOUT, NUM, CHISQ, RP, RWP, SWOBS, limits::LPHASE,
-                   limits::MAPA, limits::MSZ, limits::IRS);
+            OUTCYC(ICYCLE, {.MAXS = MAXS, .RELAX = RELAX, .NPHASE = NPHASE, .NPROF = NPROF, .IMO = IMO,
+                            .GITTER = GITTER, .RLAMDA = RLAMDA, .GLB = GLB, .AGLB = AGLB, .LGLB = LGLB, .PAR = PAR,
+                            .APAR = APAR, .LPAR = LPAR, .IREF = IREF, .RINT = RINT, .AINT = AINT, .LINT = LINT,
+                            .IC = IC, .RJAC = RJAC, .VX = VX, .PARAM = PARAM, .OUT = OUT, .IOUT = IOUT, .NUM = NUM,
+                            .CHISQ = CHISQ, .RP = RP, .RWP = RWP, .SWOBS = SWOBS, .LPHASE = limits::LPHASE,
+                            .MAPA = limits::MAPA, .MSZ = limits::MSZ, .IRS = limits::IRS});
         });
     }
 };
