@@ -38,9 +38,13 @@ int32_t build(Tab& T, int32_t IMO, const std::array<float, 3>& q, float a, float
     float CTHM = 0.0F, CTHA = 0.0F;
     int32_t NHKL = 0;
     try {
-        FIS7(IMO, Text<1>("P"), 11, 0, T.ISM.from(1, 1, 1), T.TRAN.from(1, 1), 0, 3, 3, 0.01F, -0.005F, 0.002F, Q,
-             CELLD, RLAMDA, CTHM, CTHA, 5.0F, XMAX, T.THETA.view(), T.IREF.view(), T.REF.from(1, 1), T.MULT.view(),
-             T.HWB.view(), T.RLOPO.view(), NHKL, 1000, T.ITEMP.view(), T.LTEMP.view(), T.RTEMP.view());
+        const Text<1> P("P");
+        FIS7({.IMO = IMO, .INTAUS = P, .LAUE = 11, .ICENT = 0, .ISM = T.ISM.from(1, 1, 1), .TRAN = T.TRAN.from(1, 1),
+              .NSYM = 0, .IGEO = 3, .IORD = 3, .UU = 0.01F, .VV = -0.005F, .WW = 0.002F, .Q = Q, .CELLD = CELLD,
+              .RLAMDA = RLAMDA, .CTHM = CTHM, .CTHA = CTHA, .XMIN = 5.0F, .XMAX = XMAX, .THETA = T.THETA.view(),
+              .IREF = T.IREF.view(), .REF = T.REF.from(1, 1), .MULT = T.MULT.view(), .HWB = T.HWB.view(),
+              .RLOPO = T.RLOPO.view(), .NHKL = NHKL, .IRS = 1000, .ITEMP = T.ITEMP.view(), .LTEMP = T.LTEMP.view(),
+              .RTEMP = T.RTEMP.view()});
     } catch (const StopRun&) {
         return -1;
     }

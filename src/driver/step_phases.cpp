@@ -36,11 +36,36 @@ void generate(RunData& R, int32_t IP, int32_t ROOM) {
     }
 
     const int32_t IBEG = phase_first(R.IC, IP);
-    FIS7(R.IMO(IP), R.INTAUS(IP), R.LAUE(IP), R.ICENT(IP), R.ISM.from(1, 1, 1, IP), R.TRAN.from(1, 1, IP),
-         R.NSYM(IP), R.IGEO, R.IORD(IP), R.PAR(PAR_U, IP), R.PAR(PAR_V, IP), R.PAR(PAR_W, IP),
-         R.PAR.from(PAR_Q1, IP), R.GITTER.from(1, IP), R.RLAMDA, R.CTHM, R.CTHA, R.XMIN, R.XMAX,
-         R.THETA.from(IBEG), R.IREF.from(IBEG, 1), R.REF.from(1, IBEG), R.MULT.from(IBEG), R.HWB.from(IBEG),
-         R.RLOPO.from(IBEG), R.IC(IP), ROOM, R.ITEMP, R.LTEMP, R.RTEMP);
+    FIS7({.IMO = R.IMO(IP),
+          .INTAUS = R.INTAUS(IP),
+          .LAUE = R.LAUE(IP),
+          .ICENT = R.ICENT(IP),
+          .ISM = R.ISM.from(1, 1, 1, IP),
+          .TRAN = R.TRAN.from(1, 1, IP),
+          .NSYM = R.NSYM(IP),
+          .IGEO = R.IGEO,
+          .IORD = R.IORD(IP),
+          .UU = R.PAR(PAR_U, IP),
+          .VV = R.PAR(PAR_V, IP),
+          .WW = R.PAR(PAR_W, IP),
+          .Q = R.PAR.from(PAR_Q1, IP),
+          .CELLD = R.GITTER.from(1, IP),
+          .RLAMDA = R.RLAMDA,
+          .CTHM = R.CTHM,
+          .CTHA = R.CTHA,
+          .XMIN = R.XMIN,
+          .XMAX = R.XMAX,
+          .THETA = R.THETA.from(IBEG),
+          .IREF = R.IREF.from(IBEG, 1),
+          .REF = R.REF.from(1, IBEG),
+          .MULT = R.MULT.from(IBEG),
+          .HWB = R.HWB.from(IBEG),
+          .RLOPO = R.RLOPO.from(IBEG),
+          .NHKL = R.IC(IP),
+          .IRS = ROOM,
+          .ITEMP = R.ITEMP,
+          .LTEMP = R.LTEMP,
+          .RTEMP = R.RTEMP});
 
     if (R.IHKL > 0) {
         WRITE_FREE(SCREEN);

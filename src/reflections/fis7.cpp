@@ -15,12 +15,9 @@
 
 namespace korvan {
 
-void FIS7(int32_t IMO, const Text<1>& INTAUS, int32_t LAUE, int32_t ICENT, V1<const int32_t> ISM,
-          V1<const float> TRAN, int32_t NSYM, int32_t IGEO, int32_t IORD, float UU, float VV, float WW,
-          V1<const float> Q, V1<const float> CELLD, V1<const float> RLAMDA, float& CTHM, float& CTHA,
-          float XMIN, float XMAX, V1<float> THETA, V1<int32_t> IREF, V1<float> REF, V1<int32_t> MULT,
-          V1<float> HWB, V1<float> RLOPO, int32_t& NHKL, int32_t IRS, V1<int32_t> ITEMP,
-          V1<int32_t> LTEMP, V1<float> RTEMP) {
+void FIS7(const fis7_data& ARGS) {
+    const auto& [IMO, INTAUS, LAUE, ICENT, ISM, TRAN, NSYM, IGEO, IORD, UU, VV, WW, Q, CELLD, RLAMDA, CTHM, CTHA, XMIN,
+                 XMAX, THETA, IREF, REF, MULT, HWB, RLOPO, NHKL, IRS, ITEMP, LTEMP, RTEMP] = ARGS;
     if (LAUE < 1 || LAUE > 15) {
         WRITE(SCREEN, "/, 2X, A, I2, /", {"Unknown Laue group : ", LAUE});
         STOP();

@@ -55,10 +55,13 @@ Out build(Phase& p, Tab& T, int32_t IBEG = 1, int32_t ROOM = CAP) {
     RLAMDA(2) = p.l2;
     Out o;
     o.screen = run_captured([&] {
-        FIS7(p.IMO, Text<1>(std::string(1, p.letter)), p.LAUE, p.ICENT, ISM.from(1, 1, 1), TRAN.from(1, 1), p.NSYM,
-             p.IGEO, p.IORD, p.UU, p.VV, p.WW, Q, CELLD, RLAMDA, p.CTHM, p.CTHA, p.XMIN, p.XMAX, T.THETA.from(IBEG),
-             T.IREF.from(IBEG), T.REF.from(1, IBEG), T.MULT.from(IBEG), T.HWB.from(IBEG), T.RLOPO.from(IBEG), o.nhkl,
-             ROOM, T.ITEMP.view(), T.LTEMP.view(), T.RTEMP.view());
+        const Text<1> letter(std::string(1, p.letter));
+        FIS7({.IMO = p.IMO, .INTAUS = letter, .LAUE = p.LAUE, .ICENT = p.ICENT, .ISM = ISM.from(1, 1, 1),
+              .TRAN = TRAN.from(1, 1), .NSYM = p.NSYM, .IGEO = p.IGEO, .IORD = p.IORD, .UU = p.UU, .VV = p.VV,
+              .WW = p.WW, .Q = Q, .CELLD = CELLD, .RLAMDA = RLAMDA, .CTHM = p.CTHM, .CTHA = p.CTHA, .XMIN = p.XMIN,
+              .XMAX = p.XMAX, .THETA = T.THETA.from(IBEG), .IREF = T.IREF.from(IBEG), .REF = T.REF.from(1, IBEG),
+              .MULT = T.MULT.from(IBEG), .HWB = T.HWB.from(IBEG), .RLOPO = T.RLOPO.from(IBEG), .NHKL = o.nhkl,
+              .IRS = ROOM, .ITEMP = T.ITEMP.view(), .LTEMP = T.LTEMP.view(), .RTEMP = T.RTEMP.view()});
     }, o.stopped);
     const int32_t n = std::min(o.nhkl, ROOM);
     o.e = entries(T.IREF.from(IBEG), T.MULT.from(IBEG), T.THETA.from(IBEG), n);
