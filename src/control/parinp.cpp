@@ -125,12 +125,11 @@ int32_t whole(const Reader& r, std::string_view key, int32_t K) {
 
 
 // The global section: TIT to GLB.
-void global_section(Reader& r, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE, Text<80>& EICHFILE,
-                    V1<float> RLAMDA, V1<float> RATIO, float& THMIN, float& THMAX, int32_t& IGEO, int32_t& NPROF,
-                    int32_t& IHKL, int32_t& LHKL, int32_t& ISP, int32_t& IBAC, int32_t& IEICH, int32_t& IFIS,
-                    int32_t& ISTRU, float& WDT, float& RLIM, float& CTHM, float& CTHA, V2<float> EXCL,
-                    int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB, int32_t& MCYCLE, float& EPS,
-                    V1<float> RELAX, InputLines& LINES) {
+void global_section(Reader& r, const parinp_data& ARGS) {
+    const auto& [KE, INPFILE, TITEL, DATFILE, BACFILE, EICHFILE, INTFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF,
+                 IHKL, LHKL, ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB,
+                 NPHASE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR, MCYCLE, EPS, RELAX,
+                 LPHASE, NORD, LINES] = ARGS;
     Text<132> TEXT;
 
     // Title.
@@ -296,10 +295,11 @@ void global_section(Reader& r, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BAC
 }
 
 // One phase section, PHS to PAR, of phase IP; its PHS line has been found.
-void phase_section(Reader& r, int32_t IP, int32_t NPROF, V1<const float> RATIO, V1<Text<80>> INTFILE, V1<Text<4>> PHSNM,
-                   V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP, V1<int32_t> IMO, V1<int32_t> IORD,
-                   V2<float> GITTER, V1<float> DEFINT, V2<float> PAR, V2<Text<5>> CPAR, int32_t NORD,
-                   InputLines& LINES) {
+void phase_section(Reader& r, int32_t IP, const parinp_data& ARGS) {
+    const auto& [KE, INPFILE, TITEL, DATFILE, BACFILE, EICHFILE, INTFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF,
+                 IHKL, LHKL, ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB,
+                 NPHASE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR, MCYCLE, EPS, RELAX,
+                 LPHASE, NORD, LINES] = ARGS;
     Text<132> TEXT;
     count(r, "PHS", 6);
     PHSNM(IP) = r.CHAR(1).sv().substr(0, 4);
@@ -399,15 +399,11 @@ void phase_section(Reader& r, int32_t IP, int32_t NPROF, V1<const float> RATIO, 
 
 }  // namespace
 
-void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATFILE, Text<80>& BACFILE,
-            Text<80>& EICHFILE, V1<Text<80>> INTFILE, V1<float> RLAMDA, V1<float> RATIO, float& THMIN,
-            float& THMAX, int32_t& IGEO, int32_t& NPROF, int32_t& IHKL, int32_t& LHKL, int32_t& ISP,
-            int32_t& IBAC, int32_t& IEICH, int32_t& IFIS, int32_t& ISTRU, float& WDT, float& RLIM, float& CTHM,
-            float& CTHA, V2<float> EXCL, int32_t& IEXCL, int32_t IEZ, V1<float> GLB, V1<Text<5>> CGLB,
-            int32_t& NPHASE, V1<Text<4>> PHSNM, V1<int32_t> LAUE, V1<Text<1>> INTAUS, V1<Text<60>> SPGRP,
-            V1<int32_t> IMO, V1<int32_t> IORD, V2<float> GITTER, V1<float> DEFINT, V2<float> PAR,
-            V2<Text<5>> CPAR, int32_t& MCYCLE, float& EPS, V1<float> RELAX, int32_t LPHASE, int32_t NORD,
-            InputLines& LINES) {
+void PARINP(const parinp_data& ARGS) {
+    const auto& [KE, INPFILE, TITEL, DATFILE, BACFILE, EICHFILE, INTFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF,
+                 IHKL, LHKL, ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB,
+                 NPHASE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR, MCYCLE, EPS, RELAX,
+                 LPHASE, NORD, LINES] = ARGS;
     Reader r;
     r.KE = KE;
     r.NN = 0;
@@ -415,9 +411,7 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
 
     if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
 
-    global_section(r, TITEL, DATFILE, BACFILE, EICHFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF, IHKL, LHKL,
-                   ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB, MCYCLE,
-                   EPS, RELAX, LINES);
+    global_section(r, ARGS);
 
     // The phases, until the end of the file.
     int32_t IP = 0;
@@ -435,8 +429,7 @@ void PARINP(int32_t KE, const Text<80>& INPFILE, Text<70>& TITEL, Text<80>& DATF
         }
         ++IP;
         r.IP = IP;
-        phase_section(r, IP, NPROF, RATIO, INTFILE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR,
-                      NORD, LINES);
+        phase_section(r, IP, ARGS);
     }
 }
 
