@@ -47,6 +47,8 @@ COARSE_MIN = 0.08
 # much (the scores are correlations, at most 1): a start already aligned
 # is kept as it is.
 BETTER = 0.02
+# Nor when it moves no peak by more than this part of its width.
+NEAR = 0.5
 TTH = 180.0 / math.pi
 
 
@@ -237,6 +239,12 @@ def align(x, counts, background, sticks, width, factor_range=FACTOR_RANGE, zero_
     best = final.score(positions(sticks, f, z), amp)
     start_fine = final.score(positions(sticks, 1.0, zero0), amp)
     moved = best > start_fine + BETTER or (start < 0.5 * s and best > start_fine)
+    # Within half a width of the start everywhere, least squares does better
+    # than the scan (whose calculated side has no intensities of its own).
+    t1, t0 = positions(sticks, f, z), positions(sticks, 1.0, zero0)
+    inside = np.isfinite(t0) & np.isfinite(t1) & (t0 >= x[0]) & (t0 <= x[-1])
+    if not inside.any() or float(np.max(np.abs(t1 - t0)[inside])) < NEAR * width:
+        moved = False
     if not moved:
         return Alignment(1.0, zero0, start_fine, start_fine, False)
     return Alignment(float(f), float(z), best, start_fine, True)
@@ -264,7 +272,10 @@ def align_phases(x, counts, background, sticks, width, nphase, factor_range=FACT
         fs = factor_step(width, float(x[-1]))
         s, f, _z = _scan(tg, sticks, amp, _grid(common.factor, factor_range, fs), [common.zero],
                          mask, base)
-        if s > start + BETTER:
+        top = positions(sticks, f, common.zero)[mask]
+        was = base[mask]
+        ok = np.isfinite(top) & np.isfinite(was) & (was >= x[0]) & (was <= x[-1])
+        if s > start + BETTER and ok.any() and float(np.max(np.abs(top - was)[ok])) >= NEAR * width:
             common.factors[p] = float(f)
             base = np.where(mask, positions(sticks, f, common.zero), base)
             start = s

@@ -79,9 +79,10 @@ def _fortran_f(field):
     return v
 
 
-def read(path, thmin=0.0, thmax=0.0, capacity=10000):
+def read(path, thmin=0.0, thmax=0.0):
     """The pattern of a DAT, DUO or NEU file, with korvan's range selection
-    (on when THMAX > 0; both ends kept) and capacity."""
+    (on when THMAX > 0; both ends kept): every point of the range, however
+    many (how many a run holds is korvan's to say, by its LIM line)."""
     text = atomic.read_bytes(path, "data file").decode("latin-1")
     physical = split_physical(text)
     lines = logical_lines(physical)
@@ -146,8 +147,6 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
             sig.append(rec[2])
             bg.append(rec[3])
             var.append(single(rec[2] * rec[2]) if rec[2] > 0 else 1.0)
-            if len(x) == capacity:
-                break
         p = Pattern(x, y, sig, bg, titles, step, temp, "DAT", var)
     else:
         if not step or not math.isfinite((last - first) / step):
@@ -182,9 +181,6 @@ def read(path, thmin=0.0, thmax=0.0, capacity=10000):
                 x.append(angle)
                 y.append(v)
                 var.append(1.0 if v == 0 else (v if c == 0 else single(v / c)))
-                if len(x) == capacity:
-                    done = True
-                    break
             if done:
                 break
         p = Pattern(x, y, None, None, titles, step, temp, tag, var)

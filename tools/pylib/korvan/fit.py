@@ -1,6 +1,10 @@
 """korvan-fit: the staged refinement of an INPUT file, in one command.
 
-Stages, each run by korvan on the files it rewrites until a run ends by the
+Before the first stage the model is aligned with the pattern (korvan.align:
+a scan of an isotropic factor of the cells and of the zeropoint against
+the counts less an estimated background); the cells and the zeropoint of
+the best point are written to the INPUT file.  Then the stages of STAGES,
+each run by korvan on the files it rewrites until a run ends by the
 convergence test ("Forced termination"):
 
 1. zeropoint, background, cells, W and the intensities;
@@ -12,32 +16,44 @@ convergence test ("Forced termination"):
 
 A stage that is not kept is undone: the files return to the end of the
 stage before, and one more run of that stage writes its outputs again.  The
-number of cycles of each run is the largest the CYCLE store holds
-((3 x variables + 10) x cycles at most 5000), at most MAX_CYCLES.  A run
-that stops ends korvan-fit with korvan's message and status.  At the end a
-summary is printed and korvan-plot draws the figure (NAME.png).
+number of cycles of each run is the largest the CYCLE store in force holds,
+at most MAX_CYCLES: korvan itself says how many fit (cycles_that_fit).  A
+run that stops ends korvan-fit with korvan's message and status.  At the
+end a summary is printed and korvan-plot draws the figure (NAME.png).
+
+The pieces, for programs that build on them: Stage (one row of STAGES),
+stage_codes() (the codes of a stage), Session (the files of one fit and
+its korvan runs), RunResult (what a run's listing says), StageResult (a
+stage's outcome), run_stage(), sound_stage(), coincidences(),
+merge_warned(), align_start(), judge_fit(), summary().
 """
 
 import argparse
+import dataclasses
 import math
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
+from dataclasses import dataclass, field
+from typing import Callable, Optional
 
+from . import align, atomic, dat, interrupt, intfile, plotfile, verdict
+from . import background as bgmod
 from .errors import InputError
 from .inp import InputFile
 from .listing import CELL as CELL_NAMES, Listing
-from . import intfile
-from .new import find_program, fix_coincident, fwhm, COINCIDENT
+from .new import find_program, fix_coincident, COINCIDENT
+from .phases import cell_codes
+from .profile import fwhm
 
 PROG = "korvan-fit"
-STORE = 5000          # rows of the CYCLE store
 MAX_CYCLES = 30       # cycles a run at most
 MAX_RUNS = 25         # runs a stage at most before korvan-fit gives up
+# Cycles korvan is asked for to learn how many fit: more than any store holds.
+ASK_CYCLES = 2000000000
 # A reflection the run named singular is merged with a neighbour this close
 # (in FWHM): there the two peaks differ by little more than the noise.
 WARNED = 0.25
@@ -69,21 +85,88 @@ def say(msg=""):
     print(msg, flush=True)
 
 
-# --- the INPUT file ------------------------------------------------------------------
+# --- results ------------------------------------------------------------------------
 
-def read_input(path):
-    try:
-        return InputFile.read(path)
-    except InputError as e:
-        raise FitError(str(e), 2) from None
+@dataclass
+class Value:
+    """A refined value and its standard deviation (None when not refined)."""
+    value: float
+    esd: Optional[float] = None
 
 
-CELL = {1: "1 1 1 1 1 1", 2: "1 1 1 0 0 1", 12: "1 1 1 0 1 0", 13: "1 1 1 1 1 1", 14: "1 1 1 1 1 1"}
+@dataclass
+class PhaseCell:
+    name: str
+    cell: dict = field(default_factory=dict)      # A, B, C, Alpha, Beta, Gamma -> Value
 
+
+@dataclass
+class RunResult:
+    """What the listing of a finished run says."""
+    out: str = ""
+    converged: bool = False
+    cycles: int = 0
+    warnings: int = 0
+    singular: int = 0
+    cells: list = field(default_factory=list)     # PhaseCell per phase
+    zero: Optional[Value] = None
+    rp: Optional[float] = None
+    rwp: Optional[float] = None
+    rexp: Optional[float] = None
+    gof: Optional[float] = None
+    # (name, listing.Param) of every refined value, as listing.refined_params()
+    params: list = field(default_factory=list)
+
+
+@dataclass
+class StageResult(RunResult):
+    """A stage's outcome: its last run, and what became of the stage."""
+    stage: int = 0
+    kept: bool = False
+    again: bool = False           # the run that writes the outputs of a stage again
+    failed: bool = False          # no sound result even with the widths held
+    variables: int = 0
+    runs_cycles: int = 0
+
+    @classmethod
+    def of(cls, run, stage):
+        return cls(**{f.name: getattr(run, f.name) for f in dataclasses.fields(RunResult)}, stage=stage)
+
+
+# --- the stages ------------------------------------------------------------------------
 
 # Width codes U, V, W from stage 2 on, by how far a phase's widths had to be
 # held: all three; U held; U and V held.
 WIDTHS = (["1", "1", "1"], ["0", "1", "1"], ["0", "0", "1"])
+
+
+@dataclass
+class Stage:
+    """One stage: its number, its label in the summary, whether it is kept
+    only when it lowers Rwp (optional), and whether the INPUT file calls
+    for it (applies(inp))."""
+    number: int
+    label: str
+    optional: bool
+    applies: Callable
+
+
+def has_shape(inp):
+    return inp.glob.nprof in (5, 6, 7)
+
+
+def has_asymmetry(inp):
+    cor = inp.glob.cor
+    return len(cor) > 1 and cor[1] is not None and cor[1] > 0
+
+
+STAGES = [
+    Stage(1, "zeropoint, background, cells, W, intensities", False, lambda inp: True),
+    Stage(2, "U and V", False, lambda inp: True),
+    Stage(3, "profile shape", True, has_shape),
+    Stage(4, "asymmetry", True, has_asymmetry),
+]
+LABELS = {s.number: s.label for s in STAGES}
 
 
 def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None):
@@ -99,39 +182,47 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None):
         asym = "1" if stage >= 4 else "0"
         uvw = WIDTHS[(held or {}).get(ph.number, 0)] if stage >= 2 else ["0", "0", "1"]
         q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
-        cell = CELL.get(ph.laue, "1 1 1 0 0 0").split()
+        cell = cell_codes(ph.laue).split()
         inp.set_codes(shape + [asym] + uvw + q + cell + ["1"], phase=ph.number)
+
+
+# --- the INPUT file ------------------------------------------------------------------
+
+def read_input(path):
+    try:
+        return InputFile.read(path)
+    except InputError as e:
+        raise FitError(str(e), 2) from None
 
 
 # --- runs -------------------------------------------------------------------------------
 
 def read_listing(out):
-    """R values, cells with standard deviations and the zeropoint of a
-    finished run's listing (listing.Listing); whether it ended by the
-    convergence test; the warnings of its cycles."""
+    """R values, cells with standard deviations, the zeropoint and every
+    refined value of a finished run's listing (listing.Listing); whether it
+    ended by the convergence test; the warnings of its cycles."""
     try:
         lst = Listing(out.split("\n"), "the listing of korvan")
     except InputError as e:
         raise FitError(str(e)) from None
-    r = {"out": out, "converged": "Forced termination" in out, "cycles": lst.cycles, "warnings": 0, "singular": 0,
-         "cells": [], "zero": None}
-    for key, name in (("rp", "Rp"), ("rwp", "Rwp"), ("rexp", "Rexp"), ("gof", "Gof")):
-        r[key] = lst.r.get(name)
+    r = RunResult(out=out, converged="Forced termination" in out, cycles=lst.cycles)
+    r.rp, r.rwp, r.rexp, r.gof = (lst.r.get(n) for n in ("Rp", "Rwp", "Rexp", "Gof"))
     for l in out.splitlines():
         if "WARNING" in l:
-            r["warnings"] += 1
+            r.warnings += 1
             if "singular" in l.lower():
-                r["singular"] += 1
+                r.singular += 1
     for ph in lst.phases:
         cell = {}
         for k, name in zip(("A", "B", "C", "Alpha", "Beta", "Gamma"), CELL_NAMES):
             p = ph.params.get(name)
             if p is not None:
-                cell[k] = (p.value, p.esd)
-        r["cells"].append({"name": ph.name, "cell": cell})
+                cell[k] = Value(p.value, p.esd)
+        r.cells.append(PhaseCell(ph.name, cell))
     z = lst.globals.get("zero")
     if z is not None:
-        r["zero"] = (z.value, z.esd)
+        r.zero = Value(z.value, z.esd)
+    r.params = [(col, p) for col, p, _key in lst.refined_params()]
     return r
 
 
@@ -146,7 +237,23 @@ def stop_message(out):
     return "\n".join(keep)
 
 
-class Runner:
+def cycles_that_fit(out):
+    """(cycles that fit, variables) from korvan's refusal of too many
+    cycles ("At most C cycles fit with N parameters"; "Not one cycle fits
+    with N parameters" gives 0); None when the text holds neither."""
+    m = re.search(r"At most (\d+) cycles? fits? with (\d+) parameters", out)
+    if m:
+        return int(m.group(1)), int(m.group(2))
+    m = re.search(r"Not one cycle fits with (\d+) parameters", out)
+    if m:
+        return 0, int(m.group(1))
+    return None
+
+
+class Session:
+    """The files of one fit (the INPUT file and the intensity files it
+    names, in its folder) and the korvan runs on them."""
+
     def __init__(self, inp_path, korvan, log):
         self.path = os.path.abspath(inp_path)
         self.folder = os.path.dirname(self.path)
@@ -155,8 +262,11 @@ class Runner:
         self.log = log
         self.runs = 0
 
+    def input(self):
+        return read_input(self.path)
+
     def files(self):
-        inp = read_input(self.path)
+        inp = self.input()
         return [self.name] + [ph.intfile for ph in inp.phases]
 
     def snapshot(self):
@@ -169,37 +279,66 @@ class Runner:
         return snap
 
     def restore(self, snap):
-        for n, data in snap.items():
-            p = os.path.join(self.folder, n)
-            with open(p + ".korvan-fit", "wb") as f:
-                f.write(data)
-            os.replace(p + ".korvan-fit", p)
+        """The files as SNAP holds them, all of them or none."""
+        atomic.write_all([(os.path.join(self.folder, n), data) for n, data in snap.items()], prefix=".korvan-fit-",
+                         keep_mode=True)
 
-    def variables(self):
-        """The variables the INPUT file codes: from a run without cycles on a
-        copy of the files."""
-        inp = read_input(self.path)
+    def copy(self, tmp, cycles):
+        """The files of the fit copied to TMP, the copy's FIT line asking
+        for CYCLES; the copy's INPUT file."""
+        inp = self.input()
+        for n in self.files() + inp.glob.named:
+            src = os.path.join(self.folder, n)
+            if os.path.exists(src):
+                dst = os.path.join(tmp, n)
+                os.makedirs(os.path.dirname(dst), exist_ok=True)
+                shutil.copyfile(src, dst)
+        cp = read_input(os.path.join(tmp, self.name))
+        cp.set_values("FIT", {0: str(cycles)})
+        cp.write()
+        return cp
+
+    def size(self):
+        """(variables, cycles a run) of the INPUT file as it stands: korvan,
+        on a copy of the files, asked for more cycles than any store holds,
+        says how many fit with the variables coded."""
         with tempfile.TemporaryDirectory(prefix="korvan-fit.") as tmp:
-            for n in self.files() + inp.glob.named:
-                src = os.path.join(self.folder, n)
-                if os.path.exists(src):
-                    dst = os.path.join(tmp, n)
-                    os.makedirs(os.path.dirname(dst), exist_ok=True)
-                    shutil.copyfile(src, dst)
-            cp = read_input(os.path.join(tmp, self.name))
-            cp.set_values("FIT", {0: "0"})
-            cp.write()
-            r = subprocess.run([self.korvan, self.name], cwd=tmp, capture_output=True, text=True)
+            self.copy(tmp, ASK_CYCLES)
+            r = interrupt.run([self.korvan, self.name], cwd=tmp)
+            out = r.stdout + r.stderr
+            fits = cycles_that_fit(out)
+            if fits is None:
+                raise KorvanStop(stop_message(out), r.returncode or 1)
+            cycles, nvar = fits
+            return nvar, min(MAX_CYCLES, cycles)
+
+    def reflections(self):
+        """The intensity records of every phase as korvan generates them for
+        the files as they stand (a run without cycles on a copy); None when
+        that run stops."""
+        with tempfile.TemporaryDirectory(prefix="korvan-fit.") as tmp:
+            cp = self.copy(tmp, 0)
+            for ph in cp.phases:
+                p = os.path.join(tmp, ph.intfile)
+                if os.path.exists(p) and not os.path.exists(os.path.join(self.folder, ph.intfile)):
+                    os.remove(p)
+            r = interrupt.run([self.korvan, self.name], cwd=tmp)
             if r.returncode != 0:
-                raise KorvanStop(stop_message(r.stdout + r.stderr), r.returncode)
-            m = re.search(r"(\d+) parameters are adjusted", r.stdout)
-            return int(m.group(1)) if m else 0
+                return None
+            out = []
+            for ph in cp.phases:
+                p = os.path.join(tmp, ph.intfile)
+                try:
+                    out.append(intfile.read(p) if os.path.isfile(p) else [])
+                except InputError:
+                    return None
+            return out
 
     def run(self, cycles):
-        inp = read_input(self.path)
+        inp = self.input()
         inp.set_values("FIT", {0: str(cycles)})
         inp.write()
-        r = subprocess.run([self.korvan, self.name], cwd=self.folder, capture_output=True, text=True)
+        r = interrupt.run([self.korvan, self.name], cwd=self.folder)
         self.runs += 1
         self.log.write(r.stdout)
         self.log.write(r.stderr)
@@ -209,90 +348,16 @@ class Runner:
         return read_listing(r.stdout)
 
 
-STAGES = {1: "zeropoint, background, cells, W, intensities", 2: "U and V", 3: "profile shape",
-          4: "asymmetry"}
-
-
-def fit(path, plot=True, max_runs=MAX_RUNS):
-    t0 = time.time()
-    inp = read_input(path)
-    nprof = inp.glob.nprof
-    if inp.glob.ibac != 0:
-        raise FitError(f"{path}: the background is read from a file (COD line): korvan-fit refines a background "
-                       "polynomial", 2)
-    bac = list(inp.glob.codes[3:9])
-    if all(c[:1] == "0" for c in bac):
-        bac = ["1"] * 6
-    bac = [c if c[:1] in "01" else "1" for c in bac]
-    rlim = inp.glob.cor[1] if len(inp.glob.cor) > 1 and inp.glob.cor[1] is not None else 0.0
-    korvan = find_program("korvan")
-    base = os.path.splitext(os.path.abspath(path))[0]
-    logpath = base + ".fit"
-    stages = [1, 2]
-    if nprof in (5, 6, 7):
-        stages.append(3)
-    if rlim > 0:
-        stages.append(4)
-    results = []
-    with open(logpath + ".korvan-fit", "w") as log:
-        runner = Runner(path, korvan, log)
-        try:
-            last_kept = None
-            held = {ph.number: 0 for ph in inp.phases}
-            for st in stages:
-                optional = st >= 3
-                snap = runner.snapshot()
-                shape_kept = any(r["stage"] == 3 and r["kept"] for r in results)
-                res = sound_stage(runner, st, max_runs, held, snap,
-                                  lambda f: stage_codes(f, st, nprof, bac, shape_kept, held))
-                if res is None:   # no sound result, even with the widths held
-                    res = failed(st)
-                res["stage"] = st
-                better = (last_kept is not None and res["converged"] and res["rwp"] is not None
-                          and last_kept["rwp"] is not None and res["rwp"] <= last_kept["rwp"] * (1 - KEEP))
-                res["kept"] = (not optional and res["converged"]) or better
-                if st == 1:
-                    res["kept"] = True
-                results.append(res)
-                if not res["kept"] and last_kept is not None:
-                    runner.restore(snap)
-                    # the outputs of the stage before again, from its own files
-                    again = run_stage(runner, last_kept["stage"], max_runs)
-                    again["stage"] = last_kept["stage"]
-                    again["kept"] = True
-                    again["again"] = True
-                    results.append(again)
-                    last_kept = again
-                else:
-                    last_kept = res
-                if res["kept"] and not res["converged"]:
-                    break
-        except FitError as e:
-            log.close()
-            os.replace(logpath + ".korvan-fit", logpath)
-            print(f"{PROG}: {e}", file=sys.stderr)
-            summary(results, runner, t0)
-            return e.status
-    os.replace(logpath + ".korvan-fit", logpath)
-    summary(results, runner, t0)
-    ok = bool(results) and results[-1]["converged"]
-    if plot:
-        draw(base)
-    if not ok:
-        say(f"{PROG}: the last stage did not converge in {max_runs} runs")
-    return 0 if ok else 1
-
-
 def failed(stage):
-    return {"stage": stage, "converged": False, "cycles": 0, "warnings": 0, "singular": 0, "cells": [],
-            "zero": None, "rp": None, "rwp": None, "rexp": None, "gof": None, "failed": True}
+    return StageResult(stage=stage, failed=True)
 
 
-def unsound(runner):
+def unsound(session):
     """The phases whose widths the INPUT file gives a squared FWHM that is
     not positive, or below a hundredth of its median, somewhere in the
     range: the next run would stop, or the widths have run away."""
-    inp = read_input(runner.path)
+    from .profile import caglioti
+    inp = session.input()
     lo, hi = inp.glob.thmin, inp.glob.thmax
     bad = []
     if lo is None or hi is None or hi <= lo:
@@ -300,30 +365,26 @@ def unsound(runner):
     for ph in inp.phases:
         if None in ph.uvw or len(ph.uvw) != 3:
             continue
-        u, v, w = ph.uvw
-        h2 = []
-        for k in range(201):
-            t = math.tan((lo + (hi - lo) * k / 200) / 114.59155)
-            h2.append(u * t * t + v * t + w)
+        h2 = [caglioti(ph.uvw, lo + (hi - lo) * k / 200) for k in range(201)]
         med = sorted(h2)[100]
         if min(h2) <= 0 or min(h2) < 0.01 * med:
             bad.append(ph.number)
     return bad
 
 
-def sound_stage(runner, stage, max_runs, held, snap, code):
+def sound_stage(session, stage, max_runs, held, snap, code):
     """Runs a stage (its codes set by CODE on the INPUT file) until it
     converges with sound widths: when a phase's widths go wrong (or a run
     stops on a squared FWHM at or below zero), the files go back to the
     start of the stage and that phase's U, then also V, are held.  None
     when even that gives no sound result."""
     while True:
-        inp = read_input(runner.path)
+        inp = session.input()
         code(inp)
         inp.write()
         try:
-            res = run_stage(runner, stage, max_runs)
-            bad = unsound(runner) if stage >= 2 else []
+            res = run_stage(session, stage, max_runs)
+            bad = unsound(session) if stage >= 2 else []
         except KorvanStop as e:
             if stage < 2 or not e.width:
                 raise
@@ -331,7 +392,7 @@ def sound_stage(runner, stage, max_runs, held, snap, code):
             bad = [p for p in held]
         if not bad:
             return res
-        runner.restore(snap)
+        session.restore(snap)
         more = [p for p in bad if held[p] < len(WIDTHS) - 1]
         if not more:
             say(f"  the widths of phase {', '.join(map(str, bad))} go wrong even with U and V held:"
@@ -344,20 +405,20 @@ def sound_stage(runner, stage, max_runs, held, snap, code):
                 f"{'U' if held[p] == 1 else 'U and V'} of phase {p} held" for p in more))
 
 
-def coincidences(runner, out):
+def coincidences(session, out):
     """Fixes at 0, in the intensity files, refined reflections that cannot
     be told from an earlier one: those the refined cell has brought closer
     than COINCIDENT times their refined FWHM, and those the last run named
     as depending on the other variables (singular matrix) that lie within
     WARNED times their FWHM of a refined neighbour.  The neighbour takes
     their integrated intensity.  Returns how many were fixed."""
-    inp = read_input(runner.path)
+    inp = session.input()
     warned = {}
     for h, k, l, p in re.findall(r"WARNING: I\( *(-?\d+) +(-?\d+) +(-?\d+)\) of phase +(\d+)[^\n]*singular", out):
         warned.setdefault(int(p), set()).add((int(h), int(k), int(l), 0))
     total = 0
     for ph in inp.phases:
-        p = os.path.join(runner.folder, ph.intfile)
+        p = os.path.join(session.folder, ph.intfile)
         if not os.path.exists(p) or ph.modulated or None in ph.uvw:
             continue
         uvw = ph.uvw
@@ -398,64 +459,248 @@ def merge_warned(recs, uvw, names):
     return fixed
 
 
-def run_stage(runner, stage, max_runs):
-    nvar = runner.variables()
-    cycles = min(MAX_CYCLES, STORE // (3 * nvar + 10))
+def sized(session):
+    nvar, cycles = session.size()
     if cycles < 3:
         raise FitError(f"{nvar} variables leave the CYCLE store room for {cycles} cycles a run; the convergence "
                        "test needs 3: narrow the range or fix intensities")
-    say(f"{PROG}: stage {stage} ({STAGES[stage]}): {nvar} variables, {cycles} cycles a run")
+    return nvar, cycles
+
+
+def run_stage(session, stage, max_runs):
+    nvar, cycles = sized(session)
+    say(f"{PROG}: stage {stage} ({LABELS[stage]}): {nvar} variables, {cycles} cycles a run")
     total = 0
     res = None
     for k in range(max_runs):
-        res = runner.run(cycles)
-        total += res["cycles"]
-        rwp = f"{res['rwp']:.2f}" if res["rwp"] is not None else "-"
-        say(f"  run {runner.runs}: {res['cycles']} cycles, Rwp {rwp}"
-            + (", converged" if res["converged"] else "")
-            + (f", {res['warnings']} warnings" if res["warnings"] else ""))
-        if res["converged"]:
-            n = coincidences(runner, res["out"])
+        res = session.run(cycles)
+        total += res.cycles
+        rwp = f"{res.rwp:.2f}" if res.rwp is not None else "-"
+        say(f"  run {session.runs}: {res.cycles} cycles, Rwp {rwp}"
+            + (", converged" if res.converged else "")
+            + (f", {res.warnings} warnings" if res.warnings else ""))
+        if res.converged:
+            n = coincidences(session, res.out)
             if not n:
                 break
             say(f"  {n} reflections that cannot be told from a neighbour (closer than {COINCIDENT} FWHM, or named"
                 f" singular and within {WARNED} FWHM): fixed at 0, run again")
-            nvar = runner.variables()
-            cycles = min(MAX_CYCLES, STORE // (3 * nvar + 10))
-    res["runs_cycles"] = total
-    res["variables"] = nvar
-    return res
+            nvar, cycles = sized(session)
+    out = StageResult.of(res, stage)
+    out.runs_cycles = total
+    out.variables = nvar
+    return out
 
 
-def summary(results, runner, t0):
+# --- alignment and verdict --------------------------------------------------------------
+
+@dataclass
+class Model:
+    """What the alignment and the verdict need of a fit as its files stand:
+    the measured points in the range, the reflections (align.Sticks), a
+    typical FWHM and the zeropoint."""
+    x: object
+    y: object
+    sigma: object
+    sticks: object
+    width: float
+    zero: float
+    nphase: int
+
+
+def model_of(session, weights="file", records=None):
+    """The Model of the fit's files; WEIGHTS "file" weighs the reflections
+    by their intensities, "equal" by multiplicity and Lp alone.  RECORDS
+    (per phase) replace the intensity files.  None when the files do not
+    hold what is needed."""
+    import numpy as np
+    inp = session.input()
+    g = inp.glob
+    try:
+        pat = dat.read(os.path.join(session.folder, g.dat), g.thmin or 0.0, g.thmax or 0.0)
+    except (InputError, TypeError):
+        return None
+    lam = [g.lambda1 or 0.0, g.lambda2 or 0.0]
+    parts, widths = [], []
+    mid = 0.5 * (pat.x[0] + pat.x[-1])
+    for i, ph in enumerate(inp.phases):
+        if records is not None:
+            recs = records[i] if i < len(records) else []
+        else:
+            p = os.path.join(session.folder, ph.intfile)
+            try:
+                recs = intfile.read(p) if os.path.isfile(p) else []
+            except InputError:
+                return None
+        recs = [r for r in recs if r.code == 1 or weights == "equal"]
+        if weights == "equal":
+            for r in recs:
+                r.intensity = 1.0 if r.iq == 1 else (g.ratio2 or 0.0)
+        parts.append(align.Sticks.from_records(recs, lam, i))
+        if len(ph.uvw) == 3 and None not in ph.uvw:
+            widths.append(fwhm(ph.uvw, mid))
+    if not parts or not sum(len(p) for p in parts):
+        return None
+    step = (pat.x[-1] - pat.x[0]) / max(len(pat.x) - 1, 1)
+    width = max(float(np.median(widths)) if widths and max(widths) > 0 else 0.0, 2.0 * step)
+    return Model(np.asarray(pat.x), np.asarray(pat.y), np.sqrt(np.asarray(pat.variance)), align.Sticks.join(parts),
+                 width, g.zero or 0.0, len(inp.phases))
+
+
+def align_start(session):
+    """Aligns the model with the pattern before the first stage: the cells
+    of the phases times the factors align.align_phases() finds, and its
+    zeropoint, written to the INPUT file when the scan moved.  Returns the
+    Alignment (None when the files do not allow one)."""
+    recs = session.reflections()
+    m = model_of(session, "equal", recs) if recs is not None else None
+    if m is None:
+        return None
+    back = bgmod.estimate(m.x, m.y, m.width)
+    a = align.align_phases(m.x, m.y, back, m.sticks, m.width, m.nphase, zero0=m.zero)
+    if not a.moved:
+        say(f"{PROG}: alignment: the start stands within half a peak width of the best match (score {a.score:.2f})")
+        return a
+    inp = session.input()
+    for ph, f in zip(inp.phases, a.factors):
+        if f != 1.0:
+            cell = [v * f if k < 3 else v for k, v in enumerate(ph.cell)]
+            inp.set_values("MET", {k: float(f"{v:.7g}") for k, v in enumerate(cell) if k < 3}, phase=ph.number)
+    inp.set_values("THE", {2: float(f"{a.zero:.5g}")})
+    inp.write()
+    factors = ", ".join(f"phase {i + 1} x {f:.5f} ({100 * (f - 1):+.2f} %)" for i, f in enumerate(a.factors))
+    say(f"{PROG}: alignment: cells {factors}, zeropoint {a.zero:.4f} degrees (score {a.start_score:.2f} ->"
+        f" {a.score:.2f})")
+    return a
+
+
+def judge_fit(session):
+    """The verdict on the fit as its files stand (the plot file of the last
+    run and the intensity files at the refined cells); None when the files
+    do not allow one."""
+    import numpy as np
+    base = os.path.splitext(session.path)[0]
+    plt = base + ".plt"
+    m = model_of(session, "equal")
+    if m is None or not os.path.isfile(plt):
+        return None
+    try:
+        _title, _head, pts = plotfile.read(plt)
+    except InputError:
+        return None
+    pts = [p for p in pts if p.fitted]
+    if len(pts) < 10:
+        return None
+    x = np.array([p.angle for p in pts])
+    obs = np.array([p.obs for p in pts])
+    calc = np.array([p.calc for p in pts])
+    back = np.array([p.bg for p in pts])
+    sig = np.interp(x, m.x, m.sigma) if len(m.x) == len(x) else np.sqrt(np.maximum(obs, 1.0))
+    return verdict.judge(x, obs, calc, back, sig, m.sticks, m.width, m.zero)
+
+
+# --- the fit ---------------------------------------------------------------------------
+
+def fit(path, plot=True, max_runs=MAX_RUNS):
+    t0 = time.time()
+    inp = read_input(path)
+    nprof = inp.glob.nprof
+    if inp.glob.ibac != 0:
+        raise FitError(f"{path}: the background is read from a file (COD line): korvan-fit refines a background "
+                       "polynomial", 2)
+    bac = list(inp.glob.codes[3:9])
+    if all(c[:1] == "0" for c in bac):
+        bac = ["1"] * 6
+    bac = [c if c[:1] in "01" else "1" for c in bac]
+    korvan = find_program("korvan")
+    base = os.path.splitext(os.path.abspath(path))[0]
+    stages = [s.number for s in STAGES if s.applies(inp)]
+    optional = {s.number for s in STAGES if s.optional}
+    results = []
+    state = {"session": None, "error": None}
+
+    def body(tmp):
+        with open(tmp, "w") as log:
+            session = Session(path, korvan, log)
+            state["session"] = session
+            try:
+                align_start(session)
+                last_kept = None
+                held = {ph.number: 0 for ph in inp.phases}
+                for st in stages:
+                    snap = session.snapshot()
+                    shape_kept = any(r.stage == 3 and r.kept for r in results)
+                    res = sound_stage(session, st, max_runs, held, snap,
+                                      lambda f: stage_codes(f, st, nprof, bac, shape_kept, held))
+                    if res is None:   # no sound result, even with the widths held
+                        res = failed(st)
+                    res.stage = st
+                    better = (last_kept is not None and res.converged and res.rwp is not None
+                              and last_kept.rwp is not None and res.rwp <= last_kept.rwp * (1 - KEEP))
+                    res.kept = (st not in optional and res.converged) or better
+                    if st == stages[0]:
+                        res.kept = True
+                    results.append(res)
+                    if not res.kept and last_kept is not None:
+                        session.restore(snap)
+                        # the outputs of the stage before again, from its own files
+                        again = run_stage(session, last_kept.stage, max_runs)
+                        again.kept = True
+                        again.again = True
+                        results.append(again)
+                        last_kept = again
+                    else:
+                        last_kept = res
+                    if res.kept and not res.converged:
+                        break
+            except FitError as e:
+                state["error"] = e
+
+    atomic.write_with(base + ".fit", body, prefix=".korvan-fit-log-", mode=0o666)
+    session = state["session"]
+    if state["error"] is not None:
+        print(f"{PROG}: {state['error']}", file=sys.stderr)
+        summary(results, session, t0)
+        return state["error"].status
+    summary(results, session, t0)
+    ok = bool(results) and results[-1].converged
+    if plot:
+        draw(base)
+    if not ok:
+        say(f"{PROG}: the last stage did not converge in {max_runs} runs")
+        return 1
+    return 0
+
+
+def summary(results, session, t0):
     if not results:
         return
     say("")
     say(f"{'stage':<48} {'Rp':>7} {'Rwp':>7} {'Rexp':>7} {'Gof':>6}  ")
     for r in results:
-        label = f"{r['stage']} {STAGES[r['stage']]}" + (" (again)" if r.get("again") else "")
-        state = "" if r["converged"] else "  not converged"
-        if not r["kept"]:
+        label = f"{r.stage} {LABELS[r.stage]}" + (" (again)" if r.again else "")
+        state = "" if r.converged else "  not converged"
+        if not r.kept:
             state += "  not kept: no better fit"
-        vals = " ".join(f"{v:7.2f}" if v is not None else "      -" for v in (r["rp"], r["rwp"], r["rexp"]))
-        gof = f"{r['gof']:6.2f}" if r["gof"] is not None else "     -"
+        vals = " ".join(f"{v:7.2f}" if v is not None else "      -" for v in (r.rp, r.rwp, r.rexp))
+        gof = f"{r.gof:6.2f}" if r.gof is not None else "     -"
         say(f"{label:<48} {vals} {gof}{state}")
-    last = [r for r in results if r["kept"]][-1]
+    last = [r for r in results if r.kept][-1]
     say("")
-    for i, ph in enumerate(last["cells"]):
+    for i, ph in enumerate(last.cells):
         parts = []
         seen = []
         for k in ("A", "B", "C", "Alpha", "Beta", "Gamma"):
-            v, s = ph["cell"].get(k, (None, None))
+            c = ph.cell.get(k)
             # only what the class leaves free: no fixed angle, no repeated axis
-            if v is None or not s or (v, s) in seen:
+            if c is None or not c.esd or (c.value, c.esd) in seen:
                 continue
-            seen.append((v, s))
-            parts.append(f"{k.lower()} = {esd_text(v, s)}")
-        say(f"phase {i + 1} {ph['name']}: " + ", ".join(parts))
-    if last["zero"]:
-        say(f"zeropoint = {esd_text(*last['zero'])} degrees")
-    say(f"{runner.runs} runs of korvan, {time.time() - t0:.1f} s")
+            seen.append((c.value, c.esd))
+            parts.append(f"{k.lower()} = {esd_text(c.value, c.esd)}")
+        say(f"phase {i + 1} {ph.name}: " + ", ".join(parts))
+    if last.zero:
+        say(f"zeropoint = {esd_text(last.zero.value, last.zero.esd)} degrees")
+    say(f"{session.runs} runs of korvan, {time.time() - t0:.1f} s")
 
 
 def esd_text(v, s):
@@ -480,7 +725,7 @@ def draw(base):
     except Exception:
         say(f"{PROG}: korvan-plot is not found: no figure")
         return
-    r = subprocess.run([prog, plt, "-o", base + ".png"], capture_output=True, text=True)
+    r = interrupt.run([prog, plt, "-o", base + ".png"])
     if r.returncode == 0:
         say(f"{PROG}: the figure: {os.path.relpath(base + '.png')}")
     else:

@@ -14,16 +14,10 @@ sigma and code (as korvan.intfile.Record).
 
 import math
 
+from .profile import fwhm  # noqa: F401  (the Caglioti width, used here and by the callers)
+
 # Reflections at the same printed angle (F10.4) are one group at any fraction.
 SAME_ANGLE = 5e-5
-
-
-def fwhm(uvw, tth):
-    """The FWHM in degrees at 2-theta TTH from the Caglioti U, V, W (0 where
-    the square is not positive)."""
-    t = math.tan(math.radians(tth / 2.0))
-    h2 = uvw[0] * t * t + uvw[1] * t + uvw[2]
-    return math.sqrt(h2) if h2 > 0 else 0.0
 
 
 def overlap_groups(recs, uvw, fraction):

@@ -45,6 +45,7 @@ import tempfile
 from . import atomic, dat, interrupt, intfile
 from . import phases as phmod
 from .errors import InputError
+from .profile import fwhm
 
 PROG = "korvan-new"
 
@@ -79,7 +80,6 @@ DEFAULT_UVW = {"xray": (0.01, -0.005, 0.005), "neutron": (0.2, -0.2, 0.1), "sync
 GEOMETRY = {"xray": 3, "synchrotron": 4, "neutron": 5}
 GEOMETRY_TEXT = {3: "Bragg-Brentano, X-rays", 4: "Bragg-Brentano, synchrotron radiation",
                  5: "Debye-Scherrer, neutrons"}
-TTH = 114.59155  # 2-theta in degrees per radian of theta
 
 
 class NewError(Exception):
@@ -282,16 +282,6 @@ def clear_ends(refl, uvw, lo, hi):
     return walk(lo, +1), walk(hi, -1)
 
 
-def caglioti(uvw, tth):
-    t = math.tan(tth / TTH)
-    return uvw[0] * t * t + uvw[1] * t + uvw[2]
-
-
-def fwhm(uvw, tth):
-    h2 = caglioti(uvw, tth)
-    return math.sqrt(h2) if h2 > 0 else 0.0
-
-
 def peaks(x, y, s, bg, smooth=1):
     """(2-theta, FWHM) of the clean peaks: local maxima at least 8 standard
     deviations above the background whose half-maximum crossings on both
@@ -360,8 +350,8 @@ def fit_uvw(pk, lo, hi):
         return None
     tth = np.array([p[0] for p in pk])
     h2 = np.array([p[1] ** 2 for p in pk])
-    t = np.tan(tth / TTH)
-    grid = np.tan(np.linspace(lo, hi, 60) / TTH)
+    t = np.tan(np.radians(tth / 2.0))
+    grid = np.tan(np.radians(np.linspace(lo, hi, 60) / 2.0))
     for terms in ((2, 1, 0), (2, 0), (0,)):
         use = np.ones(len(pk), bool)
         best = None
@@ -387,19 +377,6 @@ def fit_uvw(pk, lo, hi):
 
 
 # --- files ----------------------------------------------------------------------
-
-def cell_codes(laue):
-    """The MET codes (a*, b*, c*, alpha*, beta*, gamma*) a class allows."""
-    if laue == 1:
-        return "1 1 1 1 1 1"
-    if laue == 2:
-        return "1 1 1 0 0 1"
-    if laue == 12:
-        return "1 1 1 0 1 0"
-    if laue in (13, 14):
-        return "1 1 1 1 1 1"
-    return "1 1 1 0 0 0"
-
 
 def fmt(v, digits=6):
     """A number as a short text."""
@@ -472,7 +449,7 @@ def input_text(st, first_stage=True, cycles=None):
             "HWB> " + " ".join(fmt(v, 4) for v in st.uvw[i]))
         add("refined (1) or fixed (0): eta, excess, asymmetry, U, V, W, q1, q2, q3,\n"
             "a, b, c, alpha, beta, gamma, intensities",
-            f"PAR> 0 0 0 0 0 {1 if first_stage else 1} 0 0 0 {cell_codes(p.laue)} 1")
+            f"PAR> 0 0 0 0 0 {1 if first_stage else 1} 0 0 0 {phmod.cell_codes(p.laue)} 1")
     return "\n".join(L) + "\n"
 
 

@@ -47,6 +47,18 @@ def _keys_path():
 LAUE_NAMES = {1: "1bar", 2: "2/m (C)", 3: "mmm", 4: "4/m", 5: "4/mmm", 6: "3bar", 7: "3bar m 1", 8: "6/m",
               9: "6/mmm", 10: "m3", 11: "m3m", 12: "2/m (B)", 13: "3bar (R)", 14: "3bar m (R)", 15: "3bar 1 m"}
 
+# The cell codes (a*, b*, c*, alpha*, beta*, gamma* of a MET line's PAR
+# codes) a Laue class leaves free: the triclinic and rhombohedral classes
+# all six, the monoclinic ones their one angle, every other class the three
+# lengths (the program ties the equal ones).
+CELL_CODES = {1: "1 1 1 1 1 1", 2: "1 1 1 0 0 1", 12: "1 1 1 0 1 0", 13: "1 1 1 1 1 1", 14: "1 1 1 1 1 1"}
+CELL_LENGTHS = "1 1 1 0 0 0"
+
+
+def cell_codes(laue):
+    """The six cell codes of Laue class LAUE, as a PAR line holds them."""
+    return CELL_CODES.get(laue, CELL_LENGTHS)
+
 
 @dataclasses.dataclass
 class Key:

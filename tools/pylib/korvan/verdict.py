@@ -21,7 +21,7 @@ refined cells, and finds:
   more than BACK_SIGMAS standard deviations at some point, or above the
   counts over a whole degree (the mean of counts less background over a
   window of one degree below -BACK_SIGMAS standard deviations of that
-  mean);
+  mean, and below minus the standard deviation of one point there);
 - UNEXPLAINED: the peaks explain less than EXPLAINED of the net counts
   (the weighted squares of measured less background against those of
   measured less calculated, each less its expectation, the number of
@@ -41,7 +41,7 @@ from . import align
 
 POOR = 3
 WIDE_RANGE = 0.2
-CELL_TOLERANCE = 0.002
+CELL_TOLERANCE = 0.005
 PEAK_SIGMAS = 8.0
 PEAK_SHARE = 0.05
 MISSING_FWHM = 2.0
@@ -148,7 +148,11 @@ def background_faults(x, obs, back, sigma):
         half = pts // 2
         core = slice(half, n - half) if n - half > half else slice(0, 0)
         above = np.zeros(n, bool)
-        above[core] = (mean < -BACK_SIGMAS * err)[core]
+        # significant (BACK_SIGMAS standard deviations of the mean) and more
+        # than the scatter of one point: the counts of the whole window lie
+        # under the background
+        point = np.sqrt(smooth(sigma ** 2, pts))
+        above[core] = ((mean < -BACK_SIGMAS * err) & (mean < -point))[core]
         if above.any():
             k = int(np.argmin(np.where(above, mean, np.inf)))
             out.append(f"the background stands above the counts over a degree (by {-mean[k]:.4g} at "
