@@ -21,8 +21,29 @@ constexpr int32_t KCYC = 4;  // the CYCLE file's unit
 }  // namespace
 
 void step_listing(RunData& R) {
-    OUTLAS_P(SCREEN, R.IX, R.IMO, R.MAXS, R.RELAX, R.PHSNM, R.NPHASE, R.NPROF, R.IBAC, R.GITTER, R.GLB, R.AGLB,
-             R.LGLB, R.PAR, R.APAR, R.LPAR, R.RJAC, R.VX, R.NUM, R.SWOBS, R.CHISQ, R.RP, R.RWP, R.CAP.LPHASE, R.matrix_order());
+    OUTLAS_P(SCREEN, R.IX, {.IMO = R.IMO,
+                            .MAXS = R.MAXS,
+                            .RELAX = R.RELAX,
+                            .PHSNM = R.PHSNM,
+                            .NPHASE = R.NPHASE,
+                            .NPROF = R.NPROF,
+                            .IBAC = R.IBAC,
+                            .GITTER = R.GITTER,
+                            .GLB = R.GLB,
+                            .AGLB = R.AGLB,
+                            .LGLB = R.LGLB,
+                            .PAR = R.PAR,
+                            .APAR = R.APAR,
+                            .LPAR = R.LPAR,
+                            .RJAC = R.RJAC,
+                            .VX = R.VX,
+                            .NUM = R.NUM,
+                            .SWOBS = R.SWOBS,
+                            .CHISQ = R.CHISQ,
+                            .RP = R.RP,
+                            .RWP = R.RWP,
+                            .LPHASE = R.CAP.LPHASE,
+                            .MSZ = R.matrix_order()});
 }
 
 void step_cyclefile(RunData& R, const Text<80>& INPFILE) {

@@ -59,11 +59,9 @@ bool agreement(int32_t NUM, int32_t MAXS, float CHISQ, float SWOBS, float& REXP,
     return true;
 }
 
-void OUTLAS_P(int32_t KA, int32_t ICYCLE, V1<const int32_t> IMO, int32_t MAXS, V1<const float> RELAX,
-              V1<const Text<4>> PHSNM, int32_t NPHASE, int32_t NPROF, int32_t IBAC, V2<const float> GITTER,
-              V1<const float> GLB, V1<const float> AGLB, V1<const int32_t> LGLB, V2<const float> PAR,
-              V2<const float> APAR, V2<const int32_t> LPAR, V2<const float> RJAC, V1<const float> VX, int32_t NUM,
-              float SWOBS, float CHISQ, float RP, float RWP, int32_t LPHASE, int32_t MSZ) {
+void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
+    const auto& [IMO, MAXS, RELAX, PHSNM, NPHASE, NPROF, IBAC, GITTER, GLB, AGLB, LGLB, PAR, APAR, LPAR, RJAC, VX,
+                 NUM, SWOBS, CHISQ, RP, RWP, LPHASE, MSZ] = ARGS;
     (void)MSZ;
     Array<float, NPAR> STD, S;
     Array<float, 6> CELLD, DELTA;

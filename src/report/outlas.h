@@ -12,11 +12,35 @@ namespace korvan {
 // phase with their standard deviations and the shifts of the last cycle,
 // the FWHM at 20, 60 and 100 degrees, the direct cell and its volume, the
 // global parameters and the agreement factors.  Changes nothing.
-void OUTLAS_P(int32_t KA, int32_t ICYCLE, V1<const int32_t> IMO, int32_t MAXS, V1<const float> RELAX,
-              V1<const Text<4>> PHSNM, int32_t NPHASE, int32_t NPROF, int32_t IBAC, V2<const float> GITTER,
-              V1<const float> GLB, V1<const float> AGLB, V1<const int32_t> LGLB, V2<const float> PAR,
-              V2<const float> APAR, V2<const int32_t> LPAR, V2<const float> RJAC, V1<const float> VX, int32_t NUM,
-              float SWOBS, float CHISQ, float RP, float RWP, int32_t LPHASE, int32_t MSZ);
+// The arguments of OUTLAS_P beside the unit and the cycle number, as
+// named members.
+struct outlas_data {
+    V1<const int32_t> IMO;
+    int32_t MAXS;
+    V1<const float> RELAX;
+    V1<const Text<4>> PHSNM;
+    int32_t NPHASE;
+    int32_t NPROF;
+    int32_t IBAC;
+    V2<const float> GITTER;
+    V1<const float> GLB;
+    V1<const float> AGLB;
+    V1<const int32_t> LGLB;
+    V2<const float> PAR;
+    V2<const float> APAR;
+    V2<const int32_t> LPAR;
+    V2<const float> RJAC;
+    V1<const float> VX;
+    int32_t NUM;
+    float SWOBS;
+    float CHISQ;
+    float RP;
+    float RWP;
+    int32_t LPHASE;
+    int32_t MSZ;
+};
+
+void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS);
 
 // The FWHM U t^2 + V t + W under the root at 2-theta TTH degrees, and its
 // standard deviation from those of U, V, W.  A negative square gives the

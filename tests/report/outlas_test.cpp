@@ -60,8 +60,11 @@ struct State {
     }
     std::string list() {
         return capture([&] {
-                   OUTLAS_P(SCREEN, ICYCLE, IMO, MAXS, RELAX, PHSNM, NPHASE, NPROF, IBAC, GITTER, GLB, AGLB, LGLB,
-                            PAR, APAR, LPAR, *RJAC, VX, NUM, SWOBS, CHISQ, RP, RWP, 3, 500);
+                   OUTLAS_P(SCREEN, ICYCLE, {.IMO = IMO, .MAXS = MAXS, .RELAX = RELAX, .PHSNM = PHSNM,
+                             .NPHASE = NPHASE, .NPROF = NPROF, .IBAC = IBAC, .GITTER = GITTER, .GLB = GLB,
+                             .AGLB = AGLB, .LGLB = LGLB, .PAR = PAR, .APAR = APAR, .LPAR = LPAR, .RJAC = *RJAC,
+                             .VX = VX, .NUM = NUM, .SWOBS = SWOBS, .CHISQ = CHISQ, .RP = RP, .RWP = RWP,
+                             .LPHASE = 3, .MSZ = 500});
                })
             .screen;
     }
