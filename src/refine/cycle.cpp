@@ -121,11 +121,14 @@ void cycle_prepare(cycle_data& c) {
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
         const int32_t IB = phase_first(c.IC, IP);
         const int32_t rest = c.IRS - IB + 1;
-        REFCALC(c.MAXS, c.DERSTO.from(1, IB).as(c.MSZ, rest), c.DERIV, c.TANN.from(IB), c.RLAMDA,
-                c.PAR(PAR_U, IP), c.PAR(PAR_V, IP), c.PAR(PAR_W, IP), c.PAR.from(PAR_Q1, IP),
-                c.PAR.from(PAR_ASTAR, IP), c.APAR.from(1, IP), c.LPAR.from(1, IP), c.AGLB, c.LGLB,
-                c.AINT.from(IB), c.LINT.from(IB), c.IREF.from(IB, 1), c.MULT.from(IB), c.THETA.from(IB),
-                c.HWB.from(IB), c.RLOPO.from(IB), c.RINT.from(IB), c.CORINT.from(IB), c.IC(IP), c.IRS, c.MSZ);
+        REFCALC({.MAXS = c.MAXS, .DERSTO = c.DERSTO.from(1, IB).as(c.MSZ, rest), .DERIV = c.DERIV,
+                 .TANN = c.TANN.from(IB), .RLAMDA = c.RLAMDA, .UU = c.PAR(PAR_U, IP), .VV = c.PAR(PAR_V, IP),
+                 .WW = c.PAR(PAR_W, IP), .Q = c.PAR.from(PAR_Q1, IP), .A = c.PAR.from(PAR_ASTAR, IP),
+                 .APAR = c.APAR.from(1, IP), .LPAR = c.LPAR.from(1, IP), .AGLB = c.AGLB, .LGLB = c.LGLB,
+                 .AINT = c.AINT.from(IB), .LINT = c.LINT.from(IB), .IREF = c.IREF.from(IB, 1),
+                 .MULT = c.MULT.from(IB), .THETA = c.THETA.from(IB), .HWB = c.HWB.from(IB),
+                 .RLOPO = c.RLOPO.from(IB), .RINT = c.RINT.from(IB), .CORINT = c.CORINT.from(IB),
+                 .NHKL = c.IC(IP), .IRS = c.IRS, .MSZ = c.MSZ});
     }
     // 3. The range of the pattern.
     if (c.own_range && c.IZAHL > 0) {

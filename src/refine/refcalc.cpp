@@ -12,11 +12,9 @@
 
 namespace korvan {
 
-void REFCALC(int32_t MAXS, V2<float> DERSTO, V1<float> DERIV, V1<float> TANN, V1<const float> RLAMDA, float UU,
-             float VV, float WW, V1<const float> Q, V1<const float> A, V1<const float> APAR, V1<const int32_t> LPAR,
-             V1<const float> AGLB, V1<const int32_t> LGLB, V1<const float> AINT, V1<const int32_t> LINT,
-             V1<const int32_t> IREF, V1<const int32_t> MULT, V1<float> THETA, V1<float> HWB, V1<const float> RLOPO,
-             V1<const float> RINT, V1<float> CORINT, int32_t NHKL, int32_t IRS, int32_t MSZ) {
+void REFCALC(const refcalc_data& ARGS) {
+    const auto& [MAXS, DERSTO, DERIV, TANN, RLAMDA, UU, VV, WW, Q, A, APAR, LPAR, AGLB, LGLB, AINT, LINT, IREF, MULT,
+                 THETA, HWB, RLOPO, RINT, CORINT, NHKL, IRS, MSZ] = ARGS;
     (void)IRS;
     (void)MSZ;
     // Reciprocal metric.

@@ -390,8 +390,10 @@ TEST(Cycle, SinThetaOfOneGoesToThetaZero) {
     for (int I = 1; I <= 3; ++I) MULT(I) = RLOPO(I) = RINT(I) = 1;
     LGLB(GLB_L1) = 1;
     AGLB(GLB_L1) = 1.0F;
-    REFCALC(1, DERSTO, DERIV, TANN, RLAMDA, 0.01F, 0.0F, 0.01F, Q, A, APAR, LPAR, AGLB, LGLB, AINT, LINT, IREF,
-            MULT, THETA, HWB, RLOPO, RINT, CORINT, 3, limits::IRS, limits::MSZ);
+    REFCALC({.MAXS = 1, .DERSTO = DERSTO, .DERIV = DERIV, .TANN = TANN, .RLAMDA = RLAMDA, .UU = 0.01F,
+             .VV = 0.0F, .WW = 0.01F, .Q = Q, .A = A, .APAR = APAR, .LPAR = LPAR, .AGLB = AGLB, .LGLB = LGLB,
+             .AINT = AINT, .LINT = LINT, .IREF = IREF, .MULT = MULT, .THETA = THETA, .HWB = HWB, .RLOPO = RLOPO,
+             .RINT = RINT, .CORINT = CORINT, .NHKL = 3, .IRS = limits::IRS, .MSZ = limits::MSZ});
     for (int I = 1; I <= 3; ++I) {
         EXPECT_EQ(THETA(I), 0.0F) << I;
         EXPECT_EQ(TANN(I), 1.0E-4F) << I;
