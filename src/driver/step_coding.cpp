@@ -16,8 +16,10 @@ namespace korvan {
 void step_coding(RunData& R) {
     // 11.
     WRITE(SCREEN, "/, 2(/, 2X, A), /", {"Coding of variables:", "===================="});
-    PARCOD(R.CGLB, R.CPAR, R.CINT, R.AGLB, R.APAR, R.AINT, R.LGLB, R.LPAR, R.LINT, R.IPAR, R.IREF.from(1, 1),
-           R.IC, R.CAP.IRS, R.CAP.LPHASE, R.NPHASE, R.NPROF, R.CAP.MSZ, R.MAXS, R.LAUE, R.IMO, R.RATIO);
+    PARCOD({.CGLB = R.CGLB, .CPAR = R.CPAR, .CINT = R.CINT, .AGLB = R.AGLB, .APAR = R.APAR, .AINT = R.AINT,
+            .LGLB = R.LGLB, .LPAR = R.LPAR, .LINT = R.LINT, .IPAR = R.IPAR, .IREF = R.IREF.from(1, 1),
+            .IC = R.IC, .IRS = R.CAP.IRS, .LPHASE = R.CAP.LPHASE, .NPHASE = R.NPHASE, .NPROF = R.NPROF,
+            .MSZ = R.CAP.MSZ, .MAXS = R.MAXS, .LAUE = R.LAUE, .IMO = R.IMO, .RATIO = R.RATIO});
 
     // 12.
     if (R.MAXS == 1) WRITE(SCREEN, "/, 2X, A", {"1 parameter is adjusted"});

@@ -199,11 +199,9 @@ bool any_refined(std::initializer_list<float> packed) {
 
 // The coding itself (PARCOD's steps), with at most LIMIT variables; K counts
 // the variables given out.
-void code_variables(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1<float> AGLB,
-                    V2<float> APAR, V1<float> AINT, V1<int32_t> LGLB, V2<int32_t> LPAR, V1<int32_t> LINT,
-                    V1<int32_t> IPAR, V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS, int32_t LPHASE,
-                    int32_t NPHASE, int32_t NPROF, int32_t MSZ, int32_t LIMIT, int32_t& K, int32_t& MAXS,
-                    V1<const int32_t> LAUE, V1<const int32_t> IMO, V1<const float> RATIO) {
+void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
+    const auto& [CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE, NPROF,
+                 MSZ, MAXS, LAUE, IMO, RATIO] = ARGS;
     K = 0;
 
     // 1: global codes, "0" or "1" only.
@@ -362,12 +360,28 @@ int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVE
     {
         ScreenCapture quiet;
         try {
-            code_variables(CGLB, CPAR, CINT, V1<float>(aglb.data(), {NGLB}, NGLB),
-                           V2<float>(apar.data(), {NPAR, LPHASE}, NPAR * LPHASE), V1<float>(aint.data(), {IRS}, IRS),
-                           V1<int32_t>(lglb.data(), {NGLB}, NGLB),
-                           V2<int32_t>(lpar.data(), {NPAR, LPHASE}, NPAR * LPHASE),
-                           V1<int32_t>(lint.data(), {IRS}, IRS), V1<int32_t>(ipar.data(), {MSZ}, MSZ), IREF, IC, IRS,
-                           LPHASE, NPHASE, NPROF, MSZ, INT32_MAX, K, MAXS, LAUE, IMO, RATIO);
+            const parcod_data D{.CGLB = CGLB,
+                                .CPAR = CPAR,
+                                .CINT = CINT,
+                                .AGLB = V1<float>(aglb.data(), {NGLB}, NGLB),
+                                .APAR = V2<float>(apar.data(), {NPAR, LPHASE}, NPAR * LPHASE),
+                                .AINT = V1<float>(aint.data(), {IRS}, IRS),
+                                .LGLB = V1<int32_t>(lglb.data(), {NGLB}, NGLB),
+                                .LPAR = V2<int32_t>(lpar.data(), {NPAR, LPHASE}, NPAR * LPHASE),
+                                .LINT = V1<int32_t>(lint.data(), {IRS}, IRS),
+                                .IPAR = V1<int32_t>(ipar.data(), {MSZ}, MSZ),
+                                .IREF = IREF,
+                                .IC = IC,
+                                .IRS = IRS,
+                                .LPHASE = LPHASE,
+                                .NPHASE = NPHASE,
+                                .NPROF = NPROF,
+                                .MSZ = MSZ,
+                                .MAXS = MAXS,
+                                .LAUE = LAUE,
+                                .IMO = IMO,
+                                .RATIO = RATIO};
+            code_variables(D, INT32_MAX, K);
         } catch (const StopRun&) {
             complete = false;
         }
@@ -397,19 +411,16 @@ float packed_code(int32_t K, float A) {
     return std::copysign(10.0F * static_cast<float>(K) + std::fabs(A), A);
 }
 
-void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1<float> AGLB, V2<float> APAR,
-            V1<float> AINT, V1<int32_t> LGLB, V2<int32_t> LPAR, V1<int32_t> LINT, V1<int32_t> IPAR,
-            V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS, int32_t LPHASE, int32_t NPHASE,
-            int32_t NPROF, int32_t MSZ, int32_t& MAXS, V1<const int32_t> LAUE, V1<const int32_t> IMO,
-            V1<const float> RATIO) {
+void PARCOD(const parcod_data& ARGS) {
+    const auto& [CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE, NPROF,
+                 MSZ, MAXS, LAUE, IMO, RATIO] = ARGS;
     // The codes as given: the coding completes the cell codes in place.
     const int32_t NCODES = CPAR.extent(0);
     const int32_t NGIVEN = NCODES * LPHASE < CPAR.avail() ? NCODES * LPHASE : CPAR.avail();
     const std::vector<Text<5>> GIVEN(CPAR.data(), CPAR.data() + NGIVEN);
     int32_t K = 0;
     try {
-        code_variables(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE,
-                       NPROF, MSZ, MSZ, K, MAXS, LAUE, IMO, RATIO);
+        code_variables(ARGS, MSZ, K);
     } catch (const TooMany&) {
         // How many the codes ask for, so that the user knows how many to fix.
         const int32_t ASKED = variables_asked(CGLB, GIVEN, NCODES, CINT, IREF, IC, IRS, LPHASE, NPHASE, NPROF,

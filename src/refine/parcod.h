@@ -20,11 +20,32 @@ namespace korvan {
 // AINT); IPAR(K) = K for every variable in use.  The cell codes of CPAR are
 // completed against the Laue class (MPRCHK).  A coding error prints its
 // message and stops the run.
-void PARCOD(V1<const Text<5>> CGLB, V2<Text<5>> CPAR, V1<const Text<5>> CINT, V1<float> AGLB, V2<float> APAR,
-            V1<float> AINT, V1<int32_t> LGLB, V2<int32_t> LPAR, V1<int32_t> LINT, V1<int32_t> IPAR,
-            V1<const int32_t> IREF, V1<const int32_t> IC, int32_t IRS, int32_t LPHASE, int32_t NPHASE,
-            int32_t NPROF, int32_t MSZ, int32_t& MAXS, V1<const int32_t> LAUE, V1<const int32_t> IMO,
-            V1<const float> RATIO);
+// The arguments of PARCOD, as named members.
+struct parcod_data {
+    V1<const Text<5>> CGLB;
+    V2<Text<5>> CPAR;
+    V1<const Text<5>> CINT;
+    V1<float> AGLB;
+    V2<float> APAR;
+    V1<float> AINT;
+    V1<int32_t> LGLB;
+    V2<int32_t> LPAR;
+    V1<int32_t> LINT;
+    V1<int32_t> IPAR;
+    V1<const int32_t> IREF;
+    V1<const int32_t> IC;
+    int32_t IRS;
+    int32_t LPHASE;
+    int32_t NPHASE;
+    int32_t NPROF;
+    int32_t MSZ;
+    int32_t& MAXS;
+    V1<const int32_t> LAUE;
+    V1<const int32_t> IMO;
+    V1<const float> RATIO;
+};
+
+void PARCOD(const parcod_data& ARGS);
 
 // Checks the six cell codes CMET (a*, b*, c*, alpha*, beta*, gamma*) of one
 // phase against its Laue class and ties the axes and angles that the class

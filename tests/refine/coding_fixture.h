@@ -57,8 +57,10 @@ struct Coding {
     // PARCOD with room for MAXSIZE variables, the screen captured.
     korvan_test::Outcome run(int32_t MAXSIZE = limits::MSZ) {
         return korvan_test::capture([&] {
-            PARCOD(CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, limits::IRS, limits::LPHASE, NPHASE,
-                   NPROF, MAXSIZE, MAXS, LAUE, IMO, RATIO);
+            PARCOD({.CGLB = CGLB, .CPAR = CPAR, .CINT = CINT, .AGLB = AGLB, .APAR = APAR, .AINT = AINT,
+                    .LGLB = LGLB, .LPAR = LPAR, .LINT = LINT, .IPAR = IPAR, .IREF = IREF, .IC = IC,
+                    .IRS = limits::IRS, .LPHASE = limits::LPHASE, .NPHASE = NPHASE, .NPROF = NPROF,
+                    .MSZ = MAXSIZE, .MAXS = MAXS, .LAUE = LAUE, .IMO = IMO, .RATIO = RATIO});
         });
     }
 };
