@@ -144,6 +144,8 @@ def parse_summary(text):
         s = line.strip()
         if s.startswith("wavelengths") and "not in the file" not in s:
             rest = s[len("wavelengths"):].strip()
+            # "(from inst.prm)": taken from an instrument parameter file.
+            rest = re.sub(r"\s*\(from .*\)$", "", rest)
             ratio = None
             if ", ratio" in rest:
                 rest, r = rest.split(", ratio", 1)
@@ -172,6 +174,9 @@ def import_measurement(args, dat_out):
         if args.counts_per_unit:
             raise NewError(f"{args.measurement}: a DAT file carries its own standard deviations; "
                            "--counts-per-unit is for the files korvan-import converts")
+        if args.instrument:
+            raise NewError(f"{args.measurement}: --instrument is for the files korvan-import converts;"
+                           " give the wavelengths of a DAT file with --wavelength")
         shutil.copyfile(args.measurement, dat_out)
         return {"wavelengths": [], "ratio": None, "radiation": "", "anode": "", "dat": True}, notes
     imp = find_program("korvan-import")
@@ -180,6 +185,8 @@ def import_measurement(args, dat_out):
         base += ["--range", args.range]
     if args.counts_per_unit:
         base += ["--counts-per-unit", args.counts_per_unit]
+    if args.instrument:
+        base += ["--instrument", args.instrument]
     block = ["--block", str(args.block)] if args.block else []
     r = subprocess.run(base + block + [args.measurement, dat_out], capture_output=True, text=True)
     if r.returncode != 0 and not args.block and "blocks; choose one with --block" in r.stderr:
@@ -551,6 +558,9 @@ def parse_args(argv):
     ap.add_argument("-k", "--counts-per-unit", metavar="K",
                     help="counts without standard deviations stand for K counted events per unit (auto: estimated);"
                          " passed to korvan-import")
+    ap.add_argument("-I", "--instrument", metavar="FILE",
+                    help="take the wavelengths from an instrument parameter file (GSAS .prm or GSAS-II .instprm),"
+                         " passed to korvan-import")
     ap.add_argument("--range", metavar="MIN,MAX", help="keep the points from 2-theta MIN to MAX only")
     ap.add_argument("--block", type=int, metavar="N", help="block N of a file with several blocks")
     ap.add_argument("--title", help="the title of the run")
@@ -580,6 +590,8 @@ def check_inputs(a):
     followed), checked before anything is read: a device or a pipe would be
     read without end.  Returns their paths, which no output may replace."""
     paths = [(a.measurement, "measurement")] + [(c, "CIF file") for c in a.cif]
+    if a.instrument:
+        paths.append((a.instrument, "instrument parameter file"))
     for path, what in paths:
         try:
             atomic.check_regular(path, what)
