@@ -250,17 +250,140 @@ def cycles_that_fit(out):
     return None
 
 
+WORK = ".korvan-fit-"     # the names of a korvan-fit's work files: WORK<pid>-...
+
+
+def output_name(inp_name, ext):
+    """The name korvan gives its output EXT (cyc, plt, hkl) of the INPUT
+    file INP_NAME (no folder): the name up to its last "." without blanks,
+    then ".EXT"."""
+    stem = inp_name.rsplit(".", 1)[0] if "." in inp_name else inp_name
+    return (stem.replace(" ", "") or inp_name.replace(" ", "")) + "." + ext
+
+
+def save_name(inp_name):
+    """The name of korvan's save file of INP_NAME: the name up to its last
+    ".", then ".bak"."""
+    save = (inp_name.rsplit(".", 1)[0] if "." in inp_name else inp_name) + ".bak"
+    return inp_name + ".bak" if save == inp_name else save
+
+
 class Session:
     """The files of one fit (the INPUT file and the intensity files it
-    names, in its folder) and the korvan runs on them."""
+    names, in its folder) and the korvan runs on them.
+
+    korvan runs on work copies beside the user's INPUT file (WORK<pid>-w.inp,
+    whose INT lines name work copies WORK<pid>-N.int of the intensity files;
+    every other file the INPUT file names is read where it stands), and a
+    run that ends normally is put in the user's files at once, all of them
+    together (atomic.write_all).  A run that stops, a signal or a kill thus
+    leave the user's files as the last run that ended normally left them;
+    what korvan-fit changes between runs (alignment, codes, cycles, merged
+    intensities) reaches them only with the next such run.  PATH, FOLDER
+    and NAME are those of the work INPUT file; used as a context, the work
+    files go at its end."""
 
     def __init__(self, inp_path, korvan, log):
-        self.path = os.path.abspath(inp_path)
-        self.folder = os.path.dirname(self.path)
-        self.name = os.path.basename(self.path)
+        self.user = os.path.abspath(inp_path)
+        self.folder = os.path.dirname(self.user)
+        self.user_name = os.path.basename(self.user)
+        self.shown = os.path.dirname(inp_path)      # the user's files as the user named them
+        self.tag = f"{WORK}{os.getpid()}-"
+        self.name = self.tag + "w.inp"
+        self.path = os.path.join(self.folder, self.name)
         self.korvan = korvan
         self.log = log
         self.runs = 0
+        self.tokens = {}        # work intensity file name -> the INT line's name of it
+        # The work files of a korvan-fit that was killed go first.
+        atomic.remove_stale(self.folder, WORK)
+        user = read_input(self.user)
+        self.inputs = [os.path.join(self.shown, n.strip()) for n in user.glob.named if n and n.strip()]
+        work = read_input(self.user)
+        for ph in user.phases:
+            name = f"{self.tag}{ph.number}.int"
+            self.tokens[name] = user.line("INT", ph.number).tokens()[0]
+            work.set_values("INT", {0: name}, phase=ph.number)
+        try:
+            atomic.check_outputs([u for _w, u in self.pairs()], self.inputs)
+        except InputError as e:
+            raise FitError(str(e)) from None
+        try:
+            for name, token in self.tokens.items():
+                src = os.path.join(self.folder, token)
+                if os.path.exists(src):
+                    atomic.write_all([(os.path.join(self.folder, name), atomic.read_bytes(src, "intensity file"))],
+                                     prefix=WORK)
+            work.write(self.path)
+        except BaseException:
+            self.cleanup()
+            raise
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_exc):
+        self.cleanup()
+
+    def pairs(self):
+        """(work file, the user's file) of every file a run writes: the
+        INPUT file, its save file, the CYCLE, plot and hkl files, the
+        intensity files."""
+        out = [(self.name, self.user_name), (save_name(self.name), save_name(self.user_name))]
+        out += [(output_name(self.name, e), output_name(self.user_name, e)) for e in ("cyc", "plt", "hkl")]
+        out += list(self.tokens.items())
+        return [(os.path.join(self.folder, w), os.path.join(self.shown, u)) for w, u in out]
+
+    def user_text(self, text):
+        """TEXT (str or bytes) of a work file or a listing with the work
+        names replaced by the user's."""
+        names = list(self.tokens.items())
+        names += [(output_name(self.name, e), output_name(self.user_name, e)) for e in ("cyc", "plt", "hkl")]
+        names += [(save_name(self.name), save_name(self.user_name)), (self.name, self.user_name)]
+        for w, u in names:
+            if isinstance(text, bytes):
+                text = text.replace(w.encode("latin-1"), u.encode("latin-1"))
+            else:
+                text = text.replace(w, u)
+        return text
+
+    def commit(self, only_changed=False):
+        """Puts the work files in the user's places, all together; with
+        ONLY_CHANGED only the INPUT and intensity files that differ."""
+        files = []
+        for k, (w, u) in enumerate(self.pairs()):
+            if not os.path.exists(w) or (only_changed and k in (1, 2, 3, 4)):
+                continue
+            data = atomic.read_bytes(w)
+            if k <= 1:                  # the INPUT file and its save file name the work intensity files
+                data = self.user_text(data)
+            if only_changed:
+                try:
+                    if atomic.read_bytes(u) == data:
+                        continue
+                except InputError:
+                    pass
+            files.append((u, data))
+        if files:
+            try:
+                atomic.write_all(files, prefix=WORK, keep_mode=True, inputs=self.inputs)
+            except InputError as e:
+                raise FitError(str(e)) from None
+
+    def cleanup(self):
+        """Removes every work file of this process."""
+        try:
+            names = os.listdir(self.folder)
+        except OSError:
+            return
+        for n in names:
+            # The work INPUT file and korvan's outputs of it, the work
+            # intensity files, and korvan's own traces of them.
+            if n.startswith(self.tag) and re.match(r"(w|\d+)\.", n[len(self.tag):]):
+                try:
+                    os.unlink(os.path.join(self.folder, n))
+                except OSError:
+                    pass
 
     def input(self):
         return read_input(self.path)
@@ -308,7 +431,7 @@ class Session:
             out = r.stdout + r.stderr
             fits = cycles_that_fit(out)
             if fits is None:
-                raise KorvanStop(stop_message(out), r.returncode or 1)
+                raise korvan_stop(self.user_text(out), r.returncode or 1)
             cycles, nvar = fits
             return nvar, min(MAX_CYCLES, cycles)
 
@@ -340,12 +463,22 @@ class Session:
         inp.write()
         r = interrupt.run([self.korvan, self.name], cwd=self.folder)
         self.runs += 1
-        self.log.write(r.stdout)
-        self.log.write(r.stderr)
+        out, err = self.user_text(r.stdout), self.user_text(r.stderr)
+        self.log.write(out)
+        self.log.write(err)
         self.log.flush()
         if r.returncode != 0:
-            raise KorvanStop(stop_message(r.stdout + r.stderr), r.returncode)
-        return read_listing(r.stdout)
+            raise korvan_stop(out + err, r.returncode)
+        self.commit()
+        return read_listing(out)
+
+
+def korvan_stop(out, status):
+    """The KorvanStop of a run that ended with STATUS; a run ended by a
+    signal is a stop with status 1."""
+    if status < 0:
+        return KorvanStop(f"korvan was ended by signal {-status}", 1)
+    return KorvanStop(stop_message(out), status)
 
 
 def failed(stage):
@@ -620,8 +753,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     state = {"session": None, "error": None}
 
     def body(tmp):
-        with open(tmp, "w") as log:
-            session = Session(path, korvan, log)
+        with open(tmp, "w") as log, Session(path, korvan, log) as session:
             state["session"] = session
             try:
                 align_start(session)
@@ -653,10 +785,13 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
                         last_kept = res
                     if res.kept and not res.converged:
                         break
+                # What korvan-fit changed after the last run (intensities
+                # merged at the end of a stage) reaches the user's files too.
+                session.commit(only_changed=True)
             except FitError as e:
                 state["error"] = e
 
-    atomic.write_with(base + ".fit", body, prefix=".korvan-fit-log-", mode=0o666)
+    atomic.write_with(base + ".fit", body, prefix=WORK, mode=0o666)
     session = state["session"]
     if state["error"] is not None:
         print(f"{PROG}: {state['error']}", file=sys.stderr)
@@ -734,6 +869,12 @@ def draw(base):
 
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
+    # A signal ends it with one line; the user's files are those of the last
+    # run that ended normally.
+    return interrupt.guard(PROG, _main, argv, after_signal="the files are those of the last run that ended")
+
+
+def _main(argv):
     ap = argparse.ArgumentParser(
         prog=PROG, description="Refines an INPUT file stage by stage with korvan: zeropoint, background, cells, "
                                "W and intensities; then U and V; then the profile shape and the asymmetry where "
@@ -755,3 +896,6 @@ def main(argv=None):
     except FitError as e:
         print(f"{PROG}: {e}", file=sys.stderr)
         return e.status
+    except InputError as e:
+        print(f"{PROG}: {e}", file=sys.stderr)
+        return 1

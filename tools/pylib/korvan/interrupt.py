@@ -95,9 +95,23 @@ def stop_child(p):
         _depth -= 1
 
 
+PR_SET_PDEATHSIG = 1
+
+
+def _end_with_parent():
+    """In a child: SIGTERM when the parent ends, even by SIGKILL."""
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
+
+
 def run(args, capture=True, text=True, **kw):
     """subprocess.run(ARGS) with stdout and stderr captured (CAPTURE), whose
-    child is stopped and waited for when a signal breaks the wait."""
+    child is stopped and waited for when a signal breaks the wait, and gets
+    SIGTERM when this process is killed."""
+    kw.setdefault("preexec_fn", _end_with_parent)
     if capture:
         kw.setdefault("stdout", subprocess.PIPE)
         kw.setdefault("stderr", subprocess.PIPE)
