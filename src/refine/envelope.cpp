@@ -88,12 +88,26 @@ void envelope_ldl::columns() {
 
 int32_t envelope_ldl::factor(const std::function<double(int32_t, int32_t)>& entry, const std::vector<char>* held,
                              double tolerance) {
+    start_held(held);
+    factor_rows(entry, 0, tolerance, false);
     int32_t found = 0;
-    for (int32_t p = 0; p < n_; ++p) {
+    for (int32_t p = 0; p < n_; ++p) found += held_[p] == 2;
+    return found;
+}
+
+void envelope_ldl::start_held(const std::vector<char>* held) {
+    for (int32_t p = 0; p < n_; ++p) held_[p] = held && (*held)[order_[p]] ? 1 : 0;
+    app_.assign(n_, 0.0);
+    z_.clear();
+    zd_.clear();
+}
+
+int32_t envelope_ldl::factor_rows(const std::function<double(int32_t, int32_t)>& entry, int32_t from,
+                                  double tolerance, bool stop) {
+    for (int32_t p = from; p < n_; ++p) {
         const int32_t f = first_[p], vp = order_[p];
         double* row = l_.data() + off_[p];
         const std::ptrdiff_t len = p - f;
-        held_[p] = held && (*held)[vp] ? 1 : 0;
         if (held_[p]) {
             std::fill(row, row + len, 0.0);
             d_[p] = 0.0;
@@ -110,6 +124,7 @@ int32_t envelope_ldl::factor(const std::function<double(int32_t, int32_t)>& entr
             row[q - f] = entry(vp, order_[q]) - dot(row + (fq - f), rq, q - fq);
         }
         const double app = entry(vp, vp);
+        app_[p] = app;
         double dp = app;
         for (int32_t q = f; q < p; ++q) {
             if (held_[q]) continue;
@@ -119,14 +134,78 @@ int32_t envelope_ldl::factor(const std::function<double(int32_t, int32_t)>& entr
             row[q - f] = lpq;
         }
         if (!(app > 0.0) || !std::isfinite(dp) || !(dp >= tolerance * app)) {
+            // With `stop` the row is left as it is (its multipliers give the
+            // dependence) for the caller to choose what to hold.
+            d_[p] = 0.0;
+            if (stop && app > 0.0 && std::isfinite(dp)) return p;
             held_[p] = 2;
-            ++found;
             std::fill(row, row + len, 0.0);
-            dp = 0.0;
+            continue;
         }
         d_[p] = dp;
     }
-    return found;
+    return n_;
+}
+
+// The variables of the dependence that ends at position p: the solution of
+// L' x = e(p) over the positions up to p (x(p) = 1), for which the leading
+// block times x is d(p) e(p), near 0.  In scaled variables the components
+// are comparable; the one to hold is chosen among the largest.
+int32_t envelope_ldl::dependent_in_row(int32_t p) const {
+    std::vector<double> x(static_cast<std::size_t>(p) + 1, 0.0);
+    x[p] = 1.0;
+    for (int32_t r = p; r >= 0; --r) {
+        const double xr = x[r];
+        if (xr == 0.0 || held_[r]) continue;
+        const double* row = l_.data() + off_[r];
+        for (int32_t q = first_[r]; q < r; ++q) x[q] -= row[q - first_[r]] * xr;
+    }
+    std::vector<double> size(x.size(), 0.0);
+    for (int32_t q = 0; q <= p; ++q) size[q] = held_[q] ? 0.0 : x[q] * x[q];
+    return last_of_the_largest(size);
+}
+
+int32_t envelope_ldl::last_of_the_largest(const std::vector<double>& size) {
+    double big = 0.0;
+    for (double v : size) big = std::max(big, v);
+    int32_t k = -1;
+    for (int32_t q = 0; q < static_cast<int32_t>(size.size()); ++q)
+        if (size[q] >= dependence_share * big) k = q;
+    return k;
+}
+
+int32_t envelope_ldl::factor_holding_dependences(const std::function<double(int32_t, int32_t)>& entry,
+                                                 const std::vector<char>* held, double tolerance) {
+    start_held(held);
+    int32_t found = 0;
+    int32_t from = 0;
+    for (;;) {
+        const int32_t p = factor_rows(entry, from, tolerance, true);
+        int32_t k = -1;
+        if (p < n_) {
+            k = dependent_in_row(p);
+        } else {
+            // Every pivot passed: the diagonal of the inverse (the reciprocal
+            // of each variable's pivot after all the others, whatever the
+            // order) tells the dependences that a late pivot hid.
+            invert();
+            std::vector<double> size(n_, 0.0);
+            bool any = false;
+            for (int32_t q = 0; q < n_; ++q) {
+                if (held_[q]) continue;
+                size[q] = zd_[q] * app_[q];
+                any = any || !(size[q] * tolerance < 1.0);
+            }
+            if (!any) return found;
+            k = last_of_the_largest(size);
+        }
+        if (k < 0) k = p;  // no component to choose by: the pivot's own variable
+        held_[k] = 2;
+        ++found;
+        z_.clear();
+        zd_.clear();
+        from = k;
+    }
 }
 
 int32_t envelope_ldl::factor_dense(const float* a, std::ptrdiff_t ld, const std::vector<char>* held,
@@ -166,6 +245,7 @@ double envelope_ldl::inverse(int32_t i, int32_t j) const {
 }
 
 void envelope_ldl::invert() {
+    if (zd_.size() == static_cast<std::size_t>(n_) && n_ > 0) return;  // formed since the last factorisation
     z_.assign(l_.size(), 0.0);
     zd_.assign(n_, 0.0);
     std::vector<double> lk;

@@ -13,7 +13,11 @@
 //
 // A variable whose pivot falls below a tolerance times its diagonal
 // depends on the others (the matrix is singular with it): it is
-// held (no shift, no variance) and the rest is solved without it.  The
+// held (no shift, no variance) and the rest is solved without it.  A pivot
+// in the order tells only of the variables before it; the diagonal of the
+// inverse is, for every variable, the reciprocal of its pivot after all the
+// others (the Schur complement; e.g. Golub and Van Loan, Matrix
+// Computations), and so tells of a dependence whatever the order.  The
 // entries of the inverse inside the envelope, its diagonal among them, come
 // from the recurrences Z = D^-1 L^-1 + (I - L') Z run backwards over the
 // factor (a selected inversion), without forming the whole inverse.
@@ -56,6 +60,21 @@ public:
     // dependent (a pivot below `tolerance` times the diagonal).
     int32_t factor(const std::function<double(int32_t, int32_t)>& entry, const std::vector<char>* held = nullptr,
                    double tolerance = float_sums_tolerance);
+    // The same, but a variable is held when it belongs to a dependence,
+    // whatever its place in the order: a pivot below `tolerance` times its
+    // diagonal, or (after all pivots passed) a diagonal of the inverse
+    // above its diagonal over `tolerance` (the pivot the variable would
+    // have after all the others), shows one.  Of the variables of that
+    // dependence with the largest shares in it (the squared components of
+    // the dependence in scaled variables, or the diagonal of the inverse,
+    // at least dependence_share of the largest), the last in the order is
+    // held, and the rest factorised again, until none is left.  The
+    // inverse is formed.  Returns the number held.
+    int32_t factor_holding_dependences(const std::function<double(int32_t, int32_t)>& entry,
+                                       const std::vector<char>* held, double tolerance);
+    // Variables whose share in a dependence is at least this part of the
+    // largest count among its largest.
+    static constexpr double dependence_share = 0.25;
     // The same for a dense matrix of floats as analyse_dense takes it.
     int32_t factor_dense(const float* a, std::ptrdiff_t ld, const std::vector<char>* held = nullptr,
                          double tolerance = float_sums_tolerance);
@@ -106,11 +125,23 @@ private:
     std::size_t at(int32_t p, int32_t q) const { return off_[p] + static_cast<std::size_t>(q - first_[p]); }
     void columns();  // the rows below the diagonal of each column
     void analyse_entries(const std::vector<int32_t>& order, const float* a, std::ptrdiff_t ld, bool upper);
+    // The held variables from the caller's, and nothing formed.
+    void start_held(const std::vector<char>* held);
+    // Rows from..n-1 of the factor.  A pivot below the tolerance holds its
+    // variable, or with `stop` ends the work there: returns its position
+    // (n when every row passed).
+    int32_t factor_rows(const std::function<double(int32_t, int32_t)>& entry, int32_t from, double tolerance,
+                        bool stop);
+    // The position to hold for the dependence whose pivot at p fell.
+    int32_t dependent_in_row(int32_t p) const;
+    // The last position whose size is at least dependence_share of the
+    // largest (-1 when every size is 0).
+    static int32_t last_of_the_largest(const std::vector<double>& size);
 
     int32_t n_ = 0;
     std::vector<int32_t> order_, pos_, first_;
     std::vector<std::size_t> off_;
-    std::vector<double> l_, d_, z_, zd_;
+    std::vector<double> l_, d_, z_, zd_, app_;  // app_: the diagonal entry of each row
     std::vector<char> held_;  // by position: 0 solved, 1 held by the caller, 2 found dependent
     std::vector<std::size_t> coff_;
     std::vector<int32_t> crow_;

@@ -54,7 +54,7 @@ void solve_structured(cycle_data& c, char* WHY, const float* DG) {
             S.scale[J] = S.dg[J] > 0.0 ? std::sqrt(S.dg[J]) : 0.0;
             if (WHY[J + 1] == ' ') z[J] = S.rhs[J] / S.scale[J];
         }
-        E.factor(
+        E.factor_holding_dependences(
             [&](int32_t i, int32_t j) {
                 if (i == j) return 1.0;
                 const std::ptrdiff_t at = E.slot(i, j);
@@ -151,7 +151,7 @@ int32_t second_look(cycle_data& c, char* WHY, const envelope_ldl* F) {
     const std::vector<double>& dg = L.dg;
     std::vector<double> sc(MAXS, 0.0);
     for (int32_t J = 0; J < MAXS; ++J) sc[J] = dg[J] > 0.0 ? 1.0 / std::sqrt(dg[J]) : 0.0;
-    const int32_t found = E.factor(
+    const int32_t found = E.factor_holding_dependences(
         [&](int32_t i, int32_t j) {
             if (i == j) return dg[i] > 0.0 ? 1.0 : 0.0;
             const std::ptrdiff_t at = E.slot(i, j);

@@ -29,7 +29,9 @@ std::vector<double> variable_keys(const cycle_data& c);
 // diagonal); either scaled to unit diagonal in double precision.  VXDU
 // and XLOE are the scaled right-hand side and solution, c.WS.sums.shift
 // the shifts; the inverse of the scaled matrix inside the envelope is
-// formed.  Variables found dependent get WHY(J) = 's'.  RJADU and BCL are
+// formed.  Variables found dependent get WHY(J) = 's': from the double
+// sums, those of every dependence, whatever the order
+// (envelope_ldl::factor_holding_dependences).  RJADU and BCL are
 // not used.
 void solve_structured(cycle_data& c, char* WHY, const float* DG);
 
@@ -54,7 +56,8 @@ constexpr double inflation_tolerance = 1.0 / 131072.0;
 // inverse of a solved variable is below 1/2 (impossible for a positive
 // definite matrix with unit diagonal) or suspiciously large, the cycle's
 // points are summed again in double precision and factorised; the
-// variables found dependent get WHY(J) = 's'.  Returns how many it found.
+// variables found dependent (by the same rule as solve_structured's) get
+// WHY(J) = 's'.  Returns how many it found.
 int32_t second_look(cycle_data& c, char* WHY, const envelope_ldl* E = nullptr);
 
 // Pairs of solved variables whose correlation (from BCL, or from the

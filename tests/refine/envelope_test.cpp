@@ -4,6 +4,7 @@
 // angle, a dense border of variables every point depends on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -189,6 +190,61 @@ TEST(Envelope, ADependentVariableIsHeldAndTheRestSolvedWithoutIt) {
         EXPECT_NEAR(x[j], static_cast<double>(xs), 1e-4 * std::sqrt(zjj) * (1 + std::fabs(static_cast<double>(xs))));
         EXPECT_NEAR(E.inverse(j, j), zjj, 1e-4 * zjj);
     }
+}
+
+// An exact dependence whose variables have very different shares in it
+// (the null vector (0.707, -0.707, 5e-4, 4e-4) in scaled variables, the
+// fifth variable apart): in whichever of the 120 orders the variables are
+// eliminated, one of the first two is held and the other three give the
+// same solution.  A pivot test in the order alone holds nothing when a
+// variable of a small share comes last (its pivot is the smallest
+// eigenvalue over its share squared, 1e-8 and more).
+TEST(Envelope, AnExactDependenceIsHeldInEveryOrder) {
+    std::mt19937 rng(31);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const int32_t n = 5, m = 40;
+    std::vector<double> G(static_cast<size_t>(m) * n), b(n, 0.0), r(m);
+    for (double& v : G) v = g(rng);
+    for (int32_t i = 0; i < m; ++i)
+        G[i + m * 1] = (0.707 * G[i] + 4.9e-4 * G[i + m * 2] + 4.4e-4 * G[i + m * 3]) / 0.707;
+    for (double& v : r) v = g(rng);
+    std::vector<double> A(static_cast<size_t>(n) * n, 0.0);
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t k = 0; k < n; ++k)
+            for (int32_t i = 0; i < m; ++i) A[j + n * k] += G[i + m * j] * G[i + m * k];
+    for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < m; ++i) b[j] += G[i + m * j] * r[i];
+    std::vector<double> sc(n);
+    for (int32_t j = 0; j < n; ++j) sc[j] = 1.0 / std::sqrt(A[j + n * j]);
+    const auto entry = [&](int32_t i, int32_t j) { return A[i + n * j] * sc[i] * sc[j]; };
+    std::vector<double> z(n);
+    for (int32_t j = 0; j < n; ++j) z[j] = b[j] * sc[j];
+    std::vector<int32_t> perm = {0, 1, 2, 3, 4};
+    int32_t missed_in_order = 0, orders = 0;
+    std::vector<double> first[2];
+    do {
+        std::vector<double> key(n);
+        for (int32_t p = 0; p < n; ++p) key[perm[p]] = p;
+        envelope_ldl E;
+        E.analyse(envelope_ldl::order_by(key), std::vector<int32_t>(n, 0));
+        const int32_t plain = E.factor(entry, nullptr, 1.0 / 1073741824.0);
+        missed_in_order += plain == 0 || E.held(2) || E.held(3);
+        ASSERT_EQ(E.factor_holding_dependences(entry, nullptr, 1.0 / 1073741824.0), 1);
+        ++orders;
+        EXPECT_TRUE(E.found_dependent(0) != E.found_dependent(1));
+        // The solution without the held one: the rest as in every other order
+        // that held the same.
+        std::vector<double> x(n);
+        E.solve(z.data(), x.data());
+        const int32_t kept = E.held(0) ? 1 : 0;
+        const std::vector<double> rest = {x[kept], x[2], x[3], x[4]};
+        std::vector<double>& same = first[kept];
+        if (same.empty()) same = rest;
+        for (int32_t j = 2; j < n; ++j) EXPECT_GT(E.inverse(j, j), 0.0);
+        for (size_t j = 0; j < rest.size(); ++j) EXPECT_NEAR(rest[j], same[j], 1e-6 * (1 + std::fabs(same[j])));
+    } while (std::next_permutation(perm.begin(), perm.end()));
+    EXPECT_EQ(orders, 120);
+    EXPECT_GT(missed_in_order, 0);
 }
 
 TEST(Envelope, VariablesHeldByTheCallerStayOut) {
