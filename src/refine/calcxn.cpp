@@ -91,11 +91,9 @@ void kinds_of(int32_t K, int32_t IP, V1<const int32_t> LGLB, V2<const int32_t> L
 
 }  // namespace
 
-void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int32_t NPROF, int32_t NPHASE,
-              int32_t LPHASE, float RLIM, V1<const int32_t> LGLB, V2<const float> PAR, V2<const int32_t> LPAR,
-              V1<const int32_t> LINT, V2<const float> DERSTO, V1<float> DERIV, int32_t MAXS, int32_t MSZ,
-              V1<const float> TANN, V1<const float> THETA, V1<const float> HWB, V1<const float> CORINT,
-              int32_t IRS) {
+void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, const calcxn_data& ARGS) {
+    const auto& [NPROF, NPHASE, LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, MAXS, MSZ, TANN, THETA, HWB,
+                 CORINT, IRS] = ARGS;
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;
@@ -149,11 +147,9 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int3
     }
 }
 
-void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int32_t NPROF,
-                        int32_t NPHASE, int32_t LPHASE, float RLIM, V1<const int32_t> LGLB, V2<const float> PAR,
-                        V2<const int32_t> LPAR, V1<const int32_t> LINT, V2<const float> DERSTO, V1<float> DERIV,
-                        int32_t MAXS, int32_t MSZ, V1<const float> TANN, V1<const float> THETA,
-                        V1<const float> HWB, V1<const float> CORINT, int32_t IRS) {
+void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, const calcxn_data& ARGS) {
+    const auto& [NPROF, NPHASE, LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, MAXS, MSZ, TANN, THETA, HWB,
+                 CORINT, IRS] = ARGS;
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;

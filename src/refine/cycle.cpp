@@ -151,13 +151,27 @@ float cycle_point(cycle_data& c, int32_t N, bool reference) {
     float YCALC = 0.0F;
     if (c.MIT(N) > 0) {
         auto KRRN = c.KRR.from(1, 1, N).as(2, c.LPHASE);
+        const calcxn_data args{.NPROF = c.NPROF,
+                               .NPHASE = c.NPHASE,
+                               .LPHASE = c.LPHASE,
+                               .RLIM = c.RLIM,
+                               .LGLB = c.LGLB,
+                               .PAR = c.PAR,
+                               .LPAR = c.LPAR,
+                               .LINT = c.LINT,
+                               .DERSTO = c.DERSTO,
+                               .DERIV = c.DERIV,
+                               .MAXS = MAXS,
+                               .MSZ = c.MSZ,
+                               .TANN = c.TANN,
+                               .THETA = c.THETA,
+                               .HWB = c.HWB,
+                               .CORINT = c.CORINT,
+                               .IRS = c.IRS};
         if (reference)
-            calcxn_p_reference(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR,
-                               c.LPAR, c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT,
-                               c.IRS);
+            calcxn_p_reference(YCALC, c.THE(N), THECOR, KRRN, args);
         else
-            CALCXN_P(YCALC, c.THE(N), THECOR, KRRN, c.NPROF, c.NPHASE, c.LPHASE, c.RLIM, c.LGLB, c.PAR, c.LPAR,
-                     c.LINT, c.DERSTO, c.DERIV, MAXS, c.MSZ, c.TANN, c.THETA, c.HWB, c.CORINT, c.IRS);
+            CALCXN_P(YCALC, c.THE(N), THECOR, KRRN, args);
     }
     return YCALC;
 }

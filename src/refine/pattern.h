@@ -20,20 +20,34 @@ void ASSIGN(V1<const float> THE, V3<int32_t> KRR, V1<int32_t> MIT, int32_t IZAHL
 void BACKGR(float& BACK, float THE, float XMIN, float XMAX, V1<const float> GLB, V1<const int32_t> LGLB,
             V1<const float> AGLB, V1<float> DERIV, int32_t MAXS, int32_t MSZ);
 
+// The arguments of CALCXN_P beside those of the point (YCALC, THE, THECOR
+// and its reflection ranges KRR), as named members.
+struct calcxn_data {
+    int32_t NPROF;
+    int32_t NPHASE;
+    int32_t LPHASE;
+    float RLIM;
+    V1<const int32_t> LGLB;
+    V2<const float> PAR;
+    V2<const int32_t> LPAR;
+    V1<const int32_t> LINT;
+    V2<const float> DERSTO;
+    V1<float> DERIV;
+    int32_t MAXS;
+    int32_t MSZ;
+    V1<const float> TANN;
+    V1<const float> THETA;
+    V1<const float> HWB;
+    V1<const float> CORINT;
+    int32_t IRS;
+};
+
 // Adds the peaks that reach one point (its ranges KRR(1..2, IP)) to YCALC and
 // their derivatives to DERIV.  THE is the measured, THECOR the corrected angle.
-void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int32_t NPROF, int32_t NPHASE,
-              int32_t LPHASE, float RLIM, V1<const int32_t> LGLB, V2<const float> PAR, V2<const int32_t> LPAR,
-              V1<const int32_t> LINT, V2<const float> DERSTO, V1<float> DERIV, int32_t MAXS, int32_t MSZ,
-              V1<const float> TANN, V1<const float> THETA, V1<const float> HWB, V1<const float> CORINT,
-              int32_t IRS);
+void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, const calcxn_data& ARGS);
 
 // The same sum with the derivative terms taken for every variable 1 to MAXS
 // in turn: the reference for the sparse sums above (tests and benchmarks).
-void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, int32_t NPROF,
-                        int32_t NPHASE, int32_t LPHASE, float RLIM, V1<const int32_t> LGLB, V2<const float> PAR,
-                        V2<const int32_t> LPAR, V1<const int32_t> LINT, V2<const float> DERSTO, V1<float> DERIV,
-                        int32_t MAXS, int32_t MSZ, V1<const float> TANN, V1<const float> THETA,
-                        V1<const float> HWB, V1<const float> CORINT, int32_t IRS);
+void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, const calcxn_data& ARGS);
 
 }  // namespace korvan

@@ -164,8 +164,10 @@ TEST(Calcxn, AsymmetryUpToItsLimitAndNotAtThePeak) {
     auto peak = [&](float RLIM, float at, float& D) {
         float Y = 0.0F;
         DERIV(1) = 0.0F;
-        CALCXN_P(Y, at, at, KRR, 1, 1, limits::LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, 1, limits::MSZ, TANN, THETA, HWB,
-                 CORINT, limits::IRS);
+        CALCXN_P(Y, at, at, KRR, {.NPROF = 1, .NPHASE = 1, .LPHASE = limits::LPHASE, .RLIM = RLIM, .LGLB = LGLB,
+                  .PAR = PAR, .LPAR = LPAR, .LINT = LINT, .DERSTO = DERSTO, .DERIV = DERIV, .MAXS = 1,
+                  .MSZ = limits::MSZ, .TANN = TANN, .THETA = THETA, .HWB = HWB, .CORINT = CORINT,
+                  .IRS = limits::IRS});
         D = DERIV(1);
         return Y;
     };
