@@ -46,11 +46,15 @@ struct Shares {
     template <bool SCAN>
     void share() {
         if (SCAN)
-            iobscalc_reference(1, 0.0F, 8.0F, T, 0.0F, 0.0F, 0.0F, OBS, CALC, BAC, THE, MIT, NP, NP, EXCL, 0, 30,
-                               THETA, HWB, RINT, RIOBS, NR, NR);
+            iobscalc_reference({.NPROF = 1, .RLIM = 0.0F, .WDT = 8.0F, .T = T, .ETA1 = 0.0F, .ETA2 = 0.0F,
+                                .ASYM = 0.0F, .OBS = OBS, .CALC = CALC, .BAC = BAC, .THE = THE, .MIT = MIT,
+                                .IZAHL = NP, .IDZ = NP, .EXCL = EXCL, .IEXCL = 0, .IEZ = 30, .THETA = THETA,
+                                .HWB = HWB, .RINT = RINT, .RIOBS = RIOBS, .NHKL = NR, .IRS = NR});
         else
-            IOBSCALC(1, 0.0F, 8.0F, T, 0.0F, 0.0F, 0.0F, OBS, CALC, BAC, THE, MIT, NP, NP, EXCL, 0, 30, THETA, HWB,
-                     RINT, RIOBS, NR, NR);
+            IOBSCALC({.NPROF = 1, .RLIM = 0.0F, .WDT = 8.0F, .T = T, .ETA1 = 0.0F, .ETA2 = 0.0F, .ASYM = 0.0F,
+                      .OBS = OBS, .CALC = CALC, .BAC = BAC, .THE = THE, .MIT = MIT, .IZAHL = NP, .IDZ = NP,
+                      .EXCL = EXCL, .IEXCL = 0, .IEZ = 30, .THETA = THETA, .HWB = HWB, .RINT = RINT,
+                      .RIOBS = RIOBS, .NHKL = NR, .IRS = NR});
     }
 };
 

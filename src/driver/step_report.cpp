@@ -59,9 +59,11 @@ void step_cyclefile(RunData& R, const Text<80>& INPFILE) {
 void step_observed(RunData& R, int32_t IP) {
     const int32_t IBEG = phase_first(R.IC, IP);
     const int32_t ROOM = R.CAP.IRS - IBEG + 1;
-    IOBSCALC(R.NPROF, R.RLIM, R.WDT, R.GLB, R.PAR(PAR_SHAPE1, IP), R.PAR(PAR_SHAPE2, IP), R.PAR(PAR_ASYM, IP),
-             R.OBS, R.CALC, R.BAC, R.THE, R.MIT, R.IZAHL, R.CAP.IDZ, R.EXCL, R.IEXCL, limits::IEZ, R.THETA.from(IBEG),
-             R.HWB.from(IBEG), R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);
+    IOBSCALC({.NPROF = R.NPROF, .RLIM = R.RLIM, .WDT = R.WDT, .T = R.GLB, .ETA1 = R.PAR(PAR_SHAPE1, IP),
+              .ETA2 = R.PAR(PAR_SHAPE2, IP), .ASYM = R.PAR(PAR_ASYM, IP), .OBS = R.OBS, .CALC = R.CALC,
+              .BAC = R.BAC, .THE = R.THE, .MIT = R.MIT, .IZAHL = R.IZAHL, .IDZ = R.CAP.IDZ, .EXCL = R.EXCL,
+              .IEXCL = R.IEXCL, .IEZ = limits::IEZ, .THETA = R.THETA.from(IBEG), .HWB = R.HWB.from(IBEG),
+              .RINT = R.CORINT.from(IBEG), .RIOBS = R.RIOBS.from(IBEG), .NHKL = R.IC(IP), .IRS = ROOM});
     if (R.ISTRU == 1) {
         IOBSWRITE(SCREEN, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
                   R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);

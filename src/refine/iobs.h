@@ -9,25 +9,44 @@
 
 namespace korvan {
 
+// The arguments of IOBSCALC, as named members.
+struct iobscalc_data {
+    int32_t NPROF;
+    float RLIM;
+    float WDT;
+    V1<const float> T;
+    float ETA1;
+    float ETA2;
+    float ASYM;
+    V1<const float> OBS;
+    V1<const float> CALC;
+    V1<const float> BAC;
+    V1<const float> THE;
+    V1<const int32_t> MIT;
+    int32_t IZAHL;
+    int32_t IDZ;
+    V2<const float> EXCL;
+    int32_t IEXCL;
+    int32_t IEZ;
+    V1<const float> THETA;
+    V1<const float> HWB;
+    V1<const float> RINT;
+    V1<float> RIOBS;
+    int32_t NHKL;
+    int32_t IRS;
+};
+
 // Observed integrated intensities RIOBS of one phase's NHKL reflections
 // (THETA, HWB, Icalc RINT from the phase's first reflection on).  T(3) are
 // the zeropoint and peak-shift terms, ETA1, ETA2, ASYM the phase's shape and
 // asymmetry parameters.  A reflection inside an excluded region gets -1.0;
 // a negative share gets 0, and so does a reflection without a width.
-void IOBSCALC(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA1, float ETA2, float ASYM,
-              V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
-              V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL, int32_t IEZ,
-              V1<const float> THETA, V1<const float> HWB, V1<const float> RINT, V1<float> RIOBS, int32_t NHKL,
-              int32_t IRS);
+void IOBSCALC(const iobscalc_data& ARGS);
 
 // The same shares found by scanning every reflection's points from the
 // first one, with the correction formed twice a point: the reference of the
 // one above, which visits only the points of each window.
-void iobscalc_reference(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA1, float ETA2, float ASYM,
-                        V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
-                        V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL,
-                        int32_t IEZ, V1<const float> THETA, V1<const float> HWB, V1<const float> RINT,
-                        V1<float> RIOBS, int32_t NHKL, int32_t IRS);
+void iobscalc_reference(const iobscalc_data& ARGS);
 
 // Lists Icalc, Iobs and their difference of one phase's reflections on unit
 // KA, leaving out those in excluded regions (RIOBS < 0).

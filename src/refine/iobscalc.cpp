@@ -61,11 +61,9 @@ float observed_of(float SUM) { return (SUM > 0.0F && std::isfinite(SUM)) ? SUM :
 // found by bisection, and the points before it, which share nothing and
 // lie below the window, are not visited.  The terms of every sum are the
 // same and are added in the same order as a scan from the first point.
-void IOBSCALC(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA1, float ETA2, float ASYM,
-              V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
-              V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL, int32_t IEZ,
-              V1<const float> THETA, V1<const float> HWB, V1<const float> RINT, V1<float> RIOBS, int32_t NHKL,
-              int32_t IRS) {
+void IOBSCALC(const iobscalc_data& ARGS) {
+    const auto& [NPROF, RLIM, WDT, T, ETA1, ETA2, ASYM, OBS, CALC, BAC, THE, MIT, IZAHL, IDZ, EXCL, IEXCL, IEZ,
+                 THETA, HWB, RINT, RIOBS, NHKL, IRS] = ARGS;
     Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;
@@ -134,11 +132,9 @@ void IOBSCALC(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA
     }
 }
 
-void iobscalc_reference(int32_t NPROF, float RLIM, float WDT, V1<const float> T, float ETA1, float ETA2, float ASYM,
-                        V1<const float> OBS, V1<const float> CALC, V1<const float> BAC, V1<const float> THE,
-                        V1<const int32_t> MIT, int32_t IZAHL, int32_t IDZ, V2<const float> EXCL, int32_t IEXCL,
-                        int32_t IEZ, V1<const float> THETA, V1<const float> HWB, V1<const float> RINT,
-                        V1<float> RIOBS, int32_t NHKL, int32_t IRS) {
+void iobscalc_reference(const iobscalc_data& ARGS) {
+    const auto& [NPROF, RLIM, WDT, T, ETA1, ETA2, ASYM, OBS, CALC, BAC, THE, MIT, IZAHL, IDZ, EXCL, IEXCL, IEZ,
+                 THETA, HWB, RINT, RIOBS, NHKL, IRS] = ARGS;
     Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;

@@ -103,14 +103,19 @@ struct Synth {
         }
     }
     void share(float ASYM = 0.0F) {
-        IOBSCALC(1, RLIM, WDT, T, 0.0F, 0.0F, ASYM, *OBS, *CALC, *BAC, *THE, MIT, IZAHL, 10000, EXCL, IEXCL, 30,
-                 THETA, HWB, RINT, RIOBS, static_cast<int32_t>(refl.size()), 1000);
+        IOBSCALC({.NPROF = 1, .RLIM = RLIM, .WDT = WDT, .T = T, .ETA1 = 0.0F, .ETA2 = 0.0F, .ASYM = ASYM,
+                  .OBS = *OBS, .CALC = *CALC, .BAC = *BAC, .THE = *THE, .MIT = MIT, .IZAHL = IZAHL,
+                  .IDZ = 10000, .EXCL = EXCL, .IEXCL = IEXCL, .IEZ = 30, .THETA = THETA, .HWB = HWB,
+                  .RINT = RINT, .RIOBS = RIOBS, .NHKL = static_cast<int32_t>(refl.size()), .IRS = 1000});
     }
     // The shares of a scan from the first point for every reflection.
     void share_by_scan(Array<float, 1000>& out, float ASYM = 0.0F) {
         out = RIOBS;
-        iobscalc_reference(1, RLIM, WDT, T, 0.0F, 0.0F, ASYM, *OBS, *CALC, *BAC, *THE, MIT, IZAHL, 10000, EXCL,
-                           IEXCL, 30, THETA, HWB, RINT, out, static_cast<int32_t>(refl.size()), 1000);
+        iobscalc_reference({.NPROF = 1, .RLIM = RLIM, .WDT = WDT, .T = T, .ETA1 = 0.0F, .ETA2 = 0.0F,
+                            .ASYM = ASYM, .OBS = *OBS, .CALC = *CALC, .BAC = *BAC, .THE = *THE, .MIT = MIT,
+                            .IZAHL = IZAHL, .IDZ = 10000, .EXCL = EXCL, .IEXCL = IEXCL, .IEZ = 30,
+                            .THETA = THETA, .HWB = HWB, .RINT = RINT, .RIOBS = out,
+                            .NHKL = static_cast<int32_t>(refl.size()), .IRS = 1000});
     }
     // The standard deviation of reflection I's share from counting noise.
     double share_sd(int32_t I) const {
