@@ -182,7 +182,7 @@ void global_section(Reader& r, const parinp_data& ARGS) {
             for (int32_t I = RELAX_GROUP[G].FIRST; I <= RELAX_GROUP[G].LAST; ++I) RELAX(I) = F[G];
         }
     }
-    WRITE(SCREEN, "2X, A, I4", {"Number of cycles = ", MCYCLE});
+    WRITE(SCREEN, "2X, A, " + count_before(MCYCLE, 0, 4), {"Number of cycles = ", MCYCLE});
     WRITE(SCREEN, "2X, A, F6.1", {"EPS-value = ", EPS});
     {
         auto group = [&](int32_t G) { return RELAX(RELAX_GROUP[G].FIRST); };

@@ -370,7 +370,8 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
         for (int32_t I = 1; I <= IZAHL; ++I) {
             if (OBS(I) < 0.0F) ++NNEG;
         }
-        if (NNEG > 0) WRITE(SCREEN, "2X, A, I5", {"Negative counts, weighted by their size = ", NNEG});
+        if (NNEG > 0)
+            WRITE(SCREEN, "2X, A, " + count_before(NNEG, 0, 5), {"Negative counts, weighted by their size = ", NNEG});
     }
 }
 

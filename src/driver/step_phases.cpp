@@ -99,7 +99,7 @@ void intensities(RunData& R, int32_t IP, int32_t ROOM) {
     if (R.IERR == 4) STOP("Error: Too many reflections for intensity file.");
     WRITE(SCREEN, "/, 2X, A", {"Reflection data:"});
     name_line(R, "  Data file: ", R.INTFILE(IP).sv());
-    WRITE(SCREEN, "2X, A, I4, /", {"Number of reflections = ", R.IRF});
+    WRITE(SCREEN, "2X, A, " + count_before(R.IRF, 0, 4) + ", /", {"Number of reflections = ", R.IRF});
     INTWRITE(SCREEN, ROOM, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
              R.RLOPO.from(IBEG), R.RINT.from(IBEG), R.RSIG.from(IBEG), R.CINT.from(IBEG),
              R.IC(IP));

@@ -304,13 +304,14 @@ void check_finite_sums(const cycle_data& c, int32_t IX) {
         const float D = c.OBS(N) - c.CALC(N);
         const bool observed = !std::isfinite(W * YO * YO);
         if (!observed && std::isfinite(W * D * D)) continue;
-        WRITE(SCREEN, "/, 2X, A, I3, A, I6, A, F9.4, A",
+        WRITE(SCREEN, "/, 2X, A, " + count_before(IX, 0, 3) + ", A, " + count_before(N, 0, 6) + ", A, F9.4, A",
               {"ERROR in cycle ", IX, ": point ", N, " at 2theta = ", c.THE(N),
                observed ? " degrees: the observed intensity is too large for the weighted sums."
                         : " degrees: the calculated intensity is too large; check the intensities."});
         STOP();
     }
-    WRITE(SCREEN, "/, 2X, A, I3, A", {"ERROR in cycle ", IX, ": the weighted sums are too large for real numbers."});
+    WRITE(SCREEN, "/, 2X, A, " + count_before(IX, 0, 3) + ", A",
+          {"ERROR in cycle ", IX, ": the weighted sums are too large for real numbers."});
     STOP();
 }
 
@@ -394,7 +395,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
             if (c.MXX(a) == 0) WHY[ACT[a]] = 's';
     }
     // 10. The heading.
-    WRITE(SCREEN, "/, /, 2X, A, I3, A", {"Fit in cycle", IX, ":"});
+    WRITE(SCREEN, "/, /, 2X, A, " + count_before(IX, 0, 3) + ", A", {"Fit in cycle", IX, ":"});
     WRITE(SCREEN, "2X, A, /", {"================"});
     for (int32_t J = 1; J <= MAXS; ++J) {
         if (WHY[J] == ' ' || WHY[J] == 'u') continue;
@@ -413,7 +414,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     const int32_t NMP = c.NUM - MAXS;
     bool test = true;
     if (NMP <= 0) {
-        WRITE(SCREEN, "2X, A, I6, A",
+        WRITE(SCREEN, "2X, A, " + count_before(NMP, 0, 6) + ", A",
               {"WARNING: N-P = ", NMP, ": no more observations than variables; no standard deviations and no "
                                       "convergence test in this cycle."});
         test = false;

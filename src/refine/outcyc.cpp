@@ -184,7 +184,7 @@ void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
             else
                 WRITE(SCREEN, "2X, 'I(', 3I4, ')', 4X, 1X, I2, 2X, 2X, 3F10.5", {H, K, L, IP, RINT(N), SHIFT, STDD});
             Text<7> name;
-            WRITE_TEXT(name, "'I', I4, 2X", {NN});
+            WRITE_TEXT(name, "'I', " + count_after(NN, 4, 2), {NN});
             store.rows(name.sv(), RINT(N), SHIFT, STDD);
         }
     }
@@ -210,10 +210,11 @@ void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
     Text<9> DAT;
     Text<8> TIM;
     DATUM(DAT, TIM);
-    WRITE(SCREEN, "/, 2X, 'Fit in cycle ', I4, 27X, A9, 4X, A8", {ICYCLE, DAT, TIM});
+    WRITE(SCREEN, "/, 2X, 'Fit in cycle ', " + count_after(ICYCLE, 4, 27) + ", A9, 4X, A8", {ICYCLE, DAT, TIM});
     WRITE(SCREEN, "2X, A", {std::string(65, '-')});
     WRITE(SCREEN, "'  Rp    = ', F11.4, 2X, ' Rwp    = ', F11.4, 2X, ' Rexp   = ', F11.4, 2X", {RPF, RWPF, REXP});
-    WRITE(SCREEN, "'  Gof   = ', F11.4, 2X, ' N-P    = ', I5, 8X, ' Nsig   = ', F11.4", {GOF, NMP, SIG});
+    WRITE(SCREEN, "'  Gof   = ', F11.4, 2X, ' N-P    = ', " + count_after(NMP, 5, 8) + ", ' Nsig   = ', F11.4",
+          {GOF, NMP, SIG});
 }
 
 }  // namespace korvan

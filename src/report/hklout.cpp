@@ -30,7 +30,7 @@ void HKLOUT(int32_t KA, const Text<80>& HKLFILE, int32_t IMO, const Text<70>& TI
         float TTH = THETA(J) * TTH_DEG;
         // The number starts the line in 2X, I4; from 10000 on it takes the
         // blanks before it, so that the columns stay.
-        const std::string NO = I < 10000 ? "2X, I4" : I < 100000 ? "1X, I5" : "I6";
+        const std::string NO = count_before(I, 2, 4);
         if (IMO > 0) {
             WRITE(KA, NO + ", 2I4, 3F12.4, 4X, 4I4, I8",
                   {I, IREF(J, 2), IQ, TTH, RLOPO(J), HWB(J), IH, IK, IL, IN, MULT(J)});

@@ -34,10 +34,10 @@ void HKLWRITE(int32_t KA, int32_t IMO, V1<const float> CELLR, V1<const float> Q,
         float D = spacing(H, CELLR);
         float TTH = THETA(I) * TTH_DEG;
         if (IMO == 1) {
-            WRITE(KA, "2X, 2I4, 4F10.4, 4X, 4I4, I8",
+            WRITE(KA, count_before(I, 2, 4) + ", I4, 4F10.4, 4X, 4I4, I8",
                   {I, IQ, TTH, D, RLOPO(I), HWB(I), IH, IK, IL, IN, MULT(I)});
         } else {
-            WRITE(KA, "2X, 2I4, 4F10.4, 4X, 3I4, I8", {I, IQ, TTH, D, RLOPO(I), HWB(I), IH, IK, IL, MULT(I)});
+            WRITE(KA, count_before(I, 2, 4) + ", I4, 4F10.4, 4X, 3I4, I8", {I, IQ, TTH, D, RLOPO(I), HWB(I), IH, IK, IL, MULT(I)});
         }
     }
 }
@@ -53,7 +53,7 @@ void SATWRITE(int32_t KA, V1<const float> CELLR, V1<const float> Q, V1<const int
         HVEC(IH, IK, IL, IN, Q, H);
         float D = spacing(H, CELLR);
         float TTH = THETA(I) * TTH_DEG;
-        WRITE(KA, "2X, 2I4, 2X, 4I4, 3(F8.3), I6, 2X, F8.3, F10.5",
+        WRITE(KA, count_before(I, 2, 4) + ", I4, 2X, 4I4, 3(F8.3), I6, 2X, F8.3, F10.5",
               {I, IQ, IH, IK, IL, IN, H(1), H(2), H(3), MULT(I), TTH, D});
     }
 }

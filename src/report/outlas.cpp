@@ -67,7 +67,7 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
     Array<float, 6> CELLD, DELTA;
     static const float THWB[3] = {20.0F, 60.0F, 100.0F};
 
-    WRITE(KA, "/, /, 2X, 'Cycle number = ', I4", {ICYCLE});
+    WRITE(KA, "/, /, 2X, 'Cycle number = ', " + count_before(ICYCLE, 0, 4), {ICYCLE});
     WRITE(KA, "/, /, 2X, 'New parameters, shifts and standard deviations:', /, 2X, "
               "'==============================================='");
 

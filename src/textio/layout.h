@@ -51,6 +51,13 @@ void WRITE(int32_t unit, std::string_view layout, std::span<const Item> items);
 // The lines that WRITE would write.
 std::vector<std::string> FORMAT_LINES(std::string_view layout, std::span<const Item> items);
 std::vector<std::string> FORMAT_LINES(std::string_view layout, std::initializer_list<Item> items);
+// The layout of a count N in an I field of WIDTH characters with BLANKS
+// blanks before it ("2X, I4"), or after it ("I5, 8X"): a count too wide for
+// its field takes the blanks it needs, so that the columns after it stay
+// where they are, and widens the line only where there are too few; it is
+// never written as asterisks.
+std::string count_before(int32_t n, int32_t blanks, int32_t width);
+std::string count_after(int32_t n, int32_t width, int32_t blanks);
 // Internal write: the first line of the layout into a text, blank-padded.
 template <int N>
 void WRITE_TEXT(Text<N>& dst, std::string_view layout, std::initializer_list<Item> items) {

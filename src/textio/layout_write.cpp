@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "textio/layout.h"
 #include "textio/layout_parse.h"
@@ -166,6 +167,41 @@ void WRITE(int32_t unit, std::string_view layout, std::span<const Item> items) {
 
 void WRITE(int32_t unit, std::string_view layout, std::initializer_list<Item> items) {
     WRITE(unit, layout, std::span<const Item>(items.begin(), items.size()));
+}
+
+namespace {
+
+// The characters of N written in full, its sign included.
+int32_t count_digits(int32_t n) {
+    int64_t v = n;
+    int32_t d = v < 0 ? 2 : 1;
+    for (v = v < 0 ? -v : v; v >= 10; v /= 10) ++d;
+    return d;
+}
+
+// The blanks that remain beside a count after it took what it needs, and
+// the width of its field.
+std::pair<int32_t, int32_t> count_room(int32_t n, int32_t blanks, int32_t width) {
+    const int32_t d = count_digits(n);
+    if (d <= width) return {blanks, width};
+    const int32_t taken = d - width < blanks ? d - width : blanks;
+    return {blanks - taken, d};
+}
+
+std::string blanks_layout(int32_t b) { return b > 0 ? std::to_string(b) + "X" : std::string(); }
+
+}  // namespace
+
+std::string count_before(int32_t n, int32_t blanks, int32_t width) {
+    const auto [b, w] = count_room(n, blanks, width);
+    const std::string field = "I" + std::to_string(w);
+    return b > 0 ? blanks_layout(b) + ", " + field : field;
+}
+
+std::string count_after(int32_t n, int32_t width, int32_t blanks) {
+    const auto [b, w] = count_room(n, blanks, width);
+    const std::string field = "I" + std::to_string(w);
+    return b > 0 ? field + ", " + blanks_layout(b) : field;
 }
 
 }  // namespace korvan

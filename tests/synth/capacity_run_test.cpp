@@ -133,3 +133,30 @@ TEST(CapacityRun, FourPhasesWithTheirLimLine) {
 }
 
 }  // namespace
+
+// Beyond 99 999 points the count fields of the listing are written in full
+// (no asterisks), in the blanks beside them, so that the columns after them
+// stay where they are: N-P in the table of a cycle, the number of values.
+TEST(CapacityRun, CountsBeyondTheirFieldsAreWrittenInFull) {
+    synth::Phase p;
+    p.cell = {5.4309, 5.4309, 5.4309, 90, 90, 90};
+    p.centring = 'F';
+    p.U = 0.0, p.V = 0.0, p.W = 0.002;
+    synth::Experiment e = synth_run::experiment(synth::GAUSS, 20, 120, 0.00095);
+    Case c = synth_run::base_case("capacity_counts", e, {p});
+    ASSERT_GT(c.e.npoints, 100000);
+    c.in.lim = std::to_string(c.e.npoints) + " 1000 500";
+    c.in.mcycle = 1;
+    c.in.phases[0].laue = 11;
+    const Outcome o = synth_run::run_case(c);
+    ASSERT_EQ(o.run.status, 0) << o.run.out.substr(o.run.out.size() > 3000 ? o.run.out.size() - 3000 : 0);
+    EXPECT_EQ(o.run.out.find("*****"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(o.run.out, std::regex("Number of values = +" + std::to_string(c.e.npoints) + "\n")));
+    std::smatch m;
+    static const std::regex np("\n  Gof   = .{11}   N-P    = ([0-9]+) +(  Nsig   = )");
+    ASSERT_TRUE(std::regex_search(o.run.out, m, np)) << o.run.out.substr(o.run.out.size() - 1500);
+    EXPECT_GT(std::stol(m[1]), 99999);
+    // Nsig keeps its column: "  Gof   = " F11.4, 2X, " N-P    = " I5, 8X
+    // put " Nsig" at column 46 of the line, the blank before it at 45.
+    EXPECT_EQ(m.position(2) - (m.position(0) + 1), 45);
+}

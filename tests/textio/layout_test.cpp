@@ -141,3 +141,34 @@ TEST(FreeRead, TextsIntegersAndErrors) {
     EXPECT_EQ(READ_FREE_TEXT("1", {x, n}), IOS_END);
     EXPECT_EQ(READ_FREE_TEXT("", {x}), IOS_END);
 }
+
+// A count wider than its I field takes the blanks beside it, so that the
+// columns after it stay; only without blanks does the line grow.  Never
+// asterisks.
+TEST(Layout, CountsWiderThanTheirFieldTakeTheBlanksBesideThem) {
+    struct Case {
+        int32_t n;
+        const char* before;  // "|", count in 2X, I4, then "|"
+        const char* after;   // "|", count in I5, 8X, then "|"
+    };
+    const Case cases[] = {
+        {7, "|     7|", "|    7        |"},
+        {9999, "|  9999|", "| 9999        |"},
+        {10000, "| 10000|", "|10000        |"},
+        {99999, "| 99999|", "|99999        |"},
+        {132986, "|132986|", "|132986       |"},
+        {1000000, "|1000000|", "|1000000      |"},
+        {-20000, "|-20000|", "|-20000       |"},
+    };
+    for (const Case& c : cases) {
+        const auto b = FORMAT_LINES("'|', " + count_before(c.n, 2, 4) + ", '|'", {c.n});
+        ASSERT_EQ(b.size(), 1U);
+        EXPECT_EQ(b[0], c.before) << c.n;
+        const auto a = FORMAT_LINES("'|', " + count_after(c.n, 5, 8) + ", '|'", {c.n});
+        ASSERT_EQ(a.size(), 1U);
+        EXPECT_EQ(a[0], c.after) << c.n;
+    }
+    // No blanks to take: the field grows.
+    EXPECT_EQ(FORMAT_LINES("'=', " + count_before(123456, 0, 4), {123456})[0], "=123456");
+    EXPECT_EQ(FORMAT_LINES("'=', " + count_before(12, 0, 4), {12})[0], "=  12");
+}

@@ -142,6 +142,13 @@ class ListingText(unittest.TestCase):
                 self.assertEqual(lst.stop, want)
                 self.assertEqual(lst.refined_params(), [])
 
+    def test_n_minus_p_beyond_five_digits(self):
+        # Beyond 99999, N-P takes the blanks after its field; Nsig stays.
+        wide = LISTING.replace("  Gof   =      1.0169   N-P    =  6612         Nsig   =      1.9643",
+                               "  Gof   =      1.0169   N-P    = 132986        Nsig   =      1.9643")
+        lst = Listing(lines(wide), "cub.lst")
+        self.assertEqual((lst.r["N-P"], lst.r["Nsig"]), (132986, 1.9643))
+
     def test_a_field_that_overflowed_is_a_fault_of_the_file(self):
         bad = LISTING.replace("  A     =    5.430900", "  A     =  **********")
         with self.assertRaises(InputError) as e:

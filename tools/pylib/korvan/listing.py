@@ -223,7 +223,8 @@ class Listing:
                 self.r["Rexp"] = field_number(ln[56:67], path, j + 1, "Rexp")
             elif ln.startswith("  Gof   = "):
                 self.r["Gof"] = field_number(ln[10:21], path, j + 1, "Gof")
-                self.r["N-P"] = int(field_number(ln[33:38], path, j + 1, "N-P"))
+                # I5, widened into the blanks after it beyond 99999.
+                self.r["N-P"] = int(field_number(ln[33:40], path, j + 1, "N-P"))
                 self.r["Nsig"] = field_number(ln[56:67], path, j + 1, "Nsig")
                 break
         return out
