@@ -147,6 +147,35 @@ void solve(benchmark::State& state, Pattern& p, bool structured) {
     report(state, p);
 }
 
+// The second look at the classic case's equations (asked for as the
+// inversion asks when its inverse is suspicious): the points' sums in
+// double precision from the derivatives the build kept, or from the
+// profiles computed once more, and the factorisation.
+void second_look_of(benchmark::State& state, bool kept) {
+    Pattern& p = classic_case();
+    cycle_data c = p.data();
+    cycle_build(c);
+    std::vector<char> why(p.MAXS + 1, ' ');
+    for (int32_t J = 1; J <= p.MAXS; ++J) {
+        why[J] = p.RJAC(J, J) > 0.0F ? ' ' : 'z';
+        for (int32_t K = 1; K <= p.MAXS; ++K) {
+            p.RJADU(J, K) = p.RJAC(J, K);
+            p.BCL(J, K) = J == K ? 1.0e9F : 0.0F;
+        }
+    }
+    if (!kept) p.WS.points.ready = false;
+    for (auto _ : state) {
+        p.WS.look.ready = false;
+        std::vector<char> w = why;
+        benchmark::DoNotOptimize(second_look(c, w.data()));
+    }
+    report(state, p);
+}
+void BM_ClassicSecondLookKeptDerivatives(benchmark::State& s) { second_look_of(s, true); }
+void BM_ClassicSecondLookProfilesAgain(benchmark::State& s) { second_look_of(s, false); }
+BENCHMARK(BM_ClassicSecondLookKeptDerivatives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassicSecondLookProfilesAgain)->Unit(benchmark::kMillisecond);
+
 void BM_ClassicCycleInversion(benchmark::State& s) { cycle(s, classic_case(), false); }
 void BM_ClassicCycleEnvelope(benchmark::State& s) { cycle(s, classic_case(), true); }
 void BM_ClassicBuild(benchmark::State& s) { build(s, classic_case()); }

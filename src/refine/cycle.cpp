@@ -212,6 +212,14 @@ void cycle_build(cycle_data& c, bool reference) {
     // With the double sums the single-precision matrix keeps its diagonal
     // alone, unless it is asked for whole.
     const bool diagonal_only = structured && !c.keep_dense;
+    // Without the double sums, the points' derivatives are kept for a
+    // second look.
+    point_derivatives& kept = c.WS.points;
+    const bool keep = !reference && !structured && MAXS > 0;
+    if (keep)
+        kept.clear();
+    else
+        kept.ready = false;
     std::fill(STAMP.begin(), STAMP.end(), 0);
     for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
     for (int32_t N = 1; N <= c.IZAHL; ++N) {
@@ -253,6 +261,7 @@ void cycle_build(cycle_data& c, bool reference) {
                 }
             }
             if (structured) S.add(LIST.data(), M, &c.DERIV(1), G, DIFF);
+            if (keep) kept.add(LIST.data(), M, &c.DERIV(1), G);
         }
         for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
     }

@@ -109,9 +109,11 @@ public:
     // Whether variable i was held (given or found dependent).
     bool held(int32_t i) const { return held_[pos_[i]] != 0; }
     bool found_dependent(int32_t i) const { return held_[pos_[i]] == 2; }
-    // The position of variable i in the order, and where the entries of
-    // row p begin, less first(p): entry (p, q) is kept at row_start(p) + q.
+    // The position of variable i in the order, the first position of row
+    // p's envelope, and where the entries of row p begin, less first(p):
+    // entry (p, q), first(p) <= q < p, is kept at row_start(p) + q.
     int32_t position(int32_t i) const { return pos_[i]; }
+    int32_t first(int32_t p) const { return first_[p]; }
     std::ptrdiff_t row_start(int32_t p) const {
         return static_cast<std::ptrdiff_t>(off_[p]) - first_[p];
     }

@@ -133,17 +133,45 @@ int32_t second_look(cycle_data& c, char* WHY, const envelope_ldl* F) {
         L.low.assign(L.E.stored(), 0.0);
         L.dg.assign(MAXS, 0.0);
         envelope_ldl& E = L.E;
-        cycle_points_again(c, [&](const int32_t* LIST, int32_t M, float G) {
+        // One point: its M variables LIST, their derivatives D, its variance.
+        // Each pair of a point adds D(b) D(a) / G, b before a in LIST, to
+        // its entry: one addition an entry a point, in the order of the
+        // points.
+        std::vector<int32_t> pos;
+        auto add = [&](const int32_t* LIST, int32_t M, const float* D, float G) {
+            pos.resize(static_cast<std::size_t>(M));
+            for (int32_t a = 0; a < M; ++a) pos[a] = E.position(LIST[a] - 1);
+            double* const low = L.low.data();
             for (int32_t a = 0; a < M; ++a) {
                 const int32_t J = LIST[a];
-                const double X = static_cast<double>(c.DERIV(J)) / G;
-                L.dg[J - 1] += c.DERIV(J) * X;
+                const double X = static_cast<double>(D[a]) / G;
+                L.dg[J - 1] += D[a] * X;
+                const int32_t pa = pos[a];
+                const int32_t fa = E.first(pa);
+                const std::ptrdiff_t ra = E.row_start(pa);
                 for (int32_t b = 0; b < a; ++b) {
-                    const std::ptrdiff_t at = E.slot(J - 1, LIST[b] - 1);
-                    if (at >= 0) L.low[at] += c.DERIV(LIST[b]) * X;
+                    const int32_t pb = pos[b];
+                    if (pb < pa) {
+                        if (pb >= fa) low[ra + pb] += D[b] * X;
+                    } else if (pa >= E.first(pb)) {
+                        low[E.row_start(pb) + pa] += D[b] * X;
+                    }
                 }
             }
-        });
+        };
+        const point_derivatives& P = c.WS.points;
+        if (P.ready) {
+            // The derivatives the cycle computed: the same numbers.
+            for (std::size_t n = 0; n + 1 < P.start.size(); ++n)
+                add(P.LIST.data() + P.start[n], static_cast<int32_t>(P.start[n + 1] - P.start[n]),
+                    P.D.data() + P.start[n], P.G[n]);
+        } else {
+            std::vector<float> D(MAXS);
+            cycle_points_again(c, [&](const int32_t* LIST, int32_t M, float G) {
+                for (int32_t a = 0; a < M; ++a) D[a] = c.DERIV(LIST[a]);
+                add(LIST, M, D.data(), G);
+            });
+        }
         L.ready = true;
     }
     envelope_ldl& E = L.E;

@@ -5,6 +5,7 @@
 // storage for the next cycle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +37,47 @@ struct pivot_work {
     }
 };
 
+// The derivatives of each point that entered a cycle's sums by the
+// variables it depends on: point n (0-based, in the order of the points)
+// has the variables LIST[start[n] .. start[n + 1] - 1] (increasing), their
+// derivatives D at the same places and the variance G[n].  Kept only while
+// it stays below `most` entries; `ready` when it holds every point of the
+// present cycle.
+struct point_derivatives {
+    static constexpr std::size_t most = std::size_t{1} << 23;  // 64 MB of entries
+    std::vector<std::size_t> start;
+    std::vector<int32_t> LIST;
+    std::vector<float> D, G;
+    bool ready = false;
+
+    void clear() {
+        start.assign(1, 0);
+        LIST.clear();
+        D.clear();
+        G.clear();
+        ready = true;
+    }
+    // Point after point: the M variables of `list`, their derivatives
+    // DERIV[K - 1] by variable K, the variance.  Returns false (and drops
+    // what it held) when the store would grow beyond `most`.
+    bool add(const int32_t* list, int32_t M, const float* DERIV, float variance) {
+        if (!ready) return false;
+        if (LIST.size() + static_cast<std::size_t>(M) > most) {
+            ready = false;
+            std::vector<int32_t>().swap(LIST);
+            std::vector<float>().swap(D);
+            return false;
+        }
+        for (int32_t a = 0; a < M; ++a) {
+            LIST.push_back(list[a]);
+            D.push_back(DERIV[list[a] - 1]);
+        }
+        G.push_back(variance);
+        start.push_back(LIST.size());
+        return true;
+    }
+};
+
 // Of a cycle with MAXS variables and matrices of leading dimension LD.
 struct lsq_workspace {
     // The variables a point depends on (cycle_build).
@@ -54,6 +96,10 @@ struct lsq_workspace {
     // The same sums of a second look at equations already solved (made at
     // most once a cycle).
     envelope_sums look;
+    // The derivatives of the points that entered the cycle's sums, as
+    // cycle_build made them, for a second look to sum again without
+    // computing the profiles again.
+    point_derivatives points;
 
     void fit_vectors(int32_t MAXS) {
         const size_t n = static_cast<size_t>(MAXS > 0 ? MAXS : 0) + 1;

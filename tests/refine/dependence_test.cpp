@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -298,4 +299,53 @@ TEST(Dependence, TheSecondLookSumsThePointsOfItsOwnCycle) {
     EXPECT_EQ(found[1], 1) << why;
     EXPECT_TRUE((why[1] == 's') != (why[2] == 's')) << why;  // the zeropoint or t1
     EXPECT_EQ(why.substr(3, 2), "  ") << why;
+}
+
+// The second look sums the derivatives the cycle kept, the same numbers the
+// profiles give again: its sums are those of the points computed once more,
+// to the bit.
+TEST(Dependence, TheSecondLookSumsTheDerivativesTheCycleKept) {
+    for (const bool one_peak : {true, false}) {
+        auto p = one_peak ? single_peak(1, 2, 3, 4) : three_peaks();
+        std::vector<double> low[2], dg[2];
+        int32_t found[2] = {-1, -1};
+        for (const bool kept : {true, false}) {
+            std::string why;
+            korvan_test::capture([&] {
+                cycle_data c = p->data();
+                cycle_build(c);
+                EXPECT_TRUE(p->WS.points.ready);
+                if (!kept) p->WS.points.ready = false;  // computed again
+                found[kept] = second_look_after_build(*p, c, why);
+            });
+            low[kept] = p->WS.look.low;
+            dg[kept] = p->WS.look.dg;
+        }
+        EXPECT_EQ(found[1], found[0]);
+        EXPECT_EQ(found[1], one_peak ? 1 : 0);
+        ASSERT_EQ(low[1].size(), low[0].size());
+        ASSERT_GT(low[1].size(), 0U);
+        EXPECT_EQ(std::memcmp(low[1].data(), low[0].data(), low[1].size() * sizeof(double)), 0) << one_peak;
+        EXPECT_EQ(std::memcmp(dg[1].data(), dg[0].data(), dg[1].size() * sizeof(double)), 0) << one_peak;
+        for (double v : dg[1]) EXPECT_GT(v, 0.0);
+    }
+}
+
+// The second look is made only when the inversion's inverse is suspicious
+// (a diagonal below 1/2 or above 2^17): not for well-determined variables,
+// and for two intensities correlated to 1 - 1e-6 (a diagonal of 5e5),
+// which it then leaves refined.
+TEST(Dependence, TheSecondLookOnlyWhenTheInverseIsSuspicious) {
+    auto calm = three_peaks();
+    // Two intensities and the background: nothing closely correlated.
+    for (int32_t J = PAR_U; J <= PAR_W; ++J) calm->LPAR(J, 1) = 0;
+    for (int32_t K = 2; K <= 4; ++K) calm->IPAR(K) = 0;
+    one_cycle(*calm, false);
+    EXPECT_FALSE(calm->WS.look.ready);
+    EXPECT_FALSE(held(*calm, 5));
+    auto close = close_pair(1.5e-6);
+    const Cycle r = one_cycle(*close, false);
+    EXPECT_TRUE(close->WS.look.ready);
+    EXPECT_GT(close->BCL(2, 2), 131072.0F);
+    EXPECT_FALSE(held(*close, 2) || held(*close, 3)) << r.screen;
 }
