@@ -91,9 +91,8 @@ void BM_CommitStaged(benchmark::State& state) {
             korvan::WRITE_LINE(3, std::string(SIZES[i], 'n'));
             korvan::CLOSE(3);
         }
-        bool ok = false;
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(korvan::COMMIT_STAGED(ok));
+        benchmark::DoNotOptimize(korvan::COMMIT_STAGED());
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }

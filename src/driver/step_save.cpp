@@ -58,9 +58,9 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
 }
 
 void step_commit() {
-    bool ok = false;
-    const std::vector<std::string> done = COMMIT_STAGED(ok);
-    if (ok) return;
+    const StagedCommit commit = COMMIT_STAGED();
+    if (commit.all_placed) return;
+    const std::vector<std::string>& done = commit.changed;
     if (done.empty()) STOP(" The files of the run could not be put in place; no file was changed.");
     // A rename that failed after others (the folder made read-only in
     // that moment, a failing disk): say which files are new.

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "textio/paths.h"
+#include "textio/staging.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -98,23 +99,6 @@ InputLock::~InputLock() {
 
 namespace {
 
-// The numbers N of the names BASE + TAG + N in directory DIR.
-std::vector<long> tagged(const std::string& dir, const std::string& base, const std::string& tag) {
-    std::vector<long> pids;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return pids;
-    const std::string prefix = base + tag;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = n.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        pids.push_back(std::strtol(digits.c_str(), nullptr, 10));
-    }
-    ::closedir(d);
-    return pids;
-}
-
 bool exists(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
@@ -131,8 +115,9 @@ std::vector<long> restore_interrupted(std::string_view INPFILE, const std::vecto
     for (const std::string& t : targets) {
         std::string dir, base;
         split_path(t, dir, base);
-        for (const char* tag : {".old", ".new"})
-            for (long pid : tagged(dir, base, tag)) {
+        for (const Trace kind : {Trace::OLD, Trace::NONE})
+            for (const TraceFile& f : traces_of(dir, base, kind)) {
+                const long pid = f.pid;
                 bool seen = pid == static_cast<long>(::getpid()) || running(pid);
                 for (long r : runs) seen = seen || r == pid;
                 if (!seen) runs.push_back(pid);
@@ -161,18 +146,11 @@ int remove_leftovers(std::string_view name) {
     std::string dir, base;
     split_path(target, dir, base);
     if (base.empty()) return 0;
-    const std::string prefix = temp_name(base, 0).substr(0, base.size() + 4);  // NAME.tmp
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
     int removed = 0;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string n = e->d_name;
-        if (n.size() <= prefix.size() || n.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = n.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    for (const TraceFile& f : traces_of(dir, base, Trace::TEMP)) {
+        const long pid = f.pid;
         if (pid == static_cast<long>(::getpid()) || running(pid)) continue;
-        const std::string path = dir + "/" + n;
+        const std::string path = dir + "/" + f.name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st{};
@@ -181,7 +159,6 @@ int remove_leftovers(std::string_view name) {
             ++removed;
         ::close(fd);
     }
-    ::closedir(d);
     return removed;
 }
 

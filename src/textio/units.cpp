@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "textio/paths.h"
+#include "textio/staging.h"
+#include "textio/unfinished.h"
 
 namespace korvan {
 
@@ -51,267 +53,19 @@ Unit* find(int32_t unit) {
 
 void drop(int32_t unit) { table().erase(unit); }
 
-// The files being written to replace others, kept where a signal handler
-// may reach them: a run ended by a signal (interrupted, terminated, or
-// past the file size limit) removes them, and the old files stay as they
-// were with nothing left beside them.
-constexpr int UNFINISHED = 32;
-constexpr size_t PATH_CHARS = 4096;
-char unfinished[UNFINISHED][PATH_CHARS];
-volatile sig_atomic_t unfinished_used[UNFINISHED];
-
-void on_signal(int sig) {
-    for (int i = 0; i < UNFINISHED; ++i)
-        if (unfinished_used[i]) ::unlink(unfinished[i]);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-void catch_signals() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // A write past the file size limit fails as a write (the run stops
-    // with that file's message) instead of ending the process.
-    ::signal(SIGXFSZ, SIG_IGN);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old{};
-        // A signal the caller ignores stays ignored.
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa{};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-// The slot of an unfinished file, or -1 (a name too long to keep is only
-// not removed after a signal).
-int note_unfinished(const std::string& path) {
-    catch_signals();
-    if (path.size() >= PATH_CHARS) return -1;
-    for (int i = 0; i < UNFINISHED; ++i) {
-        if (unfinished_used[i]) continue;
-        std::memcpy(unfinished[i], path.c_str(), path.size() + 1);
-        unfinished_used[i] = 1;
-        return i;
-    }
-    return -1;
-}
-
-void forget_unfinished(int slot) {
-    if (slot >= 0) unfinished_used[slot] = 0;
-}
-
-// A file written completely, waiting in its temporary file for the final
-// step of the run.
-struct Staged {
-    std::string temp, target;
-    std::string key;  // the real path of the target, to read it back
-    int slot = -1;
-    int held = -1;
-};
-
-struct Staging {
-    bool on = false;
-    std::vector<Staged> files;
-};
-
-Staging& staging() {
-    static Staging s;
-    return s;
-}
-
 void release(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
-}
-
-// The staged temporary file that holds the new contents of NAME, or "".
-std::string staged_temp(const std::string& name) {
-    const Staging& st = staging();
-    if (st.files.empty()) return "";
-    const std::string key = real_path(name);
-    for (const Staged& f : st.files)
-        if (f.key == key) return f.temp;
-    return "";
-}
-
-void drop_staged() {
-    Staging& st = staging();
-    for (Staged& f : st.files) {
-        std::remove(f.temp.c_str());
-        forget_unfinished(f.slot);
-        release(f.held);
-    }
-    st.files.clear();
-    st.on = false;
-}
-
-// The signals that end a run and would cut the final step short.
-sigset_t ending_signals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-    return set;
-}
-
-// The directory of PATH, for its fsync after the renames.
-std::string dir_of(const std::string& path) {
-    std::string dir, base;
-    split_path(path, dir, base);
-    return dir;
 }
 
 }  // namespace
 
 void CATCH_SIGNALS() { catch_signals(); }
 
-std::string replace_target(std::string_view name_in) {
-    const std::string name(name_in);
-    struct stat st{}, lst{};
-    const bool existed = ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (existed || (::lstat(name.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))) return real_path(name);
-    return name;
-}
-
-std::string temp_name(std::string_view target, long pid) {
-    return std::string(target) + ".tmp" + std::to_string(pid);
-}
-
-void BEGIN_STAGING() {
-    drop_staged();
-    staging().on = true;
-}
-
-bool STAGING() { return staging().on; }
-
-bool STAGING_BEGUN() {
-    if (!staging().on) return false;
-    if (!staging().files.empty()) return true;
+bool replacement_open() {
     for (const auto& [n, u] : table())
         if (!u->temp.empty() && u->out.is_open()) return true;
     return false;
-}
-
-std::string old_name(std::string_view target, long pid) {
-    return std::string(target) + ".old" + std::to_string(pid);
-}
-
-std::string none_name(std::string_view target, long pid) {
-    return std::string(target) + ".new" + std::to_string(pid);
-}
-
-void sync_folders_of(const std::vector<std::string>& paths) {
-    std::vector<std::string> dirs;
-    for (const std::string& p : paths) {
-        const std::string d = dir_of(p);
-        bool seen = false;
-        for (const std::string& x : dirs) seen = seen || x == d;
-        if (!seen) dirs.push_back(d);
-    }
-    for (const std::string& d : dirs) {
-        const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-    }
-}
-
-namespace {
-
-// What the final step leaves for the next run while it goes on: a second
-// name for each old file (so that it can be put back) or, for a file that
-// was not there, an empty mark.
-struct Trace {
-    std::string name;
-    bool had_old = false;
-    bool made = false;
-};
-
-}  // namespace
-
-std::vector<std::string> COMMIT_STAGED(bool& ok) {
-    Staging& st = staging();
-    std::vector<std::string> done;
-    ok = true;
-    // Every file is still there, complete, before the first takes its place.
-    for (const Staged& f : st.files) {
-        struct stat s{};
-        if (::lstat(f.temp.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) ok = false;
-    }
-    if (!ok) {
-        drop_staged();
-        return done;
-    }
-    const long pid = static_cast<long>(::getpid());
-    std::vector<std::string> keys;
-    for (const Staged& f : st.files) keys.push_back(f.key);
-    // From here to the end a signal that ends the run waits: the step
-    // leaves nothing half done behind it.
-    const sigset_t block = ending_signals();
-    sigset_t old;
-    ::sigprocmask(SIG_BLOCK, &block, &old);
-    // The old files keep a second name until the new ones are in place and
-    // on the disk: a run killed (or a machine stopped) among the renames
-    // leaves them for the next run, which puts them back.  It also keeps
-    // the renames quick, as none of them has to free an old file.
-    std::vector<Trace> traces(st.files.size());
-    for (size_t i = 0; i < st.files.size(); ++i) {
-        const Staged& f = st.files[i];
-        struct stat s{};
-        Trace& t = traces[i];
-        t.had_old = ::lstat(f.target.c_str(), &s) == 0;
-        if (t.had_old) {
-            t.name = old_name(f.target, pid);
-            t.made = ::link(f.target.c_str(), t.name.c_str()) == 0;
-        } else {
-            t.name = none_name(f.target, pid);
-            const int fd = ::open(t.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            t.made = fd >= 0;
-            if (fd >= 0) ::close(fd);
-        }
-    }
-    sync_folders_of(keys);
-    // The renames follow one another with nothing between them.
-    size_t renamed = 0;
-    for (; renamed < st.files.size(); ++renamed) {
-        const Staged& f = st.files[renamed];
-        if (std::rename(f.temp.c_str(), f.target.c_str()) != 0) break;
-    }
-    ok = renamed == st.files.size();
-    if (!ok) {
-        // A rename that failed (the folder made read-only in that moment,
-        // a failing disk): the files put in place go back where that can be.
-        for (size_t i = 0; i < renamed; ++i) {
-            const Staged& f = st.files[i];
-            const Trace& t = traces[i];
-            if (!t.made) {
-                done.push_back(f.target);
-            } else if (t.had_old) {
-                if (std::rename(t.name.c_str(), f.target.c_str()) != 0) done.push_back(f.target);
-            } else if (::unlink(f.target.c_str()) != 0) {
-                done.push_back(f.target);
-            }
-        }
-        for (size_t i = renamed; i < st.files.size(); ++i) std::remove(st.files[i].temp.c_str());
-    } else {
-        for (const Staged& f : st.files) done.push_back(f.target);
-    }
-    for (Staged& f : st.files) {
-        forget_unfinished(f.slot);
-        f.slot = -1;
-    }
-    // The new names on the disk, then the old files go.
-    sync_folders_of(keys);
-    for (const Trace& t : traces)
-        if (t.made) ::unlink(t.name.c_str());
-    for (Staged& f : st.files) release(f.held);
-    st.files.clear();
-    st.on = false;
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    return done;
 }
 
 bool IS_REGULAR(std::string_view name) {
@@ -403,9 +157,9 @@ bool CLOSE(int32_t unit) {
                 if (fd < 0 || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0 || st.st_size != written) ok = false;
                 if (fd >= 0 && fd != u->held) ::close(fd);
             }
-            if (ok && staging().on) {
+            if (ok && STAGING()) {
                 // It waits, complete, for the final step of the run.
-                staging().files.push_back({u->temp, u->target, real_path(u->target), u->slot, u->held});
+                stage_file(u->temp, u->target, u->slot, u->held);
                 u->slot = -1;
                 u->held = -1;
             } else {

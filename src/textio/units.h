@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/staging.h"
+
 namespace korvan {
 
 constexpr int32_t SCREEN = 6;
@@ -53,45 +55,9 @@ void ABANDON(int32_t unit);
 // Closes every unit; files opened by OPEN_REPLACE are abandoned.
 void CLOSE_ALL_ABANDON();
 
-// The files of a run change together or not at all.  After BEGIN_STAGING a
-// file opened by OPEN_REPLACE and closed waits, complete, checked (all it
-// was written holds) and on the disk, in its temporary file beside the old
-// one; COMMIT_STAGED then puts every one in place, in the order they were
-// closed, with renames that follow one another directly (an interrupt or
-// termination waits until they are done), and makes the new names durable
-// (the folders' fsync).  CLOSE_ALL_ABANDON, or a signal that ends the run,
-// removes them, and every old file stays as it was.
-void BEGIN_STAGING();
-// Whether files are being staged (begun, neither committed nor abandoned).
-bool STAGING();
-// Whether, while staging, a file has been begun (one is being written or
-// waits for the final step).
-bool STAGING_BEGUN();
-// Puts the staged files in place; returns the files that took their place.
-// OK is false when one of them could not: none took its place when a file
-// was not there any more before the first rename; after a rename that
-// failed, those before it go back, and the ones returned are those that
-// could not.  Staging ends.
-//
-// Until the new files are in place and their names on the disk, each old
-// file keeps a second name (old_name) and a file that was not there an
-// empty mark (none_name), also on the disk: a run killed, or a machine
-// stopped, among the renames leaves them, and the next run on the same
-// INPUT file puts the old files back (textio/filecare.h).
-std::vector<std::string> COMMIT_STAGED(bool& ok);
-
-// Makes the names in the folders of PATHS durable (each folder's fsync).
-void sync_folders_of(const std::vector<std::string>& paths);
-
-// The file that OPEN_REPLACE replaces for NAME: the file a symbolic link
-// leads to, else NAME.
-std::string replace_target(std::string_view name);
-// The temporary file beside TARGET in which the run of process PID writes it.
-std::string temp_name(std::string_view target, long pid);
-// The second name of the old TARGET, and the mark of a TARGET that was not
-// there, while the run of process PID puts its files in place.
-std::string old_name(std::string_view target, long pid);
-std::string none_name(std::string_view target, long pid);
+// Whether a file opened by OPEN_REPLACE is being written (open, not yet
+// closed or abandoned).
+bool replacement_open();
 
 bool IS_OPEN(int32_t unit);
 // Name of the file open on the unit.

@@ -174,10 +174,9 @@ TEST(Staging, FilesWaitCompleteAndTakeTheirPlacesTogether) {
     EXPECT_TRUE(READ_LINE(2, l));
     EXPECT_EQ(l, "new b");
     CLOSE(2);
-    bool ok = false;
-    const std::vector<std::string> done = COMMIT_STAGED(ok);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(done.size(), 3U);
+    const StagedCommit done = COMMIT_STAGED();
+    EXPECT_TRUE(done.all_placed);
+    EXPECT_EQ(done.changed.size(), 3U);
     EXPECT_FALSE(STAGING());
     EXPECT_EQ(read_file(d / "a"), "new a\n");
     EXPECT_EQ(read_file(d / "b"), "new b\n");
@@ -210,9 +209,9 @@ TEST(Staging, AbandonedOrUnfinishedStagingChangesNothing) {
     ASSERT_TRUE(replace_with(d / "b", "new b"));
     for (const std::string& n : names_in(d))
         if (n.rfind("b.tmp", 0) == 0) fs::remove(d / n);
-    bool ok = true;
-    EXPECT_TRUE(COMMIT_STAGED(ok).empty());
-    EXPECT_FALSE(ok);
+    const StagedCommit none = COMMIT_STAGED();
+    EXPECT_TRUE(none.changed.empty());
+    EXPECT_FALSE(none.all_placed);
     EXPECT_EQ(read_file(d / "a"), "old a\n");
     EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b"}));
 }
@@ -269,9 +268,9 @@ TEST(Staging, RenameThatFailsPutsTheFilesBeforeItBack) {
     // b cannot be replaced any more: a folder took its name.
     fs::remove(d / "b");
     fs::create_directory(d / "b");
-    bool ok = true;
-    EXPECT_EQ(COMMIT_STAGED(ok), std::vector<std::string>{});
-    EXPECT_FALSE(ok);
+    const StagedCommit back = COMMIT_STAGED();
+    EXPECT_EQ(back.changed, std::vector<std::string>{});
+    EXPECT_FALSE(back.all_placed);
     EXPECT_EQ(read_file(d / "a"), "old a\n");
     EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b"}));
 }
