@@ -19,6 +19,7 @@ struct LineSpan {
 
 struct InputLines {
     LineSpan BAC, WVL, THE;                          // BAC: the polynomial's line
+    LineSpan SHF;                                    // the displacement and transparency, when given
     Array<LineSpan, limits::MAX_LPHASE> MET, WAV, PRO, HWB;  // per phase
 };
 

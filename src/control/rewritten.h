@@ -12,11 +12,14 @@
 #include "control/inplines.h"
 #include "refine/slots.h"
 #include "textio/farray.h"
+#include "textio/text.h"
 
 namespace korvan {
 
 // Where a value of a rewritten line comes from.
-enum class RewrittenSource : int8_t { GLB, RLAMDA, RATIO, THMIN, THMAX, GITTER, PAR };
+// CODE: the refinement code of global parameter SLOT, written as the whole
+// number 0 or 1.
+enum class RewrittenSource : int8_t { GLB, RLAMDA, RATIO, THMIN, THMAX, GITTER, PAR, CODE };
 
 // One value of a rewritten line: its source and position there (SLOT; 0 for
 // THMIN and THMAX), and the field Fw.d (W, D) it is written in so that the
@@ -33,6 +36,7 @@ enum class RewrittenWhen : int8_t {
     ALWAYS,
     BACKGROUND_REFINED,  // IBAC = 0: the polynomial's coefficients are refined
     MODULATED,           // a phase with IMO = 1
+    GIVEN,               // a line the INPUT file may lack: when the reader took one
 };
 
 constexpr int32_t REWRITTEN_VALUES = 6;  // the most values on one line
@@ -52,7 +56,8 @@ struct RewrittenLine {
 };
 
 // In the order of the INPUT file: the global lines, then those of each
-// phase.
+// phase.  A line that may stand anywhere in the global section (SHF) is
+// written where the reader found it.
 constexpr RewrittenLine REWRITTEN[] = {
     {"BAC", RewrittenWhen::BACKGROUND_REFINED, "A, 6(A, 1X)", 6,
      {{RewrittenSource::GLB, GLB_C0, 9, 2},
@@ -72,6 +77,12 @@ constexpr RewrittenLine REWRITTEN[] = {
       {RewrittenSource::GLB, GLB_T1, 0, 0},
       {RewrittenSource::GLB, GLB_T2, 0, 0}},
      &InputLines::THE, nullptr},
+    {"SHF", RewrittenWhen::GIVEN, "A, 2(A, 1X), I1, 1X, I1", 4,
+     {{RewrittenSource::GLB, GLB_DISP, 9, 5},
+      {RewrittenSource::GLB, GLB_TRANSP, 9, 5},
+      {RewrittenSource::CODE, GLB_DISP, 0, 0},
+      {RewrittenSource::CODE, GLB_TRANSP, 0, 0}},
+     &InputLines::SHF, nullptr},
     {"MET", RewrittenWhen::ALWAYS, "A, 1X, 6(A, 1X)", 6,
      {{RewrittenSource::GITTER, 1, 9, 5},
       {RewrittenSource::GITTER, 2, 9, 5},
@@ -103,13 +114,15 @@ constexpr RewrittenValue rewritten_field(RewrittenSource FROM, int32_t SLOT) {
 }
 
 // The values at the end of the run that the rewritten lines take:
-// GITTER(6, phase) and PAR(NPAR, phase).
+// GITTER(6, phase) and PAR(NPAR, phase), and the codes CGLB of the global
+// parameters.
 struct RewrittenValues {
     V1<const float> RLAMDA, RATIO;
     float THMIN = 0, THMAX = 0;
     V2<const float> GITTER;
     V1<const float> GLB;
     V2<const float> PAR;
+    V1<const Text<5>> CGLB = {};
 
     float of(const RewrittenValue& V, int32_t IP) const {
         switch (V.FROM) {
@@ -120,15 +133,19 @@ struct RewrittenValues {
             case RewrittenSource::THMAX: return THMAX;
             case RewrittenSource::GITTER: return GITTER(V.SLOT, IP);
             case RewrittenSource::PAR: return PAR(V.SLOT, IP);
+            case RewrittenSource::CODE: return CGLB(V.SLOT).at(1) == '1' ? 1.0F : 0.0F;
         }
         return 0.0F;
     }
 };
 
 // Whether line L is rewritten for phase IP (0: a global line) of a run with
-// the background switch IBAC and the phases' modulation switches IMO.
-inline bool rewritten_now(const RewrittenLine& L, int32_t IBAC, V1<const int32_t> IMO, int32_t IP) {
+// the background switch IBAC, the phases' modulation switches IMO and the
+// lines the reader took, LINES.
+inline bool rewritten_now(const RewrittenLine& L, int32_t IBAC, V1<const int32_t> IMO, int32_t IP,
+                          const InputLines& LINES) {
     switch (L.WHEN) {
+        case RewrittenWhen::GIVEN: return L.GLOBAL != nullptr && (LINES.*L.GLOBAL).FIRST > 0;
         case RewrittenWhen::ALWAYS: return true;
         case RewrittenWhen::BACKGROUND_REFINED: return IBAC == 0;
         case RewrittenWhen::MODULATED: return IP > 0 && IMO(IP) == 1;

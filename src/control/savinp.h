@@ -28,7 +28,8 @@ void SAVINP(int32_t KE, int32_t KA, const Text<80>& INPFILE, SaveName& SAVEFILE)
 
 // Reads INPFILE (the save file) on unit KE and writes OUTFILE (the INPUT
 // file) on unit KA: every line copied, except the lines of REWRITTEN
-// (control/rewritten.h), which are written anew from the values given.  Each new
+// (control/rewritten.h), which are written anew from the values given (the
+// codes CGLB of the global parameters for the SHF line).  Each new
 // line takes the place of the physical lines LINES of the logical line that
 // the INPUT file reader took for it.  OUTFILE is replaced only when the new
 // file is complete; a keyword line missing from the save file leaves it as
@@ -36,6 +37,6 @@ void SAVINP(int32_t KE, int32_t KA, const Text<80>& INPFILE, SaveName& SAVEFILE)
 void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view OUTFILE, V1<const int32_t> IMO,
             int32_t IBAC, int32_t NPHASE, V1<const float> RLAMDA, V1<const float> RATIO, float THMIN, float THMAX,
             V2<const float> GITTER, V1<const float> GLB, V2<const float> PAR, int32_t LPHASE,
-            const InputLines& LINES);
+            const InputLines& LINES, V1<const Text<5>> CGLB = {});
 
 }  // namespace korvan

@@ -30,7 +30,7 @@ void with_memory(const char* what, double bytes, F make) {
 int64_t refined_slots(const RunData& R) {
     auto refined = [&](int32_t K) { return K >= 1 && K <= R.MAXS; };
     int64_t n = 0;
-    for (int32_t J = 1; J <= NGLB; ++J) n += refined(R.LGLB(J));
+    for (int32_t J = 1; J <= NGLOBAL; ++J) n += refined(R.LGLB(J));
     for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J) n += refined(R.LPAR(J, IP));
     // The reflections of the phases one after the other (as the coding

@@ -78,7 +78,10 @@ struct RunData {
           DERSTO(dense(cap, cap.MSZ), cap.IRS),
           OUT(dense(cap, cap.MAPA), cap.MSZ),
           PARAM(dense(cap, cap.MAPA)),
-          FILEX(cap.LPHASE) {}
+          FILEX(cap.LPHASE) {
+        CGLB(GLB_DISP) = "0";
+        CGLB(GLB_TRANSP) = "0";
+    }
 
     Capacities CAP;  // the capacities in force
 
@@ -99,8 +102,8 @@ struct RunData {
     Array<float, NRELAX> RELAX;
     Array<float, 2, limits::IEZ> EXCL;
     int32_t IEXCL = 0;
-    Array<float, NGLB> GLB;
-    Array<Text<5>, NGLB> CGLB;
+    Array<float, NGLOBAL> GLB;
+    Array<Text<5>, NGLOBAL> CGLB;  // the displacement and transparency fixed unless an SHF line codes them
     int32_t NPHASE = 0;
     DynArray<Text<4>, 1> PHSNM;
     DynArray<int32_t, 1> LAUE;
@@ -149,9 +152,9 @@ struct RunData {
     DynArray<float, 1> RTEMP;
 
     // Refinement.
-    Array<float, NGLB> AGLB;
+    Array<float, NGLOBAL> AGLB;
     DynArray<float, 2> APAR;
-    Array<int32_t, NGLB> LGLB;
+    Array<int32_t, NGLOBAL> LGLB;
     DynArray<int32_t, 2> LPAR;
     DynArray<int32_t, 1> IPAR;
     int32_t MAXS = 0;

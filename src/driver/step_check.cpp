@@ -38,7 +38,7 @@ std::string at_angle(float TH) {
 
 // The refined values the updated INPUT file and the listing hold.
 void check_parameters(const RunData& R) {
-    for (int32_t J = 1; J <= NGLB; ++J) need(R.GLB(J), [&] { return "the " + std::string(GLB_MSG_NAME[J - 1]); });
+    for (int32_t J = 1; J <= NGLOBAL; ++J) need(R.GLB(J), [&] { return "the " + std::string(GLB_MSG_NAME[J - 1]); });
     need(R.RLAMDA(1), [&] { return "the first wavelength"; });
     need(R.RLAMDA(2), [&] { return "the second wavelength"; });
     need(R.RATIO(2), [&] { return "the intensity ratio of the wavelengths"; });

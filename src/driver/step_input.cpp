@@ -1,6 +1,7 @@
 // Step 3: the INPUT file.
 #include "control/dmpinp.h"
 #include "control/parinp.h"
+#include "control/shfinp.h"
 #include "driver/steps.h"
 
 namespace korvan {
@@ -53,6 +54,7 @@ void step_input(RunData& R, const Text<80>& INPFILE) {
             .NORD = limits::NORD,
             .LINES = R.INPLINES});
     dmp_input(2, INPFILE, R.DMP);
+    shf_input(2, INPFILE, R.GLB, R.CGLB, R.INPLINES.SHF);
 }
 
 }  // namespace korvan

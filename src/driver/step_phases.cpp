@@ -31,8 +31,8 @@ void generate(RunData& R, int32_t IP, int32_t ROOM) {
     // After a scale-file calibration the range is the calibrated one that
     // step 6 set: THMIN and THMAX are still the measured angles.
     if (R.IEICH != 1) {
-        R.XMIN = R.THMIN + PKSHIFT(R.THMIN, R.GLB, 3);
-        R.XMAX = R.THMAX + PKSHIFT(R.THMAX, R.GLB, 3);
+        R.XMIN = R.THMIN + peak_correction(R.THMIN, R.GLB);
+        R.XMAX = R.THMAX + peak_correction(R.THMAX, R.GLB);
     }
 
     const int32_t IBEG = phase_first(R.IC, IP);

@@ -43,7 +43,8 @@ void step_listing(RunData& R) {
                             .RP = R.RP,
                             .RWP = R.RWP,
                             .LPHASE = R.CAP.LPHASE,
-                            .MSZ = R.matrix_order()});
+                            .MSZ = R.matrix_order(),
+                            .SHF = R.INPLINES.SHF.FIRST > 0});
 }
 
 void step_cyclefile(RunData& R, const Text<80>& INPFILE) {

@@ -26,7 +26,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
         int32_t IP;
         bool finite;
     };
-    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR};
+    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR, R.CGLB};
     // Whether the values of line L of phase IP are all finite numbers.
     auto all = [&values](const RewrittenLine& L, int32_t IP) {
         for (int32_t K = 0; K < L.N; ++K)
@@ -35,10 +35,10 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     };
     std::vector<NewLine> lines;
     for (const RewrittenLine& L : REWRITTEN)
-        if (L.GLOBAL != nullptr && rewritten_now(L, R.IBAC, R.IMO, 0)) lines.push_back({L.KEY, 0, all(L, 0)});
+        if (L.GLOBAL != nullptr && rewritten_now(L, R.IBAC, R.IMO, 0, R.INPLINES)) lines.push_back({L.KEY, 0, all(L, 0)});
     for (int32_t IP = 1; IP <= R.NPHASE && IP <= R.CAP.LPHASE; ++IP)
         for (const RewrittenLine& L : REWRITTEN)
-            if (L.PHASE != nullptr && rewritten_now(L, R.IBAC, R.IMO, IP)) lines.push_back({L.KEY, IP, all(L, IP)});
+            if (L.PHASE != nullptr && rewritten_now(L, R.IBAC, R.IMO, IP, R.INPLINES)) lines.push_back({L.KEY, IP, all(L, IP)});
     for (const auto& [KEY, IP, finite] : lines) {
         if (finite) continue;
         if (IP == 0) {
@@ -54,7 +54,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
-           R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES);
+           R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES, R.CGLB);
 }
 
 void step_commit() {

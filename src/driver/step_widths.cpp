@@ -36,7 +36,7 @@ namespace {
 // The value FROM(SLOT) of phase IP at the end of the run as the next run
 // reads it back from its field of the updated INPUT file.
 float read_back(const RunData& R, RewrittenSource FROM, int32_t SLOT, int32_t IP = 0) {
-    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR};
+    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR, R.CGLB};
     const RewrittenValue f = rewritten_field(FROM, SLOT);
     const float v = values.of(f, IP);
     float r = v;
@@ -98,12 +98,16 @@ void check_table(const RunData& R, int32_t IP, const next_start& n) {
 void next_window(const RunData& R, float& TMI, float& TMA) {
     float XMIN = R.XMIN, XMAX = R.XMAX;
     if (R.IEICH != 1) {
-        Array<float, NGLB> G;
-        for (int32_t J = 1; J <= NGLB; ++J) G(J) = R.GLB(J);
+        Array<float, NGLOBAL> G;
+        for (int32_t J = 1; J <= NGLOBAL; ++J) G(J) = R.GLB(J);
         G(GLB_T0) = read_back(R, RewrittenSource::GLB, GLB_T0);
+        if (R.INPLINES.SHF.FIRST > 0) {
+            G(GLB_DISP) = read_back(R, RewrittenSource::GLB, GLB_DISP);
+            G(GLB_TRANSP) = read_back(R, RewrittenSource::GLB, GLB_TRANSP);
+        }
         const float THMIN = read_back(R, RewrittenSource::THMIN, 0), THMAX = read_back(R, RewrittenSource::THMAX, 0);
-        XMIN = THMIN + PKSHIFT(THMIN, G, 3);
-        XMAX = THMAX + PKSHIFT(THMAX, G, 3);
+        XMIN = THMIN + peak_correction(THMIN, G);
+        XMAX = THMAX + peak_correction(THMAX, G);
     }
     const float L1 = read_back(R, RewrittenSource::RLAMDA, 1), L2 = read_back(R, RewrittenSource::RLAMDA, 2);
     TMA = XMAX;

@@ -33,7 +33,7 @@ void ASSIGN(V1<const float> THE, V3<int32_t> KRR, V1<int32_t> MIT, int32_t IZAHL
             MIT(N) = -1;
             continue;
         }
-        const float THECOR = THE(N) + PKSHIFT(THE(N), GLB, 3);
+        const float THECOR = THE(N) + peak_correction(THE(N), GLB);
         for (int32_t IP = 1; IP <= NPHASE; ++IP) {
             int32_t count = 0, firstpos = 0;
             for (int32_t I = IBEG[IP - 1]; I <= IEND[IP - 1]; ++I) {

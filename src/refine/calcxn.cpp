@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "refine/pattern.h"
+#include "refine/pkshift.h"
 #include "refine/profil.h"
 #include "refine/slots.h"
 #include "textio/consts.h"
@@ -12,7 +13,21 @@ namespace korvan {
 namespace {
 
 // The kinds of derivative term, in the order they are added for a variable.
-enum Kind : int32_t { T0, T1, T2, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, INTENS, NKIND };
+// DISP and TRANSP: the specimen displacement and the transparency.
+enum Kind : int32_t { T0, T1, T2, DISP, TRANSP, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, INTENS, NKIND };
+
+// The factors of the displacement and the transparency at a point measured
+// at THE (cos theta and sin 2theta), 0 when neither is refined.
+struct ShiftFactors {
+    float CD = 0.0F, ST = 0.0F;
+};
+ShiftFactors shift_factors(float THE, V1<const int32_t> LGLB, int32_t MAXS) {
+    ShiftFactors f;
+    const int32_t KD = LGLB(GLB_DISP), KT = LGLB(GLB_TRANSP);
+    if (KD > 0 && KD <= MAXS) f.CD = displacement_factor(THE);
+    if (KT > 0 && KT <= MAXS) f.ST = transparency_factor(THE);
+    return f;
+}
 
 // The terms of one reflection at one point, per unit of its stored factor.
 struct Terms {
@@ -22,8 +37,8 @@ struct Terms {
 
 // The contribution of reflection I of a phase with shape parameters P1, P2,
 // asymmetry P3 and half-width parameters U, V at the point; adds it to YCALC.
-Terms reflection_terms(float& YCALC, float THE, float THECOR, int32_t NPROF, float RLIM, float P1, float P2,
-                       float P3, float U, float V, float T, float TH, float H, float CI) {
+Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, int32_t NPROF, float RLIM, float P1,
+                       float P2, float P3, float U, float V, float T, float TH, float H, float CI) {
     const float TH2 = TH * TTH_DEG;
     const float DELT = THECOR - TH2;
     float XY = 0.0F, DAS = 0.0F;
@@ -62,6 +77,8 @@ Terms reflection_terms(float& YCALC, float THE, float THECOR, int32_t NPROF, flo
     r.v[T0] = -DPOS;
     r.v[T1] = -DPOS * THE;
     r.v[T2] = -DPOS * THE * THE;
+    r.v[DISP] = -DPOS * SF.CD;
+    r.v[TRANSP] = -DPOS * SF.ST;
     r.v[L1] = DMOVE;
     r.v[POS] = DMOVE;
     r.v[SHAPE1] = DP[1] / H * AS;
@@ -81,6 +98,8 @@ void kinds_of(int32_t K, int32_t IP, V1<const int32_t> LGLB, V2<const int32_t> L
     has[T0] = LGLB(GLB_T0) == K;
     has[T1] = LGLB(GLB_T1) == K;
     has[T2] = LGLB(GLB_T2) == K;
+    has[DISP] = LGLB(GLB_DISP) == K;
+    has[TRANSP] = LGLB(GLB_TRANSP) == K;
     has[L1] = LGLB(GLB_L1) == K;
     for (int32_t J = PAR_Q1; J <= PAR_CGAMMA; ++J) has[POS] = has[POS] || LPAR(J, IP) == K;
     has[SHAPE1] = LPAR(PAR_SHAPE1, IP) == K;
@@ -97,6 +116,7 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;
+    const ShiftFactors SF = shift_factors(THE, LGLB, MAXS);
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
         if (KRR(1, IP) <= 0) continue;
         // The phase's variables with their kinds, in increasing variable
@@ -120,6 +140,8 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
         put(LGLB(GLB_T0), T0);
         put(LGLB(GLB_T1), T1);
         put(LGLB(GLB_T2), T2);
+        put(LGLB(GLB_DISP), DISP);
+        put(LGLB(GLB_TRANSP), TRANSP);
         put(LGLB(GLB_L1), L1);
         for (int32_t J = PAR_Q1; J <= PAR_CGAMMA; ++J) put(LPAR(J, IP), POS);
         put(LPAR(PAR_SHAPE1, IP), SHAPE1);
@@ -130,7 +152,7 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
         const float P1 = PAR(PAR_SHAPE1, IP), P2 = PAR(PAR_SHAPE2, IP), P3 = PAR(PAR_ASYM, IP);
         const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
         for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
-            Terms t = reflection_terms(YCALC, THE, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
+            Terms t = reflection_terms(YCALC, THE, SF, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
                                        HWB(I), CORINT(I));
             const int32_t KI = in_range(LINT(I), MAXS) ? LINT(I) : 0;
             bool done = KI == 0;
@@ -153,6 +175,7 @@ void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t>
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;
+    const ShiftFactors SF = shift_factors(THE, LGLB, MAXS);
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
         if (KRR(1, IP) <= 0) continue;
         const float P1 = PAR(PAR_SHAPE1, IP), P2 = PAR(PAR_SHAPE2, IP), P3 = PAR(PAR_ASYM, IP);
@@ -160,7 +183,7 @@ void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t>
         std::vector<std::array<bool, NKIND>> HAS(static_cast<size_t>(MAXS > 0 ? MAXS : 0) + 1);
         for (int32_t K = 1; K <= MAXS; ++K) kinds_of(K, IP, LGLB, LPAR, HAS[K].data());
         for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
-            Terms t = reflection_terms(YCALC, THE, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
+            Terms t = reflection_terms(YCALC, THE, SF, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
                                        HWB(I), CORINT(I));
             for (int32_t K = 1; K <= MAXS; ++K) {
                 const float D = DERSTO(K, I);

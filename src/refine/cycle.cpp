@@ -38,14 +38,19 @@ int32_t point_variables(const cycle_data& c, int32_t N, std::vector<int32_t>& LI
         STAMP[K] = N;
         LIST[M++] = K;
     };
-    if (c.IBAC == 0)
+    if (c.IBAC == 0) {
         for (int32_t J = GLB_T0; J <= GLB_C5; ++J) put(c.LGLB(J));
+        put(c.LGLB(GLB_DISP));
+        put(c.LGLB(GLB_TRANSP));
+    }
     if (c.MIT(N) > 0) {
         for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
             if (c.KRR(1, IP, N) <= 0) continue;
             put(c.LGLB(GLB_T0));
             put(c.LGLB(GLB_T1));
             put(c.LGLB(GLB_T2));
+            put(c.LGLB(GLB_DISP));
+            put(c.LGLB(GLB_TRANSP));
             put(c.LGLB(GLB_L1));
             for (int32_t J = 1; J <= NPAR; ++J) put(c.LPAR(J, IP));
             for (int32_t I = c.KRR(1, IP, N); I <= c.KRR(2, IP, N); ++I) put(c.LINT(I));
@@ -65,12 +70,14 @@ std::string name_of(const cycle_data& c, int32_t K) {
 // The background is a polynomial in the reduced angle of the corrected
 // point, so the peak-shift terms move it too: by the point alone when the
 // range is fixed, and with the ends of the range when it follows the
-// corrected first and last angles (then only a t2 changes it).
+// corrected first and last angles (then only a t2, a displacement or a
+// transparency changes it).
 void background_shift_terms(cycle_data& c, float THE, float THECOR) {
     const float D = c.XMAX - c.XMIN;
     if (D == 0.0F) return;
-    bool any = false;
-    for (int32_t J = GLB_T0; J <= GLB_T2; ++J) any = any || (c.LGLB(J) > 0 && c.LGLB(J) <= c.MAXS);
+    auto refined = [&c](int32_t J) { return c.LGLB(J) > 0 && c.LGLB(J) <= c.MAXS; };
+    bool any = refined(GLB_DISP) || refined(GLB_TRANSP);
+    for (int32_t J = GLB_T0; J <= GLB_T2; ++J) any = any || refined(J);
     if (!any) return;
     const float ARG = 2.0F * (THECOR - (c.XMAX + c.XMIN) / 2.0F) / D;
     float DB = 0.0F, P = 1.0F;
@@ -89,6 +96,15 @@ void background_shift_terms(cycle_data& c, float THE, float THECOR) {
         xj = xj * THE;
         x1j = x1j * X1;
         xnj = xnj * XN;
+    }
+    // The displacement and the transparency: their factors at the point
+    // and at the ends of the range.
+    for (int32_t J : {GLB_DISP, GLB_TRANSP}) {
+        if (!refined(J)) continue;
+        auto g = J == GLB_DISP ? displacement_factor : transparency_factor;
+        const float gj = g(THE);
+        const float DA = c.own_range ? (2.0F * gj - g(X1) - g(XN)) / D - ARG * (g(XN) - g(X1)) / D : 2.0F * gj / D;
+        c.DERIV(c.LGLB(J)) = c.DERIV(c.LGLB(J)) + DB * DA * c.AGLB(J);
     }
 }
 
@@ -132,8 +148,8 @@ void cycle_prepare(cycle_data& c) {
     }
     // 3. The range of the pattern.
     if (c.own_range && c.IZAHL > 0) {
-        c.XMIN = c.THE(1) + PKSHIFT(c.THE(1), c.GLB, 3);
-        c.XMAX = c.THE(c.IZAHL) + PKSHIFT(c.THE(c.IZAHL), c.GLB, 3);
+        c.XMIN = c.THE(1) + peak_correction(c.THE(1), c.GLB);
+        c.XMAX = c.THE(c.IZAHL) + peak_correction(c.THE(c.IZAHL), c.GLB);
     }
     // 4. Reflections to points.
     ASSIGN(c.THE, c.KRR, c.MIT, c.IZAHL, c.IDZ, c.LPHASE, c.GLB, c.WDT, c.NPHASE, c.XMIN, c.XMAX, c.EXCL, c.IEXCL,
@@ -142,7 +158,7 @@ void cycle_prepare(cycle_data& c) {
 
 float cycle_point(cycle_data& c, int32_t N, bool reference) {
     const int32_t MAXS = c.MAXS;
-    const float THECOR = c.THE(N) + PKSHIFT(c.THE(N), c.GLB, 3);
+    const float THECOR = c.THE(N) + peak_correction(c.THE(N), c.GLB);
     if (c.IBAC == 0) {
         BACKGR(c.BAC(N), THECOR, c.XMIN, c.XMAX, c.GLB, c.LGLB, c.AGLB, c.DERIV, MAXS, c.MSZ);
         background_shift_terms(c, c.THE(N), THECOR);

@@ -41,8 +41,8 @@ int32_t reflections_of(const cycle_data& c) {
 }
 
 void save(const cycle_data& c, Params& p) {
-    p.glb.assign(NGLB, 0.0F);
-    for (int32_t J = 1; J <= NGLB; ++J) p.glb[J - 1] = c.GLB(J);
+    p.glb.assign(NGLOBAL, 0.0F);
+    for (int32_t J = 1; J <= NGLOBAL; ++J) p.glb[J - 1] = c.GLB(J);
     p.par.assign(static_cast<size_t>(NPAR) * c.NPHASE, 0.0F);
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J) p.par[(IP - 1) * NPAR + (J - 1)] = c.PAR(J, IP);
@@ -53,7 +53,7 @@ void save(const cycle_data& c, Params& p) {
 }
 
 void restore(cycle_data& c, const Params& p) {
-    for (int32_t J = 1; J <= NGLB; ++J) c.GLB(J) = p.glb[J - 1];
+    for (int32_t J = 1; J <= NGLOBAL; ++J) c.GLB(J) = p.glb[J - 1];
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J) c.PAR(J, IP) = p.par[(IP - 1) * NPAR + (J - 1)];
     for (size_t I = 0; I < p.rint.size(); ++I) c.RINT(static_cast<int32_t>(I + 1)) = p.rint[I];
@@ -70,7 +70,8 @@ float shift(int32_t K, float A, float RX, int32_t MAXS, const std::vector<float>
 
 // The parameters moved by the variable shifts S (the trial of a step).
 void apply(cycle_data& c, V1<const float> RELAX, const std::vector<float>& S) {
-    for (int32_t J = 1; J <= NGLB; ++J) c.GLB(J) = c.GLB(J) + shift(c.LGLB(J), c.AGLB(J), RELAX(RELAX_GLB + J), c.MAXS, S);
+    for (int32_t J = 1; J <= NGLOBAL; ++J)
+        c.GLB(J) = c.GLB(J) + shift(c.LGLB(J), c.AGLB(J), RELAX(relax_of_global(J)), c.MAXS, S);
     c.RLAMDA(1) = c.GLB(GLB_L1);
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J)

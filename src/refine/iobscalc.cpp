@@ -16,8 +16,8 @@ namespace {
 bool excluded(float TH2, V2<const float> EXCL, int32_t IEXCL, int32_t IEZ, V1<const float> T) {
     const int32_t N = IEXCL < IEZ ? IEXCL : IEZ;
     for (int32_t J = 1; J <= N; ++J) {
-        const float LO = EXCL(1, J) + PKSHIFT(EXCL(1, J), T, 3);
-        const float HI = EXCL(2, J) + PKSHIFT(EXCL(2, J), T, 3);
+        const float LO = EXCL(1, J) + peak_correction(EXCL(1, J), T);
+        const float HI = EXCL(2, J) + peak_correction(EXCL(2, J), T);
         if (LO < TH2 && TH2 < HI) return true;
     }
     return false;
@@ -73,7 +73,7 @@ void IOBSCALC(const iobscalc_data& ARGS) {
     std::vector<float> COR(static_cast<size_t>(NP > 0 ? NP : 0));
     bool rising = true;
     for (int32_t K = 1; K <= NP; ++K) {
-        COR[K - 1] = THE(K) + PKSHIFT(THE(K), T, 3);
+        COR[K - 1] = THE(K) + peak_correction(THE(K), T);
         if (K > 1 && !(COR[K - 2] <= COR[K - 1])) rising = false;
     }
     if (NP > 0 && !std::isfinite(COR[0])) rising = false;
@@ -142,8 +142,8 @@ void iobscalc_reference(const iobscalc_data& ARGS) {
 
     float XMIN = 0.0F, XMAX = 0.0F;
     if (NP > 0) {
-        XMIN = THE(1) + PKSHIFT(THE(1), T, 3);
-        XMAX = THE(NP) + PKSHIFT(THE(NP), T, 3);
+        XMIN = THE(1) + peak_correction(THE(1), T);
+        XMAX = THE(NP) + peak_correction(THE(NP), T);
     }
     const share_of_point share{NPROF, RLIM, ETA1, ETA2, ASYM, OBS, CALC, BAC, RINT, DPROF};
 
@@ -166,8 +166,8 @@ void iobscalc_reference(const iobscalc_data& ARGS) {
         if (RMAX > XMAX) RMAX = XMAX;
         float SUM = 0.0F;
         for (int32_t K = 1; K <= NP - 1; ++K) {
-            const float THECOR = THE(K) + PKSHIFT(THE(K), T, 3);
-            const float THECOR1 = THE(K + 1) + PKSHIFT(THE(K + 1), T, 3);
+            const float THECOR = THE(K) + peak_correction(THE(K), T);
+            const float THECOR1 = THE(K + 1) + peak_correction(THE(K + 1), T);
             if (RMIN <= THECOR && THECOR1 <= RMAX && MIT(K) == 1) {
                 share(SUM, I, K, THECOR, THECOR1, TH2, H, TN);
             } else if (THECOR > RMAX) {

@@ -105,8 +105,8 @@ void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
     float SHIFT = 0.0F, STDD = 0.0F;
 
     // 2: global parameters.
-    for (int32_t J = 1; J <= NGLB; ++J) {
-        if (!shift_of(LGLB(J), AGLB(J), RELAX(RELAX_GLB + J), MAXS, RJ, VX, SHIFT, STDD)) continue;
+    for (int32_t J = 1; J <= NGLOBAL; ++J) {
+        if (!shift_of(LGLB(J), AGLB(J), RELAX(relax_of_global(J)), MAXS, RJ, VX, SHIFT, STDD)) continue;
         GLB(J) = GLB(J) + SHIFT;
         global_line(padded(GLB_LONG_NAME[J - 1], 10), GLB(J), SHIFT, STDD);
         store.rows(padded(GLB_SHORT_NAME[J - 1], 7), GLB(J), SHIFT, STDD);

@@ -33,11 +33,14 @@ namespace korvan {
 namespace {
 
 // A code that is not one of those its line takes; IP 0: global parameter J
-// (field J of the GLB line), otherwise phase parameter J of phase IP.
+// (field J of the GLB line, or after the ten of it the fields 3 and 4 of the
+// SHF line), otherwise phase parameter J of phase IP.
 [[noreturn]] void bad_coding(int32_t J, int32_t IP) {
     const std::string_view name = IP == 0 ? GLB_MSG_NAME[J - 1] : PAR_MSG_NAME[J - 1];
     WRITE(SCREEN, "/, 2X, A, A", {"ERROR: Bad coding of the ", Text<33>(name)});
-    if (IP == 0) coding_field_note("field " + std::to_string(J) + " of the GLB line", "a global code is 0 or 1");
+    if (IP == 0 && J > NGLB)
+        coding_field_note("field " + std::to_string(J - GLB_DISP + 3) + " of the SHF line", "a global code is 0 or 1");
+    else if (IP == 0) coding_field_note("field " + std::to_string(J) + " of the GLB line", "a global code is 0 or 1");
     else coding_field_note(par_fields({J}, IP), "a phase code is 0, 1, =NN or %N");
     STOP();
 }
@@ -204,8 +207,9 @@ void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
                  MSZ, MAXS, LAUE, IMO, RATIO] = ARGS;
     K = 0;
 
-    // 1: global codes, "0" or "1" only.
-    for (int32_t J = 1; J <= NGLB; ++J) {
+    // 1: global codes, "0" or "1" only: the ten of the GLB line, then the
+    // displacement and the transparency.
+    for (int32_t J = 1; J <= NGLOBAL; ++J) {
         const char C = CGLB(J).at(1);
         if (C != '0' && C != '1') bad_coding(J, 0);
         LGLB(J) = 0;
@@ -223,6 +227,8 @@ void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
     if (any_refined({G(4), G(5), G(6), G(7), G(8), G(9)}))
         WRITE(SCREEN, "2X, A, 6F8.2", {"Background parameters = ", G(4), G(5), G(6), G(7), G(8), G(9)});
     if (any_refined({G(10)})) WRITE(SCREEN, "2X, A, F8.2", {"Wavelength L1 = ", G(10)});
+    if (any_refined({G(GLB_DISP), G(GLB_TRANSP)}))
+        WRITE(SCREEN, "2X, A, 2F8.2", {"Displacement, transparency = ", G(GLB_DISP), G(GLB_TRANSP)});
 
     // 4: the phases, their reflections one after the other.
     const int32_t NP = NPHASE < LPHASE ? NPHASE : LPHASE;
@@ -335,7 +341,7 @@ void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
     auto use = [&](int32_t KV) {
         if (KV >= 1 && KV <= MSZ) IPAR(KV) = KV;
     };
-    for (int32_t J = 1; J <= NGLB; ++J) use(LGLB(J));
+    for (int32_t J = 1; J <= NGLOBAL; ++J) use(LGLB(J));
     for (int32_t IP = 1; IP <= NP; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J) use(LPAR(J, IP));
     for (int32_t N = 1; N <= IEND; ++N) use(LINT(N));
@@ -351,8 +357,8 @@ int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVE
                         V1<const int32_t> IMO, V1<const float> RATIO) {
     std::vector<Text<5>> codes = GIVEN;
     codes.resize(static_cast<size_t>(NCODES * LPHASE));
-    std::vector<float> aglb(NGLB), apar(static_cast<size_t>(NPAR * LPHASE)), aint(static_cast<size_t>(IRS));
-    std::vector<int32_t> lglb(NGLB), lpar(apar.size()), lint(aint.size()), ipar(static_cast<size_t>(MSZ));
+    std::vector<float> aglb(NGLOBAL), apar(static_cast<size_t>(NPAR * LPHASE)), aint(static_cast<size_t>(IRS));
+    std::vector<int32_t> lglb(NGLOBAL), lpar(apar.size()), lint(aint.size()), ipar(static_cast<size_t>(MSZ));
     const int32_t S = static_cast<int32_t>(codes.size());
     V2<Text<5>> CPAR(codes.data(), {NCODES, LPHASE}, S);
     int32_t K = 0, MAXS = 0;
@@ -363,10 +369,10 @@ int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVE
             const parcod_data D{.CGLB = CGLB,
                                 .CPAR = CPAR,
                                 .CINT = CINT,
-                                .AGLB = V1<float>(aglb.data(), {NGLB}, NGLB),
+                                .AGLB = V1<float>(aglb.data(), {NGLOBAL}, NGLOBAL),
                                 .APAR = V2<float>(apar.data(), {NPAR, LPHASE}, NPAR * LPHASE),
                                 .AINT = V1<float>(aint.data(), {IRS}, IRS),
-                                .LGLB = V1<int32_t>(lglb.data(), {NGLB}, NGLB),
+                                .LGLB = V1<int32_t>(lglb.data(), {NGLOBAL}, NGLOBAL),
                                 .LPAR = V2<int32_t>(lpar.data(), {NPAR, LPHASE}, NPAR * LPHASE),
                                 .LINT = V1<int32_t>(lint.data(), {IRS}, IRS),
                                 .IPAR = V1<int32_t>(ipar.data(), {MSZ}, MSZ),

@@ -75,6 +75,8 @@ void REFCALC(const refcalc_data& ARGS) {
         add(LGLB(GLB_T0), C * AGLB(GLB_T0));
         add(LGLB(GLB_T1), C * AGLB(GLB_T1));
         add(LGLB(GLB_T2), C * AGLB(GLB_T2));
+        add(LGLB(GLB_DISP), C * AGLB(GLB_DISP));
+        add(LGLB(GLB_TRANSP), C * AGLB(GLB_TRANSP));
         // Only the first wavelength follows L1: a reflection of the second
         // component does not move with it.
         if (IQ != 2) add(LGLB(GLB_L1), C * AGLB(GLB_L1) * T / RLAMDA(1) * 360.0F / PI);

@@ -1,4 +1,4 @@
-// The positions of the refinable parameters: the global parameters GLB(10),
+// The positions of the refinable parameters: the global parameters GLB(12),
 // the phase parameters PAR(19, phase) with the intensity switch CPAR(20),
 // and the relaxation groups RELAX(30).  Beside each position its names: the
 // message name (33 characters in the coding messages), and the long (10) and
@@ -17,7 +17,13 @@ constexpr int32_t GLB_T2 = 3;   // peak-shift coefficient t2
 constexpr int32_t GLB_C0 = 4;   // background coefficients c0 .. c5 at GLB_C0 + j
 constexpr int32_t GLB_C5 = 9;
 constexpr int32_t GLB_L1 = 10;  // first wavelength
-constexpr int32_t NGLB = 10;
+constexpr int32_t NGLB = 10;    // the ten of the GLB line
+// After them the two terms of the SHF line, both in degrees 2-theta: the
+// specimen displacement D (times cos theta) and the transparency T (times
+// sin 2theta), theta half the measured angle.
+constexpr int32_t GLB_DISP = 11;
+constexpr int32_t GLB_TRANSP = 12;
+constexpr int32_t NGLOBAL = 12;  // all global parameters
 
 // Phase parameters PAR(J, IP).
 constexpr int32_t PAR_SHAPE1 = 1;  // skewness, eta or Pearson M
@@ -45,6 +51,9 @@ constexpr int32_t NCPAR = 20;
 constexpr int32_t RELAX_INT = 20;
 constexpr int32_t RELAX_GLB = 20;
 constexpr int32_t NRELAX = 30;
+// The relaxation factor of global parameter J: the displacement and the
+// transparency take the zeropoint's.
+constexpr int32_t relax_of_global(int32_t J) { return RELAX_GLB + (J <= NGLB ? J : GLB_T0); }
 
 // The relaxation groups of the FIT line: its values 3 to 10 set
 // RELAX(FIRST) to RELAX(LAST) in this order; NAME is the INPUT file echo.
@@ -67,11 +76,11 @@ constexpr int32_t RG_PROFILE = 0, RG_HALFWIDTH = 1, RG_WAVE = 2, RG_CELL = 3, RG
                   RG_BACKGROUND = 6, RG_WAVELENGTH = 7;
 
 // Names used in the coding messages ("ERROR: Bad coding of the " + name).
-constexpr std::string_view GLB_MSG_NAME[NGLB] = {
+constexpr std::string_view GLB_MSG_NAME[NGLOBAL] = {
     "peak-shift param. t0 (zeropoint)", "peak-shift parameter t1", "peak-shift parameter t2",
     "background parameter c0",          "background parameter c1", "background parameter c2",
     "background parameter c3",          "background parameter c4", "background parameter c5",
-    "Wavelength L1"};
+    "Wavelength L1",                    "specimen displacement",   "transparency"};
 constexpr std::string_view PAR_MSG_NAME[NPAR] = {
     "skewness/eta/Pearson-M", "excess", "asymmetry parameter", "overall scale factor s",
     "overall temperature factor", "preferred orientation parameter 1", "preferred orientation parameter 2",
@@ -80,10 +89,10 @@ constexpr std::string_view PAR_MSG_NAME[NPAR] = {
     "a axis", "b axis", "c axis", "alpha angle", "beta angle", "gamma angle"};
 
 // Long (screen) and short (cycle table) names.
-constexpr std::string_view GLB_LONG_NAME[NGLB] = {"Zeropoint", "t1", "t2", "c0", "c1", "c2",
-                                                  "c3", "c4", "c5", "Wavelength"};
-constexpr std::string_view GLB_SHORT_NAME[NGLB] = {"Zero", "t1", "t2", "c0", "c1", "c2",
-                                                   "c3", "c4", "c5", "Lambda"};
+constexpr std::string_view GLB_LONG_NAME[NGLOBAL] = {"Zeropoint", "t1", "t2", "c0", "c1", "c2",
+                                                     "c3", "c4", "c5", "Wavelength", "Displace.", "Transpar."};
+constexpr std::string_view GLB_SHORT_NAME[NGLOBAL] = {"Zero", "t1", "t2", "c0", "c1", "c2",
+                                                      "c3", "c4", "c5", "Lambda", "Displ", "Transp"};
 // Phase parameter 1 is named after the profile function (5, 6, 7); the cell
 // entries 14 to 19 name the direct cell a, b, c, alpha, beta, gamma.
 constexpr std::string_view PAR_LONG_NAME[NPAR] = {

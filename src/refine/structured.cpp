@@ -31,7 +31,7 @@ std::vector<double> variable_keys(const cycle_data& c) {
         if (variable(c, K)) key[K - 1] = std::min(key[K - 1], static_cast<double>(c.THETA(I)));
     }
     // A variable that is also a global or phase parameter reaches every point.
-    for (int32_t J = 1; J <= NGLB; ++J)
+    for (int32_t J = 1; J <= NGLOBAL; ++J)
         if (variable(c, c.LGLB(J))) key[c.LGLB(J) - 1] = INFINITY;
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J)

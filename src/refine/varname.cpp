@@ -9,8 +9,9 @@ namespace korvan {
 std::string variable_name(int32_t K, int32_t NPHASE, int32_t NPROF, V1<const int32_t> IMO, V1<const int32_t> LGLB,
                           V2<const int32_t> LPAR, V1<const int32_t> LINT, V1<const int32_t> IREF,
                           V1<const int32_t> IC) {
-    for (int32_t J = 1; J <= NGLB; ++J)
-        if (LGLB(J) == K) return std::string(GLB_LONG_NAME[J - 1]);
+    // The displacement and the transparency by their full names.
+    for (int32_t J = 1; J <= NGLOBAL; ++J)
+        if (LGLB(J) == K) return std::string(J <= NGLB ? GLB_LONG_NAME[J - 1] : GLB_MSG_NAME[J - 1]);
     const std::string of = " of phase ";
     int32_t first = 1;
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {

@@ -61,7 +61,7 @@ bool agreement(int32_t NUM, int32_t MAXS, float CHISQ, float SWOBS, float& REXP,
 
 void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
     const auto& [IMO, MAXS, RELAX, PHSNM, NPHASE, NPROF, IBAC, GITTER, GLB, AGLB, LGLB, PAR, APAR, LPAR, RJAC, VX,
-                 NUM, SWOBS, CHISQ, RP, RWP, LPHASE, MSZ] = ARGS;
+                 NUM, SWOBS, CHISQ, RP, RWP, LPHASE, MSZ, SHF] = ARGS;
     (void)MSZ;
     Array<float, NPAR> STD, S;
     Array<float, 6> CELLD, DELTA;
@@ -125,13 +125,19 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
     }
 
     // The global parameters.
-    for (int32_t J = 1; J <= NGLB; ++J) sd_shift(LGLB(J), AGLB(J), RELAX(RELAX_GLB + J), MAXS, RJAC, VX, STD(J), S(J));
+    const int32_t NG = SHF ? NGLOBAL : NGLB;
+    for (int32_t J = 1; J <= NG; ++J)
+        sd_shift(LGLB(J), AGLB(J), RELAX(relax_of_global(J)), MAXS, RJAC, VX, STD(J), S(J));
     WRITE(KA, "/, /, 2X, 'Global parameters:'");
     WRITE(KA,
           "/, 2X, 'Zeropoint = ', 3F8.4, /, 2X, 'Peak-shift parameter t1 = ', 3(2X, G10.4), "
           "/, 2X, 'Peak-shift parameter t2 = ', 3(2X, G10.4)",
           {GLB(GLB_T0), STD(GLB_T0), S(GLB_T0), GLB(GLB_T1), STD(GLB_T1), S(GLB_T1), GLB(GLB_T2), STD(GLB_T2),
            S(GLB_T2)});
+    if (SHF) {
+        WRITE(KA, "2X, 'Specimen displacement D = ', 3F10.5, /, 2X, 'Transparency T = ', 3F10.5",
+              {GLB(GLB_DISP), STD(GLB_DISP), S(GLB_DISP), GLB(GLB_TRANSP), STD(GLB_TRANSP), S(GLB_TRANSP)});
+    }
     if (IBAC == 0) {
         Items items;
         for (int32_t J = GLB_C0; J <= GLB_C5; ++J) {

@@ -11,7 +11,9 @@ namespace korvan {
 // Lists on unit KA, after ICYCLE cycles, the refined parameters of every
 // phase with their standard deviations and the shifts of the last cycle,
 // the FWHM at 20, 60 and 100 degrees, the direct cell and its volume, the
-// global parameters and the agreement factors.  Changes nothing.
+// global parameters (the specimen displacement and the transparency when
+// the INPUT file has their line) and the agreement factors.  Changes
+// nothing.
 // The arguments of OUTLAS_P beside the unit and the cycle number, as
 // named members.
 struct outlas_data {
@@ -38,6 +40,7 @@ struct outlas_data {
     float RWP;
     int32_t LPHASE;
     int32_t MSZ;
+    bool SHF = false;  // the INPUT file has the line of the displacement and the transparency
 };
 
 void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS);

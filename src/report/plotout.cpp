@@ -20,8 +20,8 @@ void PLOTOUT(int32_t KA, const Text<80>& PLOTFILE, const Text<70>& TITEL, float 
     const int32_t N = IZAHL < IDZ ? IZAHL : IDZ;
     if (!OPEN_REPLACE(KA, PLOTFILE.trimmed())) STOP(" Cannot open plotfile");
     WRITE(KA, "A70", {TITEL});
-    const float X1 = N > 0 ? THE(1) + PKSHIFT(THE(1), T, 3) : 0.0F;
-    const float XN = N > 0 ? THE(N) + PKSHIFT(THE(N), T, 3) : 0.0F;
+    const float X1 = N > 0 ? THE(1) + peak_correction(THE(1), T) : 0.0F;
+    const float XN = N > 0 ? THE(N) + peak_correction(THE(N), T) : 0.0F;
     WRITE(KA, "'KOR', F15.4, F12.4, F15.4, F15.2, I10", {X1, STEP, XN, TEMP, IZAHL});
     // The intensities are fields of their own: one that is no number stops
     // the run as the layout writer would.
@@ -30,7 +30,7 @@ void PLOTOUT(int32_t KA, const Text<80>& PLOTFILE, const Text<70>& TITEL, float 
         return plot_intensity(V);
     };
     for (int32_t I = 1; I <= N; ++I) {
-        const float X = THE(I) + PKSHIFT(THE(I), T, 3);
+        const float X = THE(I) + peak_correction(THE(I), T);
         const std::string O = field(OBS(I), 0);
         if (MIT(I) < 0) {
             const std::string Z = plot_intensity(0.0F);

@@ -23,7 +23,8 @@ struct Values {
     Array<int32_t, 3> IMO;
     Array<float, 2> RLAMDA, RATIO;
     Array<float, 6, 3> GITTER;
-    Array<float, 10> GLB;
+    Array<float, NGLOBAL> GLB;
+    Array<Text<5>, NGLOBAL> CGLB;
     Array<float, 19, 3> PAR;
     int32_t IBAC = 0, NPHASE = 1;
     float THMIN = 0, THMAX = 0;
@@ -37,14 +38,15 @@ InputLines lines_of(const fs::path& inp, const Values& v) {
     Array<float, 18> WERTE;
     Array<Text<132>, 18> CHAR;
     int32_t NUM = 0, NN = 0;
-    auto find = [&](std::string_view key, LineSpan& span) {
+    auto find = [&](std::string_view key, LineSpan& span, std::string_view end = "eee") {
         int32_t IST = 1, n = 0;
-        GETINP(2, key, "eee", WERTE, CHAR, 18, NUM, NN, IST, &n);
-        if (IST != 11) span = LineSpan{NN - n + 1, NN};
+        GETINP(2, key, end, WERTE, CHAR, 18, NUM, NN, IST, &n);
+        if (IST != 11 && IST != 13) span = LineSpan{NN - n + 1, NN};
     };
     if (v.IBAC == 0) find("BAC", L.BAC);
     find("WVL", L.WVL);
     find("THE", L.THE);
+    find("SHF", L.SHF, "PHS");  // after THE in these files, when there
     for (int32_t IP = 1; IP <= v.NPHASE; ++IP) {
         find("MET", L.MET(IP));
         if (v.IMO(IP) == 1) find("WAV", L.WAV(IP));
@@ -61,7 +63,7 @@ Outcome save_and_rewrite(const fs::path& inp, const Values& v, const InputLines&
         SaveName SAVEFILE;
         SAVINP(2, 3, INPFILE, SAVEFILE);
         PARNEU(2, 3, SAVEFILE.sv(), INPFILE.sv(), v.IMO, v.IBAC, v.NPHASE, v.RLAMDA, v.RATIO, v.THMIN, v.THMAX,
-               v.GITTER, v.GLB, v.PAR, 3, L);
+               v.GITTER, v.GLB, v.PAR, 3, L, v.CGLB);
     });
 }
 
@@ -246,11 +248,20 @@ TEST(Parneu, EveryRewrittenLineIsReadBackWholeOnOneLine) {
     // Each line of the table: its layout takes all its values on one line,
     // and the next run's reader finds as many values there, each the value
     // given as its field keeps it (half a unit of its last decimal).
+    // (The SHF line, which a file may lack, after the GLB line.)
     fs::path d = scratch_dir("ctl_parneu_table");
-    write_file(d / "t.inp", TWO_PHASES);
-    const Values v = two_phase_values();
-    ASSERT_FALSE(save_and_rewrite(d / "t.inp", v).stopped);
-    const RewrittenValues values{v.RLAMDA, v.RATIO, v.THMIN, v.THMAX, v.GITTER, v.GLB, v.PAR};
+    std::string text = TWO_PHASES;
+    text.insert(text.find("PHS>"), "SHF> 0 0 1 0\n");
+    write_file(d / "t.inp", text);
+    Values v = two_phase_values();
+    v.GLB(GLB_DISP) = 0.0123456F;
+    v.GLB(GLB_TRANSP) = -0.0456789F;
+    v.CGLB(GLB_DISP) = "1";
+    v.CGLB(GLB_TRANSP) = "0";
+    const InputLines LINES = lines_of(d / "t.inp", v);
+    ASSERT_GT(LINES.SHF.FIRST, 0);
+    ASSERT_FALSE(save_and_rewrite(d / "t.inp", v, LINES).stopped);
+    const RewrittenValues values{v.RLAMDA, v.RATIO, v.THMIN, v.THMAX, v.GITTER, v.GLB, v.PAR, v.CGLB};
     ASSERT_TRUE(OPEN_READ(2, (d / "t.inp").string()));
     Array<float, 18> WERTE;
     Array<Text<132>, 18> CHAR;
@@ -269,10 +280,10 @@ TEST(Parneu, EveryRewrittenLineIsReadBackWholeOnOneLine) {
         }
     };
     for (const RewrittenLine& L : REWRITTEN)
-        if (L.GLOBAL != nullptr && rewritten_now(L, v.IBAC, v.IMO, 0)) check(L, 0);
+        if (L.GLOBAL != nullptr && rewritten_now(L, v.IBAC, v.IMO, 0, LINES)) check(L, 0);
     for (int32_t IP = 1; IP <= v.NPHASE; ++IP)
         for (const RewrittenLine& L : REWRITTEN)
-            if (L.PHASE != nullptr && rewritten_now(L, v.IBAC, v.IMO, IP)) check(L, IP);
+            if (L.PHASE != nullptr && rewritten_now(L, v.IBAC, v.IMO, IP, LINES)) check(L, IP);
     CLOSE(2);
     fs::remove_all(d);
 }

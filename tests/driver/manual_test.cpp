@@ -173,7 +173,7 @@ std::vector<Block> line_snippets(const std::string& md) {
 
 // The INPUT file TEXT with the lines of a snippet for keyword KEY in place of
 // its first KEY line, or, for a line the file has not, where it may stand:
-// DMP and LIM after the DAT line, SPG after the first PHS line.
+// DMP, LIM and SHF after the DAT line, SPG after the first PHS line.
 std::string with_snippet(const std::string& text, const std::string& key, const std::string& snippet) {
     std::string out;
     bool done = false;
@@ -184,7 +184,8 @@ std::string with_snippet(const std::string& text, const std::string& key, const 
             continue;
         }
         out += l + "\n";
-        const bool after = (key == "DMP" || key == "LIM") ? l.rfind("DAT>", 0) == 0 : l.rfind("PHS>", 0) == 0;
+        const bool after = (key == "DMP" || key == "LIM" || key == "SHF") ? l.rfind("DAT>", 0) == 0
+                                                                           : l.rfind("PHS>", 0) == 0;
         if (!done && after && text.find("\n" + key + ">") == std::string::npos) {
             out += snippet;
             done = true;

@@ -17,13 +17,13 @@ namespace korvan::testing {
 
 // The arrays of one coding, all codes "0" to begin with.
 struct Coding {
-    Array<Text<5>, NGLB> CGLB;
+    Array<Text<5>, NGLOBAL> CGLB;
     Array<Text<5>, NCPAR, limits::LPHASE> CPAR;
     Array<Text<5>, limits::IRS> CINT;
-    Array<float, NGLB> AGLB;
+    Array<float, NGLOBAL> AGLB;
     Array<float, NPAR, limits::LPHASE> APAR;
     Array<float, limits::IRS> AINT;
-    Array<int32_t, NGLB> LGLB;
+    Array<int32_t, NGLOBAL> LGLB;
     Array<int32_t, NPAR, limits::LPHASE> LPAR;
     Array<int32_t, limits::IRS> LINT;
     Array<int32_t, limits::MSZ> IPAR;
@@ -33,7 +33,7 @@ struct Coding {
     int32_t NPHASE = 1, NPROF = 6, MAXS = -1;
 
     Coding() {
-        for (int J = 1; J <= NGLB; ++J) CGLB(J) = "0";
+        for (int J = 1; J <= NGLOBAL; ++J) CGLB(J) = "0";
         for (int IP = 1; IP <= limits::LPHASE; ++IP) {
             for (int J = 1; J <= NCPAR; ++J) CPAR(J, IP) = "0";
             LAUE(IP) = 1;

@@ -380,8 +380,8 @@ TEST(Cycle, SinThetaOfOneGoesToThetaZero) {
     Array<float, 6> A;
     Array<float, 19> APAR;
     Array<int32_t, 19> LPAR;
-    Array<float, 10> AGLB;
-    Array<int32_t, 10> LGLB;
+    Array<float, NGLOBAL> AGLB;
+    Array<int32_t, NGLOBAL> LGLB;
     RLAMDA(1) = 2.0F;
     A(1) = A(2) = A(3) = 1.0F;
     IREF(1) = ICODHKL(1, 0, 0, 0, 1);  // sin theta = 1 exactly

@@ -340,6 +340,47 @@ std::unique_ptr<Pattern> broad_high_angle(std::vector<Var>& v) {
     return p;
 }
 
+// The specimen displacement and the transparency beside the zeropoint, with
+// the background, whose reduced angle moves with them (and, when the range
+// follows the corrected ends, with the ends too): a doublet with asymmetry
+// over a wide range, where cos theta and sin 2theta part.  Under a strong
+// background with weak peaks the background's part of the derivatives
+// weighs as much as the peaks'.
+template <bool OWN_RANGE, bool STRONG_BACKGROUND = false>
+std::unique_ptr<Pattern> displacement_transparency(std::vector<Var>& v) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 6;
+    p->RLIM = 40.0F;
+    p->points(20.0F, 120.0F, 0.02F);
+    if (!OWN_RANGE) {
+        p->IEICH = 1;
+        p->own_range = false;
+        p->XMIN = 19.5F;
+        p->XMAX = 120.5F;
+    }
+    const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F, 0.4F, 0.0F, 0.03F);
+    p->reflections(IP, 4, 0, 29.0F, 119.0F, 14, true);
+    if (STRONG_BACKGROUND)
+        for (int32_t I = 1; I <= p->IC(IP); ++I) p->RINT(I) = p->RINT(I) * 1.0e-3F;
+    p->GLB(GLB_T0) = 0.01F;
+    p->GLB(GLB_DISP) = 0.06F;
+    p->GLB(GLB_TRANSP) = 0.03F;
+    p->glb(GLB_T0, 1);
+    p->glb(GLB_DISP, 2);
+    p->glb(GLB_TRANSP, 3);
+    v.push_back({"t0", 1, P2(-6)});
+    v.push_back({"displacement D", 2, P2(-6)});
+    v.push_back({"transparency T", 3, P2(-6)});
+    background(*p, 4, v);
+    if (STRONG_BACKGROUND)
+        for (int32_t J = GLB_C0; J <= GLB_C5; ++J) p->GLB(J) = p->GLB(J) * 1000.0F;
+    for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) p->par(J, IP, 10);
+    v.push_back({"a* = b* = c*", 10, P2(-15)});
+    p->intensities(IP, 10, 0.5F);
+    v.push_back({"an intensity", 12, 16.0});
+    return p;
+}
+
 }  // namespace
 
 TEST(Derivatives, CalculatedPattern) {
@@ -354,6 +395,10 @@ TEST(Derivatives, CalculatedPattern) {
         {"cubic Pearson 2", cubic_shape<4>},
         {"asymmetric Gaussian at low angles", asymmetric_low_angle},
         {"broad Gaussian at high angles", broad_high_angle},
+        {"displacement and transparency", displacement_transparency<true>},
+        {"displacement and transparency, range fixed", displacement_transparency<false>},
+        {"displacement and transparency, strong background", displacement_transparency<true, true>},
+        {"displacement and transparency, strong background, range fixed", displacement_transparency<false, true>},
     };
     for (const Case& s : setups) {
         std::vector<Var> vars;

@@ -70,6 +70,52 @@ TEST(Parcod, GlobalCodesAndTheirEcho) {
     EXPECT_EQ(c.IPAR(5), 0);
 }
 
+TEST(Parcod, DisplacementAndTransparencyAfterTheTenOfTheGlbLine) {
+    // Numbered after the wavelength and before the phase's parameters, with
+    // a line of their own in the echo; alone, or only one of them.
+    struct Case {
+        const char *D, *T;
+        std::vector<std::string> echo;
+        int32_t KD, KT, KW;  // variables of D, T and of the phase's W
+    };
+    const Case cases[] = {
+        {"1", "1", {"  Zeropoint, peak-shift param. =    11.00     .00     .00", "  Wavelength L1 =    21.00",
+                    "  Displacement, transparency =    31.00   41.00", "  Halfwidth parameters =      .00     .00   51.00"},
+         3, 4, 5},
+        {"0", "1", {"  Zeropoint, peak-shift param. =    11.00     .00     .00", "  Wavelength L1 =    21.00",
+                    "  Displacement, transparency =      .00   31.00", "  Halfwidth parameters =      .00     .00   41.00"},
+         0, 3, 4},
+        {"0", "0", {"  Zeropoint, peak-shift param. =    11.00     .00     .00", "  Wavelength L1 =    21.00",
+                    "  Halfwidth parameters =      .00     .00   31.00"},
+         0, 0, 3},
+    };
+    for (const Case& k : cases) {
+        Coding c;
+        c.CGLB(GLB_T0) = "1";
+        c.CGLB(GLB_L1) = "1";
+        c.CGLB(GLB_DISP) = k.D;
+        c.CGLB(GLB_TRANSP) = k.T;
+        c.CPAR(PAR_W, 1) = "1";
+        Outcome o = c.run();
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(o.lines, k.echo) << k.D << k.T;
+        EXPECT_EQ(c.LGLB(GLB_DISP), k.KD);
+        EXPECT_EQ(c.LGLB(GLB_TRANSP), k.KT);
+        EXPECT_EQ(c.LPAR(PAR_W, 1), k.KW);
+        EXPECT_EQ(c.MAXS, k.KW);
+        if (k.KD) {
+            EXPECT_EQ(c.IPAR(k.KD), k.KD);
+        }
+    }
+    // A bad code names the field of the SHF line.
+    Coding c;
+    c.CGLB(GLB_TRANSP) = "=1";
+    Outcome o = c.run();
+    ASSERT_TRUE(o.stopped);
+    EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33("transparency"),
+                              field_note("field 4 of the SHF line", "a global code is 0 or 1"), STOP_LINE}));
+}
+
 TEST(Parcod, OnlyTheEchoLinesWithARefinedParameter) {
     Coding c;
     c.CGLB(GLB_C5) = "1";

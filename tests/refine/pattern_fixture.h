@@ -43,9 +43,9 @@ struct Pattern {
           MIT(cap.IDZ),
           KRR(2, cap.LPHASE, cap.IDZ),
           EXCL(2, limits::IEZ),
-          GLB(10),
-          AGLB(10),
-          LGLB(10),
+          GLB(NGLOBAL),
+          AGLB(NGLOBAL),
+          LGLB(NGLOBAL),
           PAR(19, cap.LPHASE),
           APAR(19, cap.LPHASE),
           LPAR(19, cap.LPHASE),
@@ -240,7 +240,7 @@ struct Pattern {
 
     // Parameter shift by multiplier x H for every parameter on variable K.
     void shift(int32_t K, float H) {
-        for (int32_t J = 1; J <= 10; ++J)
+        for (int32_t J = 1; J <= NGLOBAL; ++J)
             if (LGLB(J) == K) GLB(J) = GLB(J) + AGLB(J) * H;
         for (int32_t IP = 1; IP <= NPHASE; ++IP)
             for (int32_t J = 1; J <= 19; ++J)

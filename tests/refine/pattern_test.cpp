@@ -122,8 +122,8 @@ TEST(Assign, PhasesAreScannedEachInItsPart) {
 }
 
 TEST(Backgr, EndsOfTheRangeAndDerivatives) {
-    Array<float, 10> GLB, AGLB;
-    Array<int32_t, 10> LGLB;
+    Array<float, NGLOBAL> GLB, AGLB;
+    Array<int32_t, NGLOBAL> LGLB;
     Array<float, limits::MSZ> DERIV;
     for (int32_t j = 0; j < 6; ++j) {
         GLB(GLB_C0 + j) = static_cast<float>(j + 1);
@@ -145,7 +145,7 @@ TEST(Calcxn, AsymmetryUpToItsLimitAndNotAtThePeak) {
     // One reflection at 2-theta T, asymmetry 0.1; the peak sum at a point
     // 0.05 below it, with the limit just below, at and above T.
     Array<int32_t, 2, limits::LPHASE> KRR;
-    Array<int32_t, 10> LGLB;
+    Array<int32_t, NGLOBAL> LGLB;
     Array<float, 19, limits::LPHASE> PAR;
     Array<int32_t, 19, limits::LPHASE> LPAR;
     Array<int32_t, limits::IRS> LINT;

@@ -69,6 +69,8 @@ std::string input_text(const Input& in) {
     line("COR", nums({in.wdt, in.rlim, in.cthm, in.ctha}));
     line("GLB", in.glb_codes);
     if (!in.lim.empty()) line("LIM", in.lim);
+    if (!in.shf.empty()) line("SHF", in.shf);
+    if (!in.dmp.empty()) line("DMP", in.dmp);
     for (const auto& p : in.phases) {
         line("PHS", p.name + " " + std::string(1, p.centring) + " " +
                         nums({double(p.laue), double(p.imo), double(p.iord), p.defint}));

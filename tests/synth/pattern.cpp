@@ -93,7 +93,15 @@ std::vector<Position> all_positions(const Experiment& e, Phase& p, const Cell& l
 
 }  // namespace
 
-double corrected(const Experiment& e, double x) { return x + e.t0 + e.t1 * x + e.t2 * x * x; }
+double corrected(const Experiment& e, double x) {
+    double xc = x + e.t0 + e.t1 * x + e.t2 * x * x;
+    // A displacement and a transparency: D cos(theta) + T sin(2 theta),
+    // theta half the measured angle.
+    const double rad = std::numbers::pi / 180;
+    if (e.disp != 0) xc += e.disp * std::cos(x / 2 * rad);
+    if (e.transp != 0) xc += e.transp * std::sin(x * rad);
+    return xc;
+}
 
 int64_t poisson(double mu, uint64_t& state) {
     if (!(mu > 0)) return 0;

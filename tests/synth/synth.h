@@ -7,7 +7,9 @@
 // The model it draws (the one the program refines):
 //   y(x) = background + sum over reflections k with |xc - 2theta_k| <= WDT F_k
 //          of  C_k * AS_k(xc) * P((xc - 2theta_k) / F_k) / F_k
-// with x the measured angle, xc = x + t0 + t1 x + t2 x^2 the corrected angle,
+// with x the measured angle, xc = x + t0 + t1 x + t2 x^2 + D cos(x / 2) +
+// T sin(x) the corrected angle (D the specimen displacement, T the
+// transparency, both in degrees),
 // 2theta_k from the cell (and h + m q for satellites) and the reflection's
 // wavelength, F_k = sqrt(U tan^2 + V tan + W) the FWHM, P a unit-area shape,
 // AS = 1 - asym * sign(D) D^2 / tan(theta_k) for 2theta_k <= RLIM (D = xc -
@@ -115,6 +117,7 @@ struct Experiment {
     double cthm = 26.6, ctha = 0;     // as the COR line gives them
     double lambda1 = 1.540560, lambda2 = 0, ratio = 0;
     double t0 = 0, t1 = 0, t2 = 0;    // zeropoint and peak shift, degrees
+    double disp = 0, transp = 0;      // specimen displacement D and transparency T, degrees
     double wdt = 8, rlim = 0;         // window in FWHM, asymmetry limit (degrees 2-theta)
     double start = 20, step = 0.015625;
     int npoints = 1000;
@@ -189,6 +192,8 @@ struct Input {
     double wdt = 8, rlim = 0, cthm = 26.6, ctha = 0;
     std::string glb_codes = "0 0 0 0 0 0 0 0 0 0";
     std::string lim;                  // the values of a LIM line (empty: none)
+    std::string shf;                  // the values of an SHF line (empty: none)
+    std::string dmp;                  // the value of a DMP line (empty: none)
     std::vector<PhaseInput> phases;
 };
 std::string input_text(const Input& in);
