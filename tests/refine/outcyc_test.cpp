@@ -28,8 +28,8 @@ struct Close {
     Array<int32_t, limits::LPHASE> IMO, IC;
     Array<float, 6, limits::LPHASE> GITTER;
     Array<float, 2> RLAMDA;
-    Array<float, NGLB> GLB, AGLB;
-    Array<int32_t, NGLB> LGLB;
+    Array<float, NGLOBAL> GLB, AGLB;
+    Array<int32_t, NGLOBAL> LGLB;
     Array<float, NPAR, limits::LPHASE> PAR, APAR;
     Array<int32_t, NPAR, limits::LPHASE> LPAR;
     Array<int32_t, limits::IRS> IREF, LINT;
