@@ -49,7 +49,7 @@ void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> 
         bool complete = false;
         while (!complete) {
             if (!READ_LINE(KE, phys)) {
-                IST = 11;
+                IST = AT_END;
                 return;
             }
             ++NN;
@@ -65,7 +65,7 @@ void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> 
                 // Push the whole logical line back, and uncount it.
                 for (int32_t k = 0; k < lines; ++k) BACKSPACE(KE);
                 NN -= lines;
-                IST = 13;
+                IST = END_KEY;
                 return;
             }
             if (!text_eq(key, CODE)) continue;
@@ -80,7 +80,7 @@ void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> 
             while (start < LOGICAL && separator(LINE[start])) ++start;
             if (start >= LOGICAL) return;
             ++NUM;
-            if (IST == 0) {
+            if (IST == TEXT_MODE) {
                 CHAR(1) = std::string_view(LINE).substr(start, 132);
                 return;
             }

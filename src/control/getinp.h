@@ -10,10 +10,17 @@
 
 namespace korvan {
 
+// The modes GETINP reads in (IST on the way in) and what it reports beside
+// a line found (IST on the way out; otherwise IST is unchanged).
+constexpr int32_t TEXT_MODE = 0;   // the rest of the line as one text
+constexpr int32_t VALUE_MODE = 1;  // the values one by one
+constexpr int32_t AT_END = 11;     // the end of the file came before a line was found
+constexpr int32_t END_KEY = 13;    // the end keyword's line was met (and pushed back)
+
 // Reads the next logical line from unit KE that begins with CODE (three
 // blanks: any line), joining continued lines, and splits what follows ">".
-// ECOD ("eee": none) is an end keyword: its line is pushed back and IST = 13.
-// IST: 0 text mode, 1 value mode; 11 on return at the end of the file.
+// ECOD ("eee": none) is an end keyword: its line is pushed back and IST = END_KEY.
+// IST: TEXT_MODE or VALUE_MODE; AT_END on return at the end of the file.
 // NN counts every physical line read.  NLINES, when given, receives the
 // number of physical lines of the logical line returned (its last is NN).
 void GETINP(int32_t KE, std::string_view CODE, std::string_view ECOD, V1<float> WERTE,

@@ -48,11 +48,11 @@ void lim_input(int32_t KE, const Text<80>& INPFILE, Capacities& CAP) {
     constexpr int32_t MAXV = 18;
     Array<float, MAXV> WERTE;
     Array<Text<132>, MAXV> CHAR;
-    int32_t NUM = 0, NN = 0, IST = 1;
+    int32_t NUM = 0, NN = 0, IST = VALUE_MODE;
     if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
     GETINP(KE, "LIM", "PHS", WERTE, CHAR, MAXV, NUM, NN, IST);
     CLOSE(KE);
-    if (IST == 11 || IST == 13) return;
+    if (IST == AT_END || IST == END_KEY) return;
     if (NUM < 3 || NUM > 4)
         refuse(NN, "Line \"LIM> ...\" wants three or four whole numbers: points, reflections, parameters "
                    "and, if more than 3, phases");

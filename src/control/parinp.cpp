@@ -18,10 +18,6 @@ namespace korvan {
 namespace {
 
 constexpr int32_t MAXV = 18;  // values per line at most
-constexpr int32_t TEXT_MODE = 0;
-constexpr int32_t VALUE_MODE = 1;
-constexpr int32_t AT_END = 11;
-constexpr int32_t END_KEY = 13;
 
 // The reader's working storage: the values of the last line and the line
 // counter.  IP is the phase being read (0 in the global section).
@@ -31,11 +27,11 @@ struct Reader {
     Array<Text<132>, MAXV> CHAR;
     int32_t NUM = 0;
     int32_t NN = 0;
-    int32_t IST = 0;
+    int32_t IST = TEXT_MODE;
     int32_t IP = 0;
     int32_t LINES = 0;  // physical lines of the last logical line found
 
-    // Searches the keyword; returns 0 when found, else 11 or 13.
+    // Searches the keyword; returns 0 when found, else AT_END or END_KEY.
     int32_t search(std::string_view key, int32_t mode, std::string_view ecod = "eee") {
         IST = mode;
         GETINP(KE, key, ecod, WERTE, CHAR, MAXV, NUM, NN, IST, &LINES);

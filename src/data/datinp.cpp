@@ -279,13 +279,13 @@ void DATINP(int32_t KE, int32_t IDZ, const Text<80>& DATFILE, float& THMIN, floa
     // eight fields.
     Array<float, 8> WERTE;
     Array<Text<132>, 8> CHAR;
-    int32_t NUM = 0, NN = 0, IST = 0;
+    int32_t NUM = 0, NN = 0, IST = TEXT_MODE;
     std::string FILSPE;
     for (;;) {
-        IST = 1;
+        IST = VALUE_MODE;
         const int32_t before = NN;
         GETINP(KE, "   ", "eee", WERTE, CHAR, 8, NUM, NN, IST);
-        if (IST == 11) {
+        if (IST == AT_END) {
             CLOSE(KE);
             STOP(" Data file is empty");
         }
