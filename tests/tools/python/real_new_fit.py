@@ -248,6 +248,30 @@ class ExampleFits(unittest.TestCase):
             self.assertIn("phase 1 Qz: a = 4.9134", f.stdout)
             self.assertFalse(os.path.exists(os.path.join(d, "example.png")))
 
+    def test_a_start_off_is_aligned_or_judged_poor(self):
+        # (edit of example.inp, status, text of the output): cells 1.5 %
+        # long reach example.truth; a cobalt wavelength for the copper
+        # pattern ends with the poor-fit status and says the wavelength or
+        # the cells are off by about 16 % (1.78897 / 1.54056 = 1.161).
+        long = (lambda t: t.replace("MET> 4.9139 4.9139 5.4047", "MET> 4.98761 4.98761 5.48577")
+                .replace("MET> 4.5942 4.5942 2.9584", "MET> 4.66311 4.66311 3.00278"))
+        cobalt = (lambda t: re.sub(r"^WVL> .*$", "WVL> 1.78897 1.79285 0.5", t, flags=re.M))
+        for name, edit, status, text in (("1.5 % long", long, 0, "phase 1 x 0.985"),
+                                         ("cobalt", cobalt, 3, "wavelength are probably off by about")):
+            with self.subTest(name), tempfile.TemporaryDirectory() as d:
+                self.folder(d, edit)
+                f = run([FIT, "--no-plot", "example.inp"], d)
+                self.assertEqual(f.returncode, status, f.stdout + f.stderr)
+                self.assertIn(text, f.stdout)
+                if status == 0:
+                    c = cell_of(os.path.join(d, "example.inp"), 1)
+                    self.assertAlmostEqual(c[0], 4.91340, delta=2e-5)
+                    self.assertAlmostEqual(c[2], 5.40520, delta=3e-5)
+                    self.assertIn("verdict: good", f.stdout)
+                else:
+                    m = re.search(r"off by about (\d+) %", f.stdout)
+                    self.assertTrue(m and 14 <= int(m.group(1)) <= 19, f.stdout)
+
     def test_a_run_that_stops_ends_with_its_message_and_status(self):
         with tempfile.TemporaryDirectory() as d:
             # a hexagonal cell for a cubic class: korvan's cell check stops

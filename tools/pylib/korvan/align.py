@@ -173,9 +173,12 @@ def fft_convolve(g, k):
     return out[half:half + len(g)]
 
 
-def _grid(centre, half, step):
+def _grid(centre, half, step, lo=-np.inf, hi=np.inf):
+    """The points centre +- half at STEP, those between LO and HI."""
     n = max(int(math.ceil(half / step)), 0)
-    return centre + step * np.arange(-n, n + 1)
+    g = centre + step * np.arange(-n, n + 1)
+    g = g[(g >= lo) & (g <= hi)]
+    return g if len(g) else np.array([min(max(centre, lo), hi)])
 
 
 def _scan(target, sticks, amp, factors, zeros, phase_mask=None, base=None):
@@ -208,14 +211,19 @@ def align(x, counts, background, sticks, width, factor_range=FACTOR_RANGE, zero_
     x = np.asarray(x, float)
     net = np.asarray(counts, float) - np.asarray(background, float)
     factor_range = max(factor_range, MIN_FACTOR_RANGE)
+    # a width that is no width (widths run away) is taken as a fortieth of
+    # the range at most
+    width = min(max(width, 1e-4), (x[-1] - x[0]) / 40.0)
     amp = np.sqrt(np.maximum(sticks.weight, 0.0))
     top = float(x[-1])
     wide = max(COARSE_WIDTH * width, COARSE_MIN)
     coarse = Target(x, net, wide)
     start = coarse.score(positions(sticks, 1.0, zero0), amp)
     fstep = factor_step(wide, top)
-    s, f, z = _scan(coarse, sticks, amp, _grid(1.0, factor_range, fstep),
-                    _grid(zero0, zero_range, wide / 2.0) if zero_range > 0 else [zero0])
+    flo, fhi = 1.0 - factor_range, 1.0 + factor_range
+    zlo, zhi = zero0 - zero_range, zero0 + zero_range
+    s, f, z = _scan(coarse, sticks, amp, _grid(1.0, factor_range, fstep, flo, fhi),
+                    _grid(zero0, zero_range, wide / 2.0, zlo, zhi) if zero_range > 0 else [zero0])
     # Finer passes at narrower widths around the best point, then on the
     # measured width with the steps halved until they are a small part of
     # the width.
@@ -225,15 +233,15 @@ def align(x, counts, background, sticks, width, factor_range=FACTOR_RANGE, zero_
         nxt = max(cur / 2.0, width)
         tg = Target(x, net, nxt)
         nf, nz = factor_step(nxt, top), nxt / 2.0
-        s, f, z = _scan(tg, sticks, amp, _grid(f, 2 * fstep, nf),
-                        _grid(z, 2 * zstep, nz) if zero_range > 0 else [z])
+        s, f, z = _scan(tg, sticks, amp, _grid(f, 2 * fstep, nf, flo, fhi),
+                        _grid(z, 2 * zstep, nz, zlo, zhi) if zero_range > 0 else [z])
         fstep, zstep = nf, nz
         if nxt == width:
             break
         cur = nxt
     for _ in range(3):
-        s, f, z = _scan(tg, sticks, amp, _grid(f, 2 * fstep, fstep / 2.0),
-                        _grid(z, 2 * zstep, zstep / 2.0) if zero_range > 0 else [z])
+        s, f, z = _scan(tg, sticks, amp, _grid(f, 2 * fstep, fstep / 2.0, flo, fhi),
+                        _grid(z, 2 * zstep, zstep / 2.0, zlo, zhi) if zero_range > 0 else [z])
         fstep, zstep = fstep / 2.0, zstep / 2.0
     final = Target(x, net, width)
     best = final.score(positions(sticks, f, z), amp)
@@ -270,8 +278,8 @@ def align_phases(x, counts, background, sticks, width, nphase, factor_range=FACT
         if not mask.any():
             continue
         fs = factor_step(width, float(x[-1]))
-        s, f, _z = _scan(tg, sticks, amp, _grid(common.factor, factor_range, fs), [common.zero],
-                         mask, base)
+        s, f, _z = _scan(tg, sticks, amp, _grid(common.factor, factor_range, fs, 1.0 - factor_range,
+                                                1.0 + factor_range), [common.zero], mask, base)
         top = positions(sticks, f, common.zero)[mask]
         was = base[mask]
         ok = np.isfinite(top) & np.isfinite(was) & (was >= x[0]) & (was <= x[-1])

@@ -68,6 +68,15 @@ class FitError(Exception):
         self.status = status
 
 
+class PoorFit(FitError):
+    """A fit the verdict finds poor beyond what the later stages can mend."""
+
+    def __init__(self, judged, result):
+        super().__init__(judged.line(), verdict.POOR)
+        self.verdict = judged
+        self.result = result
+
+
 class KorvanStop(FitError):
     """A korvan run that stopped: its message and status."""
 
@@ -388,9 +397,20 @@ class Session:
     def input(self):
         return read_input(self.path)
 
+    def plot_file(self):
+        """The plot file of the last run: the work one while the fit runs,
+        else the user's."""
+        work = os.path.join(self.folder, output_name(self.name, "plt"))
+        return work if os.path.isfile(work) else os.path.join(self.folder, output_name(self.user_name, "plt"))
+
     def files(self):
+        """The files the runs rewrite: the INPUT file, the intensity files
+        and a background file of korvan-fit's own."""
         inp = self.input()
-        return [self.name] + [ph.intfile for ph in inp.phases]
+        out = [self.name] + [ph.intfile for ph in inp.phases]
+        if inp.glob.ibac != 0 and inp.glob.bac_file and own_background(os.path.join(self.folder, inp.glob.bac_file)):
+            out.append(inp.glob.bac_file)
+        return out
 
     def snapshot(self):
         snap = {}
@@ -712,8 +732,7 @@ def judge_fit(session):
     run and the intensity files at the refined cells); None when the files
     do not allow one."""
     import numpy as np
-    base = os.path.splitext(session.path)[0]
-    plt = base + ".plt"
+    plt = session.plot_file()
     m = model_of(session, "equal")
     if m is None or not os.path.isfile(plt):
         return None
@@ -732,15 +751,201 @@ def judge_fit(session):
     return verdict.judge(x, obs, calc, back, sig, m.sticks, m.width, m.zero)
 
 
+# --- the background --------------------------------------------------------------------
+
+# The title line of a background file korvan-new or korvan-fit estimated:
+# only such a file is estimated again (a user's own file stays as it is).
+OWN_BACKGROUND = "Background estimated from the counts"
+# A background from points has settled when no point moves by more than
+# this part of the standard deviation of the counts there.
+SETTLED = 0.5
+SETTLE_RUNS = 3       # stages run again at most for the background to settle
+
+
+def own_background(path):
+    try:
+        with open(path, encoding="latin-1") as f:
+            return f.readline().startswith(OWN_BACKGROUND)
+    except OSError:
+        return False
+
+
+def fitted_points(session):
+    """x, obs, calc, back of the fitted points of the last run's plot file
+    (numpy arrays); None without one."""
+    import numpy as np
+    plt = session.plot_file()
+    if not os.path.isfile(plt):
+        return None
+    try:
+        _t, _h, pts = plotfile.read(plt)
+    except InputError:
+        return None
+    pts = [p for p in pts if p.fitted]
+    if len(pts) < 10:
+        return None
+    return tuple(np.array([getattr(p, k) for p in pts], float) for k in ("angle", "obs", "calc", "bg"))
+
+
+def background_faults(session):
+    """What is unphysical about the background of the last run
+    (verdict.background_faults: below 0, or above the counts over a whole
+    degree); [] when it is sound or there is nothing to judge."""
+    import numpy as np
+    pts = fitted_points(session)
+    if pts is None:
+        return []
+    x, obs, _calc, back = pts
+    return verdict.background_faults(x, obs, back, np.sqrt(np.maximum(obs, 1.0)))
+
+
+class Background:
+    """How the background of a fit is held: the polynomial of the BAC line
+    with the codes CODES refined, or points of a background file
+    (NAME.bac) that korvan-fit estimates from the counts less the peaks
+    after each stage."""
+
+    def __init__(self, session, codes):
+        self.session = session
+        self.codes = codes                     # GLB codes of c0 .. c5 while a polynomial
+
+    @property
+    def points(self):
+        """The INPUT file as it stands reads a background file."""
+        return self.session.input().glob.ibac != 0
+
+    @property
+    def own(self):
+        """The background file is one korvan-new or korvan-fit estimated."""
+        g = self.session.input().glob
+        return g.ibac != 0 and own_background(os.path.join(self.session.folder, g.bac_file or ""))
+
+    def stage_codes(self):
+        return ["0"] * 6 if self.points else self.codes
+
+    def file_name(self):
+        """NAME.bac beside the user's NAME.inp; another name when a file of
+        that name is the user's own."""
+        stem = os.path.splitext(self.session.user_name)[0]
+        name = stem + ".bac"
+        path = os.path.join(self.session.folder, name)
+        if os.path.exists(path) and not own_background(path):
+            name = stem + "-korvan-fit.bac"
+        return name
+
+    def write(self, x, curve):
+        """Writes NAME.bac with the points of CURVE over X and makes the
+        INPUT file read it (COD field 6 = 1, the BAC line its name)."""
+        inp = self.session.input()
+        pts = bgmod.points(x, curve)
+        excluded = list(inp.glob.excluded) if not self.points else self._file_excluded()
+        name = self.file_name()
+        atomic.write_all([(os.path.join(self.session.folder, name),
+                           bgmod.file_text(f"{OWN_BACKGROUND} by {PROG}", pts, excluded))], prefix=".korvan-fit-")
+        if not self.points:
+            inp.set_values("COD", {5: "1"})
+            inp.replace_line(inp.line("BAC"), "BAC> " + name)
+            inp.write()
+
+    def _file_excluded(self):
+        path = os.path.join(self.session.folder, self.file_name())
+        out = []
+        try:
+            with open(path, encoding="latin-1") as f:
+                lines = f.read().splitlines()
+        except OSError:
+            return out
+        if "EXC" in lines:
+            for l in lines[lines.index("EXC") + 1:]:
+                t = l.split()
+                if len(t) >= 2:
+                    out.append((float(t[0]), float(t[1])))
+        return out
+
+    def from_counts(self):
+        """The points from the counts alone (SNIP, background.estimate_smooth)."""
+        m = model_of(self.session, "equal")
+        if m is None:
+            return False
+        self.write(m.x, bgmod.estimate_smooth(m.x, m.y, m.width))
+        return True
+
+    def again(self):
+        """The points estimated again from the last run's counts less its
+        peaks (SNIP, as from the counts); True when they
+        moved by more than SETTLED standard deviations somewhere (written
+        then), False when they have settled."""
+        import numpy as np
+        pts = fitted_points(self.session)
+        if pts is None or not self.own:
+            return False
+        x, obs, calc, back = pts
+        m = model_of(self.session, "equal")
+        width = m.width if m is not None else 10 * (x[-1] - x[0]) / len(x)
+        # the peaks the fit leaves in the counts less its peaks are clipped
+        # away like the peaks of the counts themselves
+        curve = bgmod.estimate_smooth(x, obs - (calc - back), width)
+        if np.all(np.abs(curve - back) <= SETTLED * np.sqrt(np.maximum(back, 1.0))):
+            return False
+        self.write(x, curve)
+        return True
+
+
+def physical_stage(session, background, stage, max_runs, held, snap, code):
+    """sound_stage() with a background that stays physical: a stage whose
+    polynomial goes below 0 or above the counts over a degree is not
+    accepted (the files go back to the start of the stage, the background
+    becomes points estimated from the counts, and the stage runs again); a
+    background from points is estimated again from the counts less the
+    peaks after the stage, which runs again until it settles."""
+    res = sound_stage(session, stage, max_runs, held, snap, code)
+    if res is None or not res.converged:
+        return res
+    if stage == STAGES[0].number:
+        # cells or a wavelength off by more than the alignment scanned:
+        # nothing the later stages can mend
+        v = judge_fit(session)
+        if v is not None and "CELL" in v.kinds and abs(v.factor - 1.0) > align.MIN_FACTOR_RANGE:
+            raise PoorFit(v, res)
+    faults = background_faults(session)
+    if faults and not background.points:
+        say(f"  the background polynomial {faults[0][len('the background '):]}: the stage is not accepted; the"
+            " background from points estimated from the counts instead")
+        session.restore(snap)
+        if not background.from_counts():
+            return res
+        res = sound_stage(session, stage, max_runs, held, session.snapshot(), code)
+        if res is None or not res.converged:
+            return res
+    for _ in range(SETTLE_RUNS):
+        before = session.snapshot()
+        if not background.points or not background.again():
+            break
+        say("  the background points estimated again from the counts less the peaks: the stage again")
+        try:
+            new = sound_stage(session, stage, max_runs, held, session.snapshot(), code)
+        except KorvanStop as e:
+            say(f"  korvan stopped: {e.message.splitlines()[0].strip() if e.message else ''}")
+            new = None
+        if new is not None and new.converged and new.gof is not None and res.gof is not None \
+                and new.gof <= res.gof * (1 + KEEP / 10):
+            res = new
+            continue
+        # no better fit with it: the points before, and the outputs of the
+        # stage from them again
+        say("  the background estimated again fits no better: the points before kept")
+        session.restore(before)
+        res = run_stage(session, stage, max_runs)
+        break
+    return res
+
+
 # --- the fit ---------------------------------------------------------------------------
 
 def fit(path, plot=True, max_runs=MAX_RUNS):
     t0 = time.time()
     inp = read_input(path)
     nprof = inp.glob.nprof
-    if inp.glob.ibac != 0:
-        raise FitError(f"{path}: the background is read from a file (COD line): korvan-fit refines a background "
-                       "polynomial", 2)
     bac = list(inp.glob.codes[3:9])
     if all(c[:1] == "0" for c in bac):
         bac = ["1"] * 6
@@ -750,11 +955,12 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     stages = [s.number for s in STAGES if s.applies(inp)]
     optional = {s.number for s in STAGES if s.optional}
     results = []
-    state = {"session": None, "error": None}
+    state = {"session": None, "error": None, "verdict": None}
 
     def body(tmp):
         with open(tmp, "w") as log, Session(path, korvan, log) as session:
             state["session"] = session
+            background = Background(session, bac)
             try:
                 align_start(session)
                 last_kept = None
@@ -762,8 +968,9 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
                 for st in stages:
                     snap = session.snapshot()
                     shape_kept = any(r.stage == 3 and r.kept for r in results)
-                    res = sound_stage(session, st, max_runs, held, snap,
-                                      lambda f: stage_codes(f, st, nprof, bac, shape_kept, held))
+                    res = physical_stage(session, background, st, max_runs, held, snap,
+                                         lambda f: stage_codes(f, st, nprof, background.stage_codes(), shape_kept,
+                                                               held))
                     if res is None:   # no sound result, even with the widths held
                         res = failed(st)
                     res.stage = st
@@ -788,11 +995,23 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
                 # What korvan-fit changed after the last run (intensities
                 # merged at the end of a stage) reaches the user's files too.
                 session.commit(only_changed=True)
+                if results and results[-1].converged:
+                    state["verdict"] = judge_fit(session)
+            except PoorFit as e:
+                e.result.stage, e.result.kept = STAGES[0].number, True
+                results.append(e.result)
+                state["error"] = e
             except FitError as e:
                 state["error"] = e
 
     atomic.write_with(base + ".fit", body, prefix=WORK, mode=0o666)
     session = state["session"]
+    if isinstance(state["error"], PoorFit):
+        summary(results, session, t0)
+        if plot:
+            draw(base)
+        say(state["error"].verdict.line())
+        return verdict.POOR
     if state["error"] is not None:
         print(f"{PROG}: {state['error']}", file=sys.stderr)
         summary(results, session, t0)
@@ -804,6 +1023,10 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     if not ok:
         say(f"{PROG}: the last stage did not converge in {max_runs} runs")
         return 1
+    v = state["verdict"]
+    if v is not None:
+        say(v.line())
+        return v.status
     return 0
 
 
@@ -879,7 +1102,8 @@ def _main(argv):
         prog=PROG, description="Refines an INPUT file stage by stage with korvan: zeropoint, background, cells, "
                                "W and intensities; then U and V; then the profile shape and the asymmetry where "
                                "they improve the fit.",
-        epilog="Exit status: 0 when the last stage converged, korvan's status when a run stopped, 1 when a stage "
+        epilog=f"Exit status: 0 when the last stage converged and the fit is good, {verdict.POOR} when it converged"
+               " to a poor fit (the verdict line says why), korvan's status when a run stopped, 1 when a stage "
                "did not converge, 2 a wrong command line.")
     ap.add_argument("input", metavar="NAME.inp")
     ap.add_argument("--no-plot", action="store_true", help="draw no figure")
