@@ -29,6 +29,7 @@ import threading
 import time
 
 from . import atomic, dat, inp
+from . import folderlock as flock
 from . import series as ser
 from .errors import InputError
 from .listing import Listing
@@ -146,6 +147,18 @@ def pool(jobs):
 
 
 # ------------------------------------------------------------------ preparation
+
+def end_pool(workers):
+    """Ends a pool at once after a signal or a fault: its workers (a worker
+    started after the signal was sent did not get it) are killed and not
+    waited for."""
+    workers.shutdown(wait=False, cancel_futures=True)
+    for w in multiprocessing.active_children():
+        try:
+            os.kill(w.pid, signal.SIGKILL)
+        except OSError:
+            pass
+
 
 def safe_name(text):
     t = re.sub(r"[^A-Za-z0-9._+-]", "_", text)
@@ -286,8 +299,11 @@ def prepare_data_args(a):
     return prepare_data(*a)
 
 
-def prepare(args, outdir):
-    """Writes OUTDIR: the template, the data files and series.json."""
+def check_start(args, outdir):
+    """Every check of a start's command line, before anything is written:
+    the programs, the template and the data (regular files), the output
+    folder and the jobs file.  Returns (korvan, korvan-import, the
+    template's path, the template read, its files)."""
     korvan = find_program("korvan", BUILT_KORVAN, args.korvan)
     if korvan is None:
         raise Usage("cannot find korvan (beside this program or on the PATH); --korvan names it")
@@ -297,36 +313,116 @@ def prepare(args, outdir):
         raise Usage(f"{args.template}: no such INPUT file")
     for d in args.data:
         if not os.path.isfile(d):
+            if os.path.exists(d):
+                try:
+                    atomic.check_regular(d, "data file")
+                except InputError as e:
+                    raise Usage(str(e)) from None
             raise Usage(f"{d}: no such data file")
     f, files = template_files(template)
-    if os.path.exists(outdir):
-        if not os.path.isdir(outdir):
-            raise Usage(f"{outdir} is a file, not a folder")
-        if os.path.exists(os.path.join(outdir, ser.SETTINGS)):
-            raise Usage(f"{outdir} holds a series already: --resume goes on with it, or give another folder")
-        if os.listdir(outdir):
-            raise Usage(f"{outdir} is not empty: give a new or empty folder")
+    if os.path.exists(outdir) and not os.path.isdir(outdir):
+        raise Usage(f"{outdir} is a file, not a folder")
+    # The folder (or the one it is to be made in) must let the user write.
+    why = atomic.refusal(os.path.join(outdir, ser.SETTINGS) if os.path.isdir(outdir) else outdir)
+    if why:
+        raise Usage(why.replace(f"{os.path.join(outdir, ser.SETTINGS)}: cannot be written", f"{outdir}: cannot be used")
+                    .replace(f"{os.path.join(outdir, ser.SETTINGS)}: may not be written", f"{outdir}: may not be used"))
     for d in args.data:
         if os.path.commonpath([os.path.abspath(d), os.path.abspath(outdir)]) == os.path.abspath(outdir):
             raise Usage(f"{d} lies inside {outdir}")
-    created = not os.path.exists(outdir)
-    os.makedirs(outdir, exist_ok=True)
+    if args.jobs_file:
+        if os.path.exists(args.jobs_file):
+            raise Usage(f"{args.jobs_file} exists: give a new file for the jobs")
+        why = atomic.refusal(args.jobs_file)
+        if why:
+            raise Usage(why)
+    return korvan, importer, template, f, files
+
+
+def prepare(args, outdir):
+    """Writes OUTDIR: the template, the data files and series.json, made in
+    a staging folder inside it and moved into place at the end, under the
+    folder's lock (korvan.folderlock).  Returns (settings, the lock, held
+    for the series' life).  What it made goes again when it fails: the
+    folder itself when it made it, else the files it made in it."""
+    korvan, importer, template, f, files = check_start(args, outdir)
+    parent = os.path.dirname(os.path.abspath(outdir))
+    if not os.path.isdir(parent):
+        os.makedirs(parent)
+    created = False
     try:
-        settings = _prepare_in(args, outdir, f, files, template, korvan, importer)
+        os.mkdir(outdir)
+        created = True
+    except FileExistsError:
+        pass
+    # Another start that owns the folder (even one this process made) stops
+    # this one at once (flock.Busy), and nothing is removed.
+    lock = flock.FolderLock(outdir).acquire()
+    staging = None
+    try:
+        flock.clean_broken(outdir)
+        remove_leftovers(outdir)
+        if os.path.exists(os.path.join(outdir, ser.SETTINGS)):
+            raise Usage(f"{outdir} holds a series already: --resume goes on with it, or give another folder")
+        if [n for n in os.listdir(outdir) if n != flock.LOCK]:
+            raise Usage(f"{outdir} is not empty: give a new or empty folder")
+        staging = tempfile.mkdtemp(prefix=f"{flock.PREPARE}{os.getpid()}-", dir=outdir)
+        settings = _prepare_in(args, staging, f, files, template, korvan, importer)
         if RUNNER.stopping:
-            os.unlink(os.path.join(outdir, ser.SETTINGS))
             raise Interrupted()
-    except BaseException:
+        flock.move_into_place(staging, outdir)
+    except BaseException as e:
         # Nothing of a series that did not start is left behind.
-        for sub in ("template", "data"):
-            shutil.rmtree(os.path.join(outdir, sub), ignore_errors=True)
+        if staging:
+            shutil.rmtree(staging, ignore_errors=True)
         if created:
             shutil.rmtree(outdir, ignore_errors=True)
+        lock.release(remove=True)
+        if RUNNER.stopping and not isinstance(e, Interrupted):
+            raise Interrupted() from None     # a worker stopped by the signal, say
         raise
-    return settings
+    return settings, lock
+
+
+# The prefixes of the temporary files this program writes in OUTDIR.
+TEMPORARIES = (".series-", ".results-")
+
+
+def remove_leftovers(outdir):
+    """Removes the temporary files of processes that were killed (a figure
+    half drawn, a table half written)."""
+    for prefix in TEMPORARIES:
+        atomic.remove_stale(outdir, prefix)
+
+
+def own_folder(outdir, shared=False):
+    """The lock of the series folder OUTDIR for --resume (exclusive),
+    collect and job (SHARED); what killed processes left there is removed.
+    flock.Busy when another process holds it; None when the folder cannot take
+    a lock file (a folder the user may not write)."""
+    if not os.path.isdir(outdir):
+        raise Usage(f"{outdir}: not a series folder (no {ser.SETTINGS})")
+    lock = flock.FolderLock(outdir, shared=shared)
+    try:
+        lock.acquire()        # flock.Busy when another process holds it
+    except flock.Busy:
+        raise
+    except OSError:
+        return None
+    if not shared:
+        if flock.clean_broken(outdir) and not os.path.exists(os.path.join(outdir, ser.SETTINGS)):
+            lock.made = lock.made or os.listdir(outdir) == [flock.LOCK]
+            lock.release(remove=True)
+            raise Usage(f"{outdir}: the start of this series was broken off before its first fit; what it left"
+                        " is removed: start the series again")
+    remove_leftovers(outdir)
+    if not os.path.exists(os.path.join(outdir, ser.SETTINGS)):
+        lock.release(remove=True)
+    return lock
 
 
 def _prepare_in(args, outdir, f, files, template, korvan, importer):
+    """The series prepared in OUTDIR (the staging folder)."""
     tdir = os.path.join(outdir, "template")
     os.mkdir(tdir)
     name = os.path.splitext(os.path.basename(template))[0]
@@ -343,9 +439,14 @@ def _prepare_in(args, outdir, f, files, template, korvan, importer):
         patterns.append({"source": os.path.abspath(src), "stem": stem, "data": f"{i + 1:04d}_{stem}.dat"})
     # The data files are read (and converted) on as many processes as the fits.
     work = [(p["source"], os.path.join(ddir, p["data"]), importer) for p in patterns]
-    with pool(args.jobs_n) as workers:
+    workers = pool(args.jobs_n)
+    try:
         for p, (status, message, temp, date) in zip(patterns, workers.map(prepare_data_args, work, chunksize=4)):
             p.update({"temperature": temp, "date": date, "prepared": status, "message": message})
+    except BaseException:
+        end_pool(workers)
+        raise
+    workers.shutdown(wait=True)
     if args.sort:
         if args.sort == "time":
             missing = [p["source"] for p in patterns if p["date"] is None or date_seconds(p["date"]) is None]
@@ -602,12 +703,33 @@ def cores():
         return os.cpu_count() or 1
 
 
+# The signals that end the program with a message and 128 + their number.
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
 def main(argv, launcher=None, built_korvan="@", built_import="@"):
     """The program korvan-series on the arguments ARGV (without the program
     name); LAUNCHER is the path of the program run, BUILT_KORVAN and
     BUILT_IMPORT where the build tree keeps korvan and korvan-import."""
     global LAUNCHER, BUILT_KORVAN, BUILT_IMPORT
     LAUNCHER, BUILT_KORVAN, BUILT_IMPORT = launcher, built_korvan, built_import
+    try:
+        return _main(argv)
+    except flock.Busy as e:
+        fail(str(e), 1)
+    except InputError as e:
+        fail(str(e), 1)
+    except OSError as e:
+        # A full disk, the file size limit, a folder that may not be written.
+        fail(os_error_text(e), 1)
+
+
+def os_error_text(e):
+    from .interrupt import os_error_text as text
+    return text(e)
+
+
+def _main(argv):
     if argv[:1] == ["collect"]:
         p = argparse.ArgumentParser(prog=f"{PROG} collect", description="Writes results.csv and the figure of a series folder.")
         p.add_argument("outdir", metavar="OUTDIR")
@@ -615,7 +737,10 @@ def main(argv, launcher=None, built_korvan="@", built_import="@"):
         p.add_argument("-q", "--quiet", action="store_true")
         a = p.parse_args(argv[1:])
         try:
+            _lock = own_folder(a.outdir, shared=True)
             return collect(a.outdir, a.svg, a.quiet)
+        except Usage as e:
+            fail(str(e), 2)
         except InputError as e:
             fail(str(e), 2 if "not a series folder" in str(e) else 1)
     if argv[:1] == ["job"]:
@@ -624,14 +749,16 @@ def main(argv, launcher=None, built_korvan="@", built_import="@"):
         p.add_argument("k", type=int, metavar="K")
         a = p.parse_args(argv[1:])
         try:
+            _lock = own_folder(a.outdir, shared=True)
             settings = ser.load_settings(a.outdir)
-        except InputError as e:
+        except (Usage, InputError) as e:
             fail(str(e), 2)
         if not 1 <= a.k <= len(settings["patterns"]):
             fail(f"{a.outdir} has patterns 1 to {len(settings['patterns'])}, not {a.k}", 2)
         rec = ser.finished(a.outdir, settings["patterns"][a.k - 1])
         if rec is None or rec.get("status") != 0:
-            signal.signal(signal.SIGTERM, RUNNER.handle)
+            for sig in STOP_SIGNALS:
+                signal.signal(sig, RUNNER.handle)
             try:
                 run_pattern(a.outdir, settings, a.k - 1, None)
             except Interrupted:
@@ -646,12 +773,14 @@ def main(argv, launcher=None, built_korvan="@", built_import="@"):
     a.jobs_n = jobs
     # A signal while the folder is prepared leaves nothing; one while the
     # fits run leaves every finished folder for --resume.
-    signal.signal(signal.SIGINT, RUNNER.handle)
-    signal.signal(signal.SIGTERM, RUNNER.handle)
+    for sig in STOP_SIGNALS:
+        signal.signal(sig, RUNNER.handle)
     try:
         if a.resume:
             if a.jobs_file:
                 raise Usage("--resume and --jobs-file do not go together")
+            # Held for the series' life: the process's end releases it.
+            _lock = own_folder(outdir)
             try:
                 settings = ser.load_settings(outdir)
             except InputError as e:
@@ -666,7 +795,7 @@ def main(argv, launcher=None, built_korvan="@", built_import="@"):
         else:
             if a.template is None or not a.data:
                 raise Usage("give the template INPUT file and at least one data file")
-            settings = prepare(a, outdir)
+            settings, _lock = prepare(a, outdir)
             if a.jobs_file:
                 write_jobs(a.jobs_file, outdir, settings)
                 if not a.quiet:
@@ -676,6 +805,8 @@ def main(argv, launcher=None, built_korvan="@", built_import="@"):
     except Usage as e:
         fail(str(e), 2)
     except InputError as e:
+        fail(str(e), 1)
+    except flock.Busy as e:
         fail(str(e), 1)
     except Interrupted:
         print(f"{PROG}: broken off before the first fit; nothing is left in {outdir}", file=sys.stderr)
