@@ -1,13 +1,20 @@
-// A whole run of a synchrotron-sized pattern: 100001 points from 5 to 105
-// degrees in steps of 0.001, three orthorhombic phases of large cells with
-// narrow Gaussian peaks (FWHM 0.02 degrees), noise-free, written by the
-// synthetic generator of the tests; some 5000 reflections, every
-// intensity, each cell and W, the zeropoint and c0 refined (about 5000
-// variables) from a start a little off (the intensities at the default),
-// three damped cycles with a LIM line and every output file.  The counters
-// give the largest relative error of the refined cell lengths against the
-// truth (as the updated INPUT file writes them, to 1e-4 Angstrom) and the
-// largest resident size.
+// Whole runs of synchrotron-sized patterns, written by the synthetic
+// generator of the tests: three orthorhombic phases of large cells with
+// narrow Gaussian peaks (FWHM 0.02 degrees), noise-free; every intensity,
+// each cell and W, the zeropoint and c0 refined from a start a little off
+// (the intensities at the default), three damped cycles with a LIM line and
+// every output file.
+//   BM_LargeWholeRun: 100001 points from 5 to 105 degrees in steps of
+//     0.001, some 5000 reflections and variables;
+//   BM_HugeWholeRun: some 200000 points in steps of 0.0005, cells a third
+//     larger: some 11800 reflections and 9600 variables.
+// The counters give the largest relative error of the refined cell lengths
+// against the truth (as the updated INPUT file writes them, to 1e-4
+// Angstrom) and the largest resident size of the benchmark process.  With
+// KORVAN_BENCH_KEEP=DIR the files of the last run are copied to DIR, the
+// INPUT file as it was before the run as start.inp: the same run of another
+// build (korvan start.inp in a copy of DIR) can then be compared byte for
+// byte.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -37,14 +44,15 @@ struct LargeRun {
     fs::path dir;
     std::string input;
     std::vector<synth::Phase> truth;
-    int variables = 0;
+    int variables = 0, reflections = 0;
 
-    LargeRun() {
-        dir = fs::temp_directory_path() / ("korvan_largerun_" + std::to_string(::getpid()));
+    // Cells scaled by SCALE, points in steps of STEP from 5 degrees.
+    LargeRun(const char* name, const char* title, double scale, double step, int npoints) {
+        dir = fs::temp_directory_path() / ("korvan_" + std::string(name) + "_" + std::to_string(::getpid()));
         fs::create_directories(dir);
-        const synth::Cell cells[3] = {{13.2021, 13.8033, 14.6047, 90, 90, 90},
-                                      {12.7019, 14.5011, 14.4527, 90, 90, 90},
-                                      {14.0012, 12.9041, 14.8063, 90, 90, 90}};
+        const synth::Cell cells[3] = {{13.2021 * scale, 13.8033 * scale, 14.6047 * scale, 90, 90, 90},
+                                      {12.7019 * scale, 14.5011 * scale, 14.4527 * scale, 90, 90, 90},
+                                      {14.0012 * scale, 12.9041 * scale, 14.8063 * scale, 90, 90, 90}};
         for (int i = 0; i < 3; ++i) {
             synth::Phase p;
             p.cell = cells[i];
@@ -55,7 +63,7 @@ struct LargeRun {
         }
         synth::Experiment e;
         e.shape = synth::GAUSS;
-        e.start = 5.0, e.step = 0.001, e.npoints = 100001;
+        e.start = 5.0, e.step = step, e.npoints = npoints;
         e.c = {150, 0, 0, 0, 0, 0};
         synth::make_pattern(e, truth);
         // Ends in gaps between the reflections: a reflection cut by an end is
@@ -71,7 +79,7 @@ struct LargeRun {
         const synth::Pattern pat = synth::make_pattern(e, truth);
         synth::write_text((dir / "large.dat").string(), synth::dat_text("Large synthetic pattern", e, pat));
         synth::Input in;
-        in.title = "Three phases, 100000 points";
+        in.title = std::string("Three phases, ") + title;
         in.igeo = e.igeo, in.nprof = e.shape, in.lambda1 = e.lambda1, in.cthm = e.cthm, in.wdt = e.wdt;
         in.datfile = "large.dat";
         in.mcycle = 3;
@@ -79,7 +87,6 @@ struct LargeRun {
         in.bac = {135, 0, 0, 0, 0, 0};
         in.t0 = e.t0 + 0.001;
         in.glb_codes = "1 0 0 1 0 0 0 0 0 0";
-        int reflections = 0;
         for (int i = 0; i < 3; ++i) {
             synth::PhaseInput pi;
             pi.name = "Ph" + std::to_string(i + 1);
@@ -127,8 +134,7 @@ struct LargeRun {
     }
 };
 
-void BM_LargeWholeRun(benchmark::State& state) {
-    static const LargeRun run;
+void whole_run(benchmark::State& state, const LargeRun& run) {
     const fs::path here = fs::current_path();
     fs::current_path(run.dir);
     std::string screen;
@@ -144,15 +150,34 @@ void BM_LargeWholeRun(benchmark::State& state) {
             break;
         }
     }
+    if (const char* keep = std::getenv("KORVAN_BENCH_KEEP")) {
+        fs::create_directories(keep);
+        for (const auto& f : fs::directory_iterator(run.dir))
+            fs::copy_file(f.path(), fs::path(keep) / f.path().filename(), fs::copy_options::overwrite_existing);
+        std::ofstream(fs::path(keep) / "start.inp") << run.input;
+        std::ofstream(fs::path(keep) / "screen.txt") << screen;
+    }
     fs::current_path(here);
     if (std::getenv("KORVAN_BENCH_SHOW")) std::fprintf(stderr, "%s\n", screen.c_str());
     const size_t at = screen.find(" parameters are adjusted");
     state.counters["variables"] = at == std::string::npos ? 0 : std::atof(screen.substr(at - 6, 6).c_str());
     state.counters["cell_error"] = run.cell_error();
+    state.counters["reflections"] = static_cast<double>(run.reflections);
     struct rusage u {};
     getrusage(RUSAGE_SELF, &u);
     state.counters["max_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
 }
+
+void BM_LargeWholeRun(benchmark::State& state) {
+    static const LargeRun run("largerun", "100000 points", 1.0, 0.001, 100001);
+    whole_run(state, run);
+}
 BENCHMARK(BM_LargeWholeRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_HugeWholeRun(benchmark::State& state) {
+    static const LargeRun run("hugerun", "200000 points", 4.0 / 3.0, 0.0005, 200001);
+    whole_run(state, run);
+}
+BENCHMARK(BM_HugeWholeRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "refine/window.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -67,7 +68,10 @@ int64_t size_refinement(RunData& R) {
         R.RJADU.resize(N, inverted ? N : 0);
         R.BCL.resize(N, inverted ? N : 0);
     });
-    with_memory("the derivative store", 4.0 * n * R.CAP.IRS, [&] { R.DERSTO.resize(N, R.CAP.IRS); });
+    // Beyond, the derivative store keeps each reflection's window alone
+    // (refine/window.h).
+    const int32_t store = windowed_store(R.MAXS) ? window_rows : N;
+    with_memory("the derivative store", 4.0 * store * R.CAP.IRS, [&] { R.DERSTO.resize(store, R.CAP.IRS); });
     with_memory("the cycle table", 4.0 * static_cast<double>(all), [&] {
         R.OUT.resize(rows, cycles);
         R.PARAM.resize(rows);

@@ -86,7 +86,8 @@ struct RunData {
     Capacities CAP;  // the capacities in force
 
     // The order of the normal equations (the leading dimension of RJAC,
-    // RJADU, BCL and DERSTO).
+    // RJADU, BCL and, up to the inversion's 500 variables, DERSTO; beyond,
+    // DERSTO keeps each reflection's window, refine/window.h).
     int32_t matrix_order() const { return RJAC.extent(0); }
 
     // Control values from the INPUT file.

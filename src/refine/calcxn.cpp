@@ -4,6 +4,7 @@
 #include "refine/pkshift.h"
 #include "refine/profil.h"
 #include "refine/slots.h"
+#include "refine/window.h"
 #include "textio/consts.h"
 #include <array>
 #include <vector>
@@ -148,6 +149,17 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
         put(LPAR(PAR_SHAPE2, IP), SHAPE2);
         put(LPAR(PAR_ASYM, IP), ASYM);
         for (int32_t J = PAR_U; J <= PAR_W; ++J) put(LPAR(J, IP), WIDTH);
+        // The rows of the store the variables' factors are read from: the
+        // variable itself, or its row of the reflection's window.
+        const bool by_window = windowed_store(MAXS);
+        const derivative_window WIN = by_window ? derivative_window(MAXS, LGLB, LPAR.from(1, IP)) : derivative_window();
+        int32_t ROW[2 * NKIND + NPAR];
+        for (int32_t j = 0, r = 0; j < NV; ++j) {
+            // Both lists rise: the window's row of VAR[j] is found by merging.
+            if (by_window)
+                while (WIN.VAR[r] < VAR[j]) ++r;
+            ROW[j] = by_window ? r + 1 : VAR[j];
+        }
 
         const float P1 = PAR(PAR_SHAPE1, IP), P2 = PAR(PAR_SHAPE2, IP), P3 = PAR(PAR_ASYM, IP);
         const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
@@ -155,16 +167,17 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
             Terms t = reflection_terms(YCALC, THE, SF, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
                                        HWB(I), CORINT(I));
             const int32_t KI = in_range(LINT(I), MAXS) ? LINT(I) : 0;
+            const int32_t RI = KI > 0 && by_window ? WIN.intensity_row(KI) : KI;
             bool done = KI == 0;
             for (int32_t j = 0; j < NV; ++j) {
                 const int32_t K = VAR[j];
                 if (!done && K > KI) {
-                    DERIV(KI) = DERIV(KI) + t.v[INTENS] * DERSTO(KI, I);
+                    DERIV(KI) = DERIV(KI) + t.v[INTENS] * DERSTO(RI, I);
                     done = true;
                 }
-                DERIV(K) = DERIV(K) + t.v[KND[j]] * DERSTO(K, I);
+                DERIV(K) = DERIV(K) + t.v[KND[j]] * DERSTO(ROW[j], I);
             }
-            if (!done) DERIV(KI) = DERIV(KI) + t.v[INTENS] * DERSTO(KI, I);
+            if (!done) DERIV(KI) = DERIV(KI) + t.v[INTENS] * DERSTO(RI, I);
         }
     }
 }
@@ -182,11 +195,15 @@ void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t>
         const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
         std::vector<std::array<bool, NKIND>> HAS(static_cast<size_t>(MAXS > 0 ? MAXS : 0) + 1);
         for (int32_t K = 1; K <= MAXS; ++K) kinds_of(K, IP, LGLB, LPAR, HAS[K].data());
+        const bool by_window = windowed_store(MAXS);
+        const derivative_window WIN = by_window ? derivative_window(MAXS, LGLB, LPAR.from(1, IP)) : derivative_window();
         for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
             Terms t = reflection_terms(YCALC, THE, SF, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
                                        HWB(I), CORINT(I));
             for (int32_t K = 1; K <= MAXS; ++K) {
-                const float D = DERSTO(K, I);
+                int32_t R = K;
+                if (by_window) R = WIN.row(K) > 0 ? WIN.row(K) : K == LINT(I) ? WIN.m + 1 : 0;
+                const float D = R > 0 ? DERSTO(R, I) : 0.0F;
                 HAS[K][INTENS] = LINT(I) == K;
                 for (int k = 0; k < NKIND; ++k)
                     if (HAS[K][k]) DERIV(K) = DERIV(K) + t.v[k] * D;

@@ -16,6 +16,7 @@
 #include "refine/slots.h"
 #include "refine/structured.h"
 #include "refine/varname.h"
+#include "refine/window.h"
 #include "reflections/table.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
@@ -108,6 +109,12 @@ void background_shift_terms(cycle_data& c, float THE, float THECOR) {
     }
 }
 
+// The derivative store as the cycle's MAXS variables keep it: by variable,
+// or beyond the inversion's variables by reflection window.
+V2<float> derivative_store(const cycle_data& c) {
+    return windowed_store(c.MAXS) ? c.DERSTO.as(window_rows, c.IRS) : c.DERSTO;
+}
+
 }  // namespace
 
 void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR) {
@@ -137,7 +144,8 @@ void cycle_prepare(cycle_data& c) {
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
         const int32_t IB = phase_first(c.IC, IP);
         const int32_t rest = c.IRS - IB + 1;
-        REFCALC({.MAXS = c.MAXS, .DERSTO = c.DERSTO.from(1, IB).as(c.MSZ, rest), .DERIV = c.DERIV,
+        const V2<float> store = derivative_store(c);
+        REFCALC({.MAXS = c.MAXS, .DERSTO = store.from(1, IB).as(store.extent(0), rest), .DERIV = c.DERIV,
                  .TANN = c.TANN.from(IB), .RLAMDA = c.RLAMDA, .UU = c.PAR(PAR_U, IP), .VV = c.PAR(PAR_V, IP),
                  .WW = c.PAR(PAR_W, IP), .Q = c.PAR.from(PAR_Q1, IP), .A = c.PAR.from(PAR_ASTAR, IP),
                  .APAR = c.APAR.from(1, IP), .LPAR = c.LPAR.from(1, IP), .AGLB = c.AGLB, .LGLB = c.LGLB,
@@ -175,7 +183,7 @@ float cycle_point(cycle_data& c, int32_t N, bool reference) {
                                .PAR = c.PAR,
                                .LPAR = c.LPAR,
                                .LINT = c.LINT,
-                               .DERSTO = c.DERSTO,
+                               .DERSTO = derivative_store(c),
                                .DERIV = c.DERIV,
                                .MAXS = MAXS,
                                .MSZ = c.MSZ,

@@ -5,6 +5,7 @@
 #include "reflections/hklcode.h"
 #include "refine/slots.h"
 #include "refine/width.h"
+#include "refine/window.h"
 #include "textio/consts.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
@@ -21,6 +22,13 @@ void REFCALC(const refcalc_data& ARGS) {
     const float AS = A(1), BS = A(2), CS = A(3), CA = A(4), CB = A(5), CG = A(6);
     float AL[3][3];
     reciprocal_metric(AS, BS, CS, CA, CB, CG, AL);
+    // Beyond the inversion's variables the store keeps each reflection's
+    // window (refine/window.h); DERIV is cleared once and after each
+    // reflection only where the reflection touched it.
+    const bool by_window = windowed_store(MAXS);
+    const derivative_window WIN = by_window ? derivative_window(MAXS, LGLB, LPAR) : derivative_window();
+    if (by_window)
+        for (int32_t K = 1; K <= MAXS; ++K) DERIV(K) = 0.0F;
 
     for (int32_t I = 1; I <= NHKL; ++I) {
         int32_t IH, IK, IL, IN, IQ;
@@ -50,7 +58,8 @@ void REFCALC(const refcalc_data& ARGS) {
         CORINT(I) = C;
 
         // Derivative factors.
-        for (int32_t K = 1; K <= MAXS; ++K) DERIV(K) = 0.0F;
+        if (!by_window)
+            for (int32_t K = 1; K <= MAXS; ++K) DERIV(K) = 0.0F;
         auto add = [&](int32_t K, float v) {
             if (K > 0 && K <= MAXS) DERIV(K) = DERIV(K) + v;
         };
@@ -81,7 +90,19 @@ void REFCALC(const refcalc_data& ARGS) {
         // component does not move with it.
         if (IQ != 2) add(LGLB(GLB_L1), C * AGLB(GLB_L1) * T / RLAMDA(1) * 360.0F / PI);
         add(LINT(I), static_cast<float>(MULT(I)) * RLOPO(I) * AINT(I));
-        for (int32_t K = 1; K <= MAXS; ++K) DERSTO(K, I) = DERIV(K);
+        if (!by_window) {
+            for (int32_t K = 1; K <= MAXS; ++K) DERSTO(K, I) = DERIV(K);
+            continue;
+        }
+        for (int32_t s = 1; s <= WIN.m; ++s) {
+            DERSTO(s, I) = DERIV(WIN.VAR[s - 1]);
+            DERIV(WIN.VAR[s - 1]) = 0.0F;
+        }
+        const int32_t KI = LINT(I);
+        if (KI > 0 && KI <= MAXS && WIN.row(KI) == 0) {
+            DERSTO(WIN.m + 1, I) = DERIV(KI);
+            DERIV(KI) = 0.0F;
+        }
     }
 }
 

@@ -10,7 +10,9 @@
 namespace korvan {
 
 // For the NHKL reflections of one phase (every view starts at the phase's
-// first reflection): THETA, TANN, HWB, CORINT and the factors DERSTO(1..MAXS, I).
+// first reflection): THETA, TANN, HWB, CORINT and the factors DERSTO(1..MAXS, I),
+// beyond the inversion's variables those of each reflection's window
+// (refine/window.h).
 // Stops the run on a squared FWHM that is not positive.
 // The arguments of REFCALC, as named members.
 struct refcalc_data {
