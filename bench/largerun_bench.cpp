@@ -7,7 +7,8 @@
 //   BM_LargeWholeRun: 100001 points from 5 to 105 degrees in steps of
 //     0.001, some 5000 reflections and variables;
 //   BM_HugeWholeRun: some 200000 points in steps of 0.0005, cells a third
-//     larger: some 11800 reflections and 9600 variables.
+//     larger, the third phase tetragonal: some 11900 reflections and 9900
+//     variables.
 // The counters give the largest relative error of the refined cell lengths
 // against the truth (as the updated INPUT file writes them, to 1e-4
 // Angstrom) and the largest resident size of the benchmark process.  With
@@ -46,8 +47,10 @@ struct LargeRun {
     std::vector<synth::Phase> truth;
     int variables = 0, reflections = 0;
 
-    // Cells scaled by SCALE, points in steps of STEP from 5 degrees.
-    LargeRun(const char* name, const char* title, double scale, double step, int npoints) {
+    // Cells scaled by SCALE, points in steps of STEP from 5 degrees; with
+    // TETRAGONAL the third phase has a = b and the Laue class 4/m, whose
+    // reflections (h k l) and (k h l) coincide: one of each pair is fixed.
+    LargeRun(const char* name, const char* title, double scale, double step, int npoints, bool tetragonal = false) {
         dir = fs::temp_directory_path() / ("korvan_" + std::string(name) + "_" + std::to_string(::getpid()));
         fs::create_directories(dir);
         const synth::Cell cells[3] = {{13.2021 * scale, 13.8033 * scale, 14.6047 * scale, 90, 90, 90},
@@ -59,6 +62,7 @@ struct LargeRun {
             p.W = 0.0004;
             p.area_min = 200, p.area_max = 2000;
             p.draw = 41 + i;
+            if (tetragonal && i == 2) p.cell.b = p.cell.a;
             truth.push_back(p);
         }
         synth::Experiment e;
@@ -91,13 +95,14 @@ struct LargeRun {
             synth::PhaseInput pi;
             pi.name = "Ph" + std::to_string(i + 1);
             pi.intfile = "ph" + std::to_string(i + 1) + ".int";
-            pi.laue = 3;
+            pi.laue = tetragonal && i == 2 ? 4 : 3;
             pi.cell = truth[i].cell;
-            pi.cell.a *= 1.00001, pi.cell.b *= 0.99999, pi.cell.c *= 1.000005;
+            pi.cell.a *= 1.00001, pi.cell.b *= pi.laue == 4 ? 1.00001 : 0.99999, pi.cell.c *= 1.000005;
             pi.hwb = {0, 0, truth[i].W * 1.1};
             pi.codes = "0 0 0 0 0 1 0 0 0 1 1 1 0 0 0 1";
             in.phases.push_back(pi);
-            reflections += static_cast<int>(truth[i].positions.size());
+            // The generator lists a coincident pair once, the program twice.
+            reflections += static_cast<int>(truth[i].positions.size()) * (pi.laue == 4 ? 2 : 1);
         }
         in.lim = std::to_string(e.npoints) + " " + std::to_string(reflections + 1000) + " " +
                  std::to_string(reflections + 100);
@@ -146,6 +151,7 @@ void whole_run(benchmark::State& state, const LargeRun& run) {
         screen = korvan_bench::run_in_process("large.inp", stopped);
         if (stopped) {
             const size_t n = screen.size();
+            if (std::getenv("KORVAN_BENCH_SHOW")) std::fprintf(stderr, "%s\n", screen.c_str());
             state.SkipWithError(("the run stopped: " + screen.substr(n > 600 ? n - 600 : 0)).c_str());
             break;
         }
@@ -175,7 +181,7 @@ void BM_LargeWholeRun(benchmark::State& state) {
 BENCHMARK(BM_LargeWholeRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_HugeWholeRun(benchmark::State& state) {
-    static const LargeRun run("hugerun", "200000 points", 4.0 / 3.0, 0.0005, 200001);
+    static const LargeRun run("hugerun", "200000 points", 4.0 / 3.0, 0.0005, 200001, true);
     whole_run(state, run);
 }
 BENCHMARK(BM_HugeWholeRun)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -61,10 +61,11 @@ int64_t size_refinement(RunData& R) {
     const double n = static_cast<double>(N);
     // Up to the classic number of variables the equations are scaled into
     // RJADU and inverted into BCL; beyond, the structured solution needs
-    // neither, and only RJAC (the equations, then the covariance) is dense.
+    // neither, sums the equations in the envelope of their matrix, and RJAC
+    // keeps the variances alone (refine/variance.h).
     const bool inverted = R.MAXS <= limits::MSZ;
-    with_memory("the normal equations", (inverted ? 12.0 : 4.0) * n * n, [&] {
-        R.RJAC.resize(N, N);
+    with_memory("the normal equations", inverted ? 12.0 * n * n : 4.0 * n, [&] {
+        R.RJAC.resize(N, inverted ? N : 1);
         R.RJADU.resize(N, inverted ? N : 0);
         R.BCL.resize(N, inverted ? N : 0);
     });

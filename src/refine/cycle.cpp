@@ -202,10 +202,16 @@ float cycle_point(cycle_data& c, int32_t N, bool reference) {
 
 void cycle_build(cycle_data& c, bool reference) {
     const int32_t MAXS = c.MAXS;
+    // RJAC may keep its diagonal alone (refine/variance.h): the matrix is
+    // then summed in the envelope only.
+    const bool one_column = diagonal_only_store(c.RJAC);
     // 1. Clear the equations.
     for (int32_t J = 1; J <= MAXS; ++J) {
         c.VX(J) = 0.0F;
-        for (int32_t K = 1; K <= MAXS; ++K) c.RJAC(K, J) = 0.0F;
+        if (one_column)
+            c.RJAC(J, 1) = 0.0F;
+        else
+            for (int32_t K = 1; K <= MAXS; ++K) c.RJAC(K, J) = 0.0F;
     }
     cycle_prepare(c);
     // 5. The points.
@@ -231,11 +237,14 @@ void cycle_build(cycle_data& c, bool reference) {
             for (int32_t a = 0; a < M; ++a) low = std::min(low, pos[LIST[a] - 1]);
             for (int32_t a = 0; a < M; ++a) first[pos[LIST[a] - 1]] = std::min(first[pos[LIST[a] - 1]], low);
         }
-        S.start(order, first);
+        // The single-precision sums asked for whole and kept in the
+        // envelope: beside the double ones.
+        S.start(order, first, one_column && c.keep_dense);
     }
     // With the double sums the single-precision matrix keeps its diagonal
-    // alone, unless it is asked for whole.
-    const bool diagonal_only = structured && !c.keep_dense;
+    // alone, unless it is asked for whole (in RJAC, or beside the double
+    // sums when RJAC has one column).
+    const bool diagonal_only = one_column || (structured && !c.keep_dense);
     // Without the double sums, the points' derivatives are kept for a
     // second look.
     point_derivatives& kept = c.WS.points;
@@ -260,8 +269,8 @@ void cycle_build(cycle_data& c, bool reference) {
                 if (c.IPAR(J) == 0) continue;
                 const float X = c.DERIV(J) / G;
                 c.VX(J) = c.VX(J) + X * DIFF;
-                for (int32_t K = J; K <= MAXS; ++K)
-                    if (c.IPAR(K) != 0) c.RJAC(J, K) = c.RJAC(J, K) + c.DERIV(K) * X;
+                for (int32_t K = J; K <= (one_column ? J : MAXS); ++K)
+                    if (c.IPAR(K) != 0) c.RJAC(J, one_column ? 1 : K) = c.RJAC(J, one_column ? 1 : K) + c.DERIV(K) * X;
             }
             continue;
         }
@@ -277,6 +286,10 @@ void cycle_build(cycle_data& c, bool reference) {
                 const int32_t J = LIST[a];
                 const float X = c.DERIV(J) / G;
                 c.VX(J) = c.VX(J) + X * DIFF;
+                if (one_column) {
+                    R[J - 1] = R[J - 1] + c.DERIV(J) * X;
+                    continue;
+                }
                 float* RJ = R + (J - 1);
                 const int32_t BE = diagonal_only ? a + 1 : M;
                 for (int32_t b = a; b < BE; ++b) {
@@ -292,7 +305,7 @@ void cycle_build(cycle_data& c, bool reference) {
     // 6. Agreement values for the parameters of this cycle.
     RWERT(c.IDZ, c.IZAHL, c.OBS, c.CALC, c.GEW, c.BAC, c.IBAC, c.MIT, c.CHISQ, c.RP, c.RWP, c.SWOBS, c.NUM);
     // 7. The lower triangle, in tiles (a copy: the order does not matter).
-    if (MAXS <= 0) return;
+    if (MAXS <= 0 || one_column) return;
     constexpr int32_t TILE = 64;
     float* R = &c.RJAC(1, 1);
     const long LD = c.RJAC.extent(0);
@@ -357,8 +370,9 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     std::vector<float>& SQD = c.WS.SQD;
     std::vector<int32_t>& ACT = c.WS.ACT;
     std::vector<char>& WHY = c.WS.WHY;  // ' ' solved, 'z' no point depends on it, 'n' no number, 's' dependent
+    const bool one_column = diagonal_only_store(c.RJAC);
     for (int32_t J = 1; J <= MAXS; ++J) {
-        DG[J] = c.RJAC(J, J);
+        DG[J] = c.RJAC(J, one_column ? 1 : J);
         SQD[J] = std::sqrt(DG[J]);
         WHY[J] = c.IPAR(J) == 0 ? 'u' : DG[J] == 0.0F ? 'z' : !(DG[J] > 0.0F && std::isfinite(DG[J])) ? 'n' : ' ';
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 #include "crystal/cell.h"
@@ -104,23 +105,85 @@ void evaluate(cycle_data& c) {
     c.MAXS = MAXS;
 }
 
+// The undamped equations of a cycle in single precision: the whole matrix
+// N (column K - 1 holding RJAC(., K)) where RJAC is whole, else, RJAC
+// keeping its diagonal alone, the diagonal and the entries (i, j, value)
+// of the envelope below it (variables from 0) as the cycle summed them
+// beside the double sums.
+struct undamped_equations {
+    int32_t MAXS = 0;
+    bool whole = true;
+    std::vector<float> N, diag, ev, V;
+    std::vector<int32_t> ei, ej;
+
+    void take(const cycle_data& c) {
+        MAXS = c.MAXS;
+        whole = !diagonal_only_store(c.RJAC);
+        V.assign(MAXS, 0.0F);
+        for (int32_t K = 1; K <= MAXS; ++K) V[K - 1] = c.VX(K);
+        if (whole) {
+            N.resize(static_cast<size_t>(MAXS) * MAXS);
+            for (int32_t K = 1; K <= MAXS; ++K)
+                for (int32_t J = 1; J <= MAXS; ++J) N[static_cast<size_t>(K - 1) * MAXS + (J - 1)] = c.RJAC(J, K);
+            return;
+        }
+        diag.assign(MAXS, 0.0F);
+        for (int32_t K = 1; K <= MAXS; ++K) diag[K - 1] = c.RJAC(K, 1);
+        const envelope_sums& S = c.WS.sums;
+        ei.clear(), ej.clear(), ev.clear();
+        if (S.lowf.empty()) return;
+        for (int32_t p = 0; p < S.E.size(); ++p)
+            for (int32_t q = S.E.first(p); q < p; ++q) {
+                ei.push_back(S.E.variable(p));
+                ej.push_back(S.E.variable(q));
+                ev.push_back(S.lowf[S.E.row_start(p) + q]);
+            }
+    }
+    // The diagonal entry of variable J (from 1).
+    float d(int32_t J) const { return whole ? N[static_cast<size_t>(J - 1) * MAXS + (J - 1)] : diag[J - 1]; }
+    // Entry (J, K), J != K (from 1), of the whole matrix.
+    float at(int32_t J, int32_t K) const { return N[static_cast<size_t>(K - 1) * MAXS + (J - 1)]; }
+};
+
 // The damped step of more variables than the inversion is kept for, by
 // the envelope factorisation (refine/structured.h), for the variables
-// ACT(1 .. NA).
-bool damped_step_structured(const cycle_data& c, const std::vector<float>& N, const std::vector<float>& V,
-                            const int32_t* ACT, int32_t NA, const float* SQD, float lambda, std::vector<float>& S) {
+// ACT(1 .. NA).  The envelope is that of the entries that are not 0, in
+// the order of the variables' present keys.
+bool damped_step_structured(const cycle_data& c, const undamped_equations& U, const int32_t* ACT, int32_t NA,
+                            const float* SQD, float lambda, std::vector<float>& S) {
     const int32_t MAXS = c.MAXS;
     std::vector<char> held(MAXS, 1);
     for (int32_t a = 1; a <= NA; ++a) held[ACT[a] - 1] = 0;
     envelope_ldl E;
-    E.analyse_dense(envelope_ldl::order_by(variable_keys(c)), N.data(), MAXS);
+    const std::vector<int32_t> order = envelope_ldl::order_by(variable_keys(c));
+    std::vector<float> value;  // the entries below the diagonal in E's slots
+    if (U.whole) {
+        E.analyse_dense(order, U.N.data(), MAXS);
+    } else {
+        std::vector<int32_t> pos(MAXS), first(MAXS);
+        for (int32_t p = 0; p < MAXS; ++p) pos[order[p]] = p;
+        std::iota(first.begin(), first.end(), 0);
+        for (size_t t = 0; t < U.ev.size(); ++t) {
+            if (U.ev[t] == 0.0F) continue;
+            const int32_t a = pos[U.ei[t]], b = pos[U.ej[t]];
+            const int32_t lo = std::min(a, b), hi = std::max(a, b);
+            first[hi] = std::min(first[hi], lo);
+        }
+        E.analyse(order, first);
+        value.assign(E.stored(), 0.0F);
+        for (size_t t = 0; t < U.ev.size(); ++t) {
+            const std::ptrdiff_t at = E.slot(U.ei[t], U.ej[t]);
+            if (at >= 0) value[at] = U.ev[t];
+        }
+    }
     const auto entry = [&](int32_t i, int32_t j) {
         if (i == j) return 1.0 + static_cast<double>(lambda);
-        return static_cast<double>(N[static_cast<size_t>(j) * MAXS + i]) / (static_cast<double>(SQD[i + 1]) * SQD[j + 1]);
+        const float v = U.whole ? U.at(i + 1, j + 1) : value[E.slot(i, j)];
+        return static_cast<double>(v) / (static_cast<double>(SQD[i + 1]) * SQD[j + 1]);
     };
     if (E.factor(entry, &held) > 0) return false;
     std::vector<double> z(MAXS, 0.0), x(MAXS, 0.0);
-    for (int32_t a = 1; a <= NA; ++a) z[ACT[a] - 1] = V[ACT[a] - 1] / SQD[ACT[a]];
+    for (int32_t a = 1; a <= NA; ++a) z[ACT[a] - 1] = U.V[ACT[a] - 1] / SQD[ACT[a]];
     E.solve(z.data(), x.data());
     for (int32_t a = 1; a <= NA; ++a) {
         const float v = static_cast<float>(x[ACT[a] - 1]) / SQD[ACT[a]];
@@ -134,31 +197,31 @@ bool damped_step_structured(const cycle_data& c, const std::vector<float>& N, co
 // variable with a zero or non-finite diagonal is held, and so is one that
 // the undamped solution held (HELD).  Returns false when the damped matrix
 // is singular.
-bool damped_step(cycle_data& c, const std::vector<float>& N, const std::vector<float>& V,
-                 const std::vector<bool>& HELD, float lambda, std::vector<float>& S) {
+bool damped_step(cycle_data& c, const undamped_equations& U, const std::vector<bool>& HELD, float lambda,
+                 std::vector<float>& S) {
     const int32_t MAXS = c.MAXS;
     c.WS.fit_vectors(MAXS);
     std::vector<int32_t>& ACT = c.WS.ACT;
     std::vector<float>& SQD = c.WS.SQD;
     int32_t NA = 0;
     for (int32_t J = 1; J <= MAXS; ++J) {
-        const float d = N[static_cast<size_t>(J - 1) * MAXS + (J - 1)];
+        const float d = U.d(J);
         SQD[J] = std::sqrt(d);
         if (c.IPAR(J) != 0 && !HELD[J] && d > 0.0F && std::isfinite(d)) ACT[++NA] = J;
     }
     S.assign(MAXS + 1, 0.0F);
     if (NA == 0) return true;
-    if (MAXS > classic_variables) return damped_step_structured(c, N, V, ACT.data(), NA, SQD.data(), lambda, S);
+    if (MAXS > classic_variables) return damped_step_structured(c, U, ACT.data(), NA, SQD.data(), lambda, S);
     c.WS.fit_system(c.MSZ, NA, false);
     DynArray<float, 2>& A = c.WS.A;
     DynArray<float, 1>& Z = c.WS.Z;
     DynArray<float, 1>& X = c.WS.X;
     for (int32_t b = 1; b <= NA; ++b) {
         const int32_t K = ACT[b];
-        Z(b) = V[K - 1] / SQD[K];
+        Z(b) = U.V[K - 1] / SQD[K];
         for (int32_t a = 1; a <= NA; ++a) {
             const int32_t J = ACT[a];
-            A(a, b) = a == b ? 1.0F + lambda : N[static_cast<size_t>(K - 1) * MAXS + (J - 1)] / (SQD[J] * SQD[K]);
+            A(a, b) = a == b ? 1.0F + lambda : U.at(J, K) / (SQD[J] * SQD[K]);
         }
     }
     float S1 = 0, S2 = 0, WERT = 0;
@@ -200,9 +263,10 @@ bool widths_positive(const cycle_data& c) {
 void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float DMP, V1<const float> RELAX,
                   V2<float> GITTER, V1<Text<7>> PARAM, V2<float> OUT, int32_t& IOUT, int32_t MAPA) {
     const int32_t MAXS = c.MAXS;
-    c.keep_dense = true;  // the damped steps solve from the whole of RJAC
+    c.keep_dense = true;  // the damped steps solve from the whole single-precision matrix
     float lambda = std::clamp(DMP, LAMBDA_MIN, LAMBDA_MAX);
-    std::vector<float> N(static_cast<size_t>(MAXS) * MAXS), V(MAXS), S;
+    undamped_equations U;
+    std::vector<float> S;
     Params start, trial_base;
     bool converged = false, stuck = false;
     IX = 0;
@@ -211,10 +275,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         // The equations for the accepted parameters, kept undamped.
         cycle_build(c);
         save(c, start);
-        for (int32_t K = 1; K <= MAXS; ++K) {
-            V[K - 1] = c.VX(K);
-            for (int32_t J = 1; J <= MAXS; ++J) N[static_cast<size_t>(K - 1) * MAXS + (J - 1)] = c.RJAC(J, K);
-        }
+        U.take(c);
         const float CHISQ = c.CHISQ, RP = c.RP, RWP = c.RWP, SWOBS = c.SWOBS;
         const int32_t NUM = c.NUM;
 
@@ -226,7 +287,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         // they depend on the others) are held in the damped step too.
         std::vector<bool> held(MAXS + 1, false);
         if (test)
-            for (int32_t K = 1; K <= MAXS; ++K) held[K] = c.IPAR(K) != 0 && c.RJAC(K, K) == 0.0F;
+            for (int32_t K = 1; K <= MAXS; ++K) held[K] = c.IPAR(K) != 0 && variance_of(c.RJAC, K) == 0.0F;
 
         // The damped step, retried with more damping until chi-square
         // does not rise.
@@ -237,7 +298,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         while (!accepted) {
             ++tries;
             used = lambda;
-            const bool solved = damped_step(c, N, V, held, lambda, S);
+            const bool solved = damped_step(c, U, held, lambda, S);
             if (solved) {
                 apply(c, RELAX, S);
                 if (widths_positive(c) && cells_and_shapes_possible(c)) {

@@ -113,6 +113,8 @@ public:
     // p's envelope, and where the entries of row p begin, less first(p):
     // entry (p, q), first(p) <= q < p, is kept at row_start(p) + q.
     int32_t position(int32_t i) const { return pos_[i]; }
+    // The variable at position p.
+    int32_t variable(int32_t p) const { return order_[p]; }
     int32_t first(int32_t p) const { return first_[p]; }
     std::ptrdiff_t row_start(int32_t p) const {
         return static_cast<std::ptrdiff_t>(off_[p]) - first_[p];
@@ -154,14 +156,19 @@ private:
 struct envelope_sums {
     envelope_ldl E;                  // the structure (factorised later)
     std::vector<double> low, dg, rhs;  // below the diagonal (E's slots), diagonal, right-hand side
+    // With `floats`, the same entries below the diagonal summed in single
+    // precision as the whole matrix RJAC(J, K), J < K, would be: each gets
+    // DERIV(K) x (DERIV(J) / G) of each point in turn.
+    std::vector<float> lowf;
     bool ready = false;              // summed for the present cycle
     // Of the solution: the scale of each variable (the root of its
     // diagonal) and its shift.
     std::vector<double> scale, shift;
 
-    void start(const std::vector<int32_t>& order, const std::vector<int32_t>& first) {
+    void start(const std::vector<int32_t>& order, const std::vector<int32_t>& first, bool floats = false) {
         E.analyse(order, first);
         low.assign(E.stored(), 0.0);
+        lowf.assign(floats ? E.stored() : 0, 0.0F);
         dg.assign(order.size(), 0.0);
         rhs.assign(order.size(), 0.0);
         ready = true;
@@ -189,11 +196,24 @@ struct envelope_sums {
             const double Xa = X[a];
             for (int32_t b = 0; b < a; ++b) row[P[b] >> 32] += V[b] * Xa;
         }
+        if (lowf.empty()) return;
+        XF.resize(static_cast<size_t>(M));
+        for (int32_t a = 0; a < M; ++a) XF[a] = V[a] / G;
+        for (int32_t a = 1; a < M; ++a) {
+            float* row = lowf.data() + E.row_start(static_cast<int32_t>(P[a] >> 32));
+            const uint32_t ia = static_cast<uint32_t>(P[a] & 0xffffffff);
+            for (int32_t b = 0; b < a; ++b) {
+                // The variable of the lower number gives the weighted factor.
+                const bool a_lower = ia < static_cast<uint32_t>(P[b] & 0xffffffff);
+                row[P[b] >> 32] += a_lower ? V[b] * XF[a] : V[a] * XF[b];
+            }
+        }
     }
 
 private:
     std::vector<int64_t> P;  // position << 32 | index in LIST
-    std::vector<double> X, V;
+    std::vector<double> X;
+    std::vector<float> V, XF;
 };
 
 }  // namespace korvan

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "refine/cycle.h"
+#include "refine/variance.h"
 #include "refine/workspace.h"
 #include "textio/farray.h"
 #include "textio/text.h"
@@ -62,7 +63,7 @@ inline bool point_enters(int32_t MIT, int32_t IBAC) { return (MIT >= 0 && IBAC =
 template <class Shift>
 bool shifts_converged(int32_t MAXS, float EPS, const Shift& SHIFT, V2<const float> RJAC) {
     for (int32_t K = 1; K <= MAXS; ++K)
-        if (!(std::fabs(SHIFT(K)) <= EPS * std::sqrt(std::fabs(RJAC(K, K))))) return false;
+        if (!(std::fabs(SHIFT(K)) <= EPS * std::sqrt(std::fabs(variance_of(RJAC, K))))) return false;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "crystal/cell.h"
 #include "refine/outcyc.h"
 #include "refine/slots.h"
+#include "refine/variance.h"
 #include "reflections/hklcode.h"
 #include "textio/datum.h"
 #include "textio/layout.h"
@@ -50,7 +51,7 @@ struct CycleStore {
 bool shift_of(int32_t KM, float A, float RX, int32_t MAXS, V2<const float> RJAC, V1<const float> VX,
               float& SHIFT, float& STDD) {
     if (KM < 1 || KM > MAXS) return false;
-    STDD = std::sqrt(std::fabs(RJAC(KM, KM))) * std::fabs(A);
+    STDD = std::sqrt(std::fabs(variance_of(RJAC, KM))) * std::fabs(A);
     SHIFT = RX * VX(KM) * A;
     if (!std::isfinite(STDD)) STDD = 0.0F;
     if (!std::isfinite(SHIFT)) SHIFT = 0.0F;
@@ -88,7 +89,7 @@ void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
     const V2<float> P = PAR.as(NPAR, LPHASE);
     const V2<const float> AP = APAR.as(NPAR, LPHASE);
     const V2<const int32_t> LP = LPAR.as(NPAR, LPHASE);
-    const V2<const float> RJ = RJAC.as(MSZ, MSZ);
+    const V2<const float> RJ = RJAC.as(MSZ, diagonal_only_store(RJAC) ? 1 : MSZ);
     // The store holds MAPA rows of as many cycles as it has columns.
     CycleStore store{PARAM, OUT.as(MAPA, OUT.avail() / (MAPA > 0 ? MAPA : 1)), IOUT, ICYCLE, MAPA,
                      OUT.avail() / (MAPA > 0 ? MAPA : 1)};

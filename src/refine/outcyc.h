@@ -3,7 +3,7 @@
 // recorded in the cycle store OUT / PARAM / IOUT for the CYCLE file.  The
 // store has MAPA rows (of one cycle) in as many columns (cycles) as the
 // storage of OUT holds; a row or cycle beyond it is not recorded.  RJAC is
-// RJAC(MSZ, MSZ).
+// RJAC(MSZ, MSZ), or its diagonal alone RJAC(MSZ, 1) (refine/variance.h).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "refine/envelope.h"
 #include "refine/slots.h"
+#include "refine/variance.h"
 
 namespace korvan {
 
@@ -93,10 +94,17 @@ void solve_structured(cycle_data& c, char* WHY, const float* DG) {
 void structured_covariance(cycle_data& c, const char* WHY, int32_t NMP) {
     const int32_t MAXS = c.MAXS;
     const envelope_sums& S = c.WS.sums;
-    for (int32_t K = 1; K <= MAXS; ++K) std::fill(&c.RJAC(1, K), &c.RJAC(1, K) + MAXS, 0.0F);
+    // RJAC with one column keeps the variances alone (refine/variance.h).
+    const bool one_column = diagonal_only_store(c.RJAC);
+    for (int32_t K = 1; K <= (one_column ? 1 : MAXS); ++K) std::fill(&c.RJAC(1, K), &c.RJAC(1, K) + MAXS, 0.0F);
     if (NMP <= 0) return;
     const double f = static_cast<double>(c.CHISQ) / NMP;
     auto cov = [&](int32_t i, int32_t j, double z) { return static_cast<float>(z / (S.scale[i] * S.scale[j]) * f); };
+    if (one_column) {
+        for (int32_t J = 1; J <= MAXS; ++J)
+            if (WHY[J] == ' ') c.RJAC(J, 1) = cov(J - 1, J - 1, S.E.inverse(J - 1, J - 1));
+        return;
+    }
     for (int32_t J = 1; J <= MAXS; ++J)
         if (WHY[J] == ' ') c.RJAC(J, J) = cov(J - 1, J - 1, S.E.inverse(J - 1, J - 1));
     S.E.each_inverse([&](int32_t i, int32_t j, double z) {

@@ -40,7 +40,8 @@ void INTWRITE(int32_t KA, int32_t IRS, int32_t IMO, V1<const int32_t> IREF, V1<c
               V1<const Text<5>> CINT, int32_t NHKL);
 
 // Rewrites the intensity file of a phase with its intensities (standard
-// deviations from the inverted matrix RJAC(MSZ, MSZ) for refined ones).
+// deviations from the inverted matrix RJAC(MSZ, MSZ), or its diagonal
+// RJAC(MSZ, 1), for refined ones).
 // When the file existed (FILEX) its records for reflections that the phase
 // does not have are kept and the whole list is sorted by angle.  The file
 // is replaced only once the new one is complete.  IERR as for INTINP (1,

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "refine/variance.h"
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
 #include "report/intrecord.h"
@@ -55,7 +56,7 @@ void INTOUT(int32_t KA, const Text<80>& INTFILE, bool FILEX, int32_t IMO, V1<con
         W.RINT(N) = RINT(I);
         W.CINT(N) = CINT(I);
         int32_t K = LINT(I);
-        W.RSIG(N) = (K >= 1 && K <= MSZ) ? std::sqrt(std::fabs(RJAC(K, K))) * std::fabs(AINT(I)) : 0.0F;
+        W.RSIG(N) = (K >= 1 && K <= MSZ) ? std::sqrt(std::fabs(variance_of(RJAC, K))) * std::fabs(AINT(I)) : 0.0F;
     }
 
     // The old file's records of reflections the phase does not have.  A

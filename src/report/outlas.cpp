@@ -2,6 +2,7 @@
 
 #include "crystal/cell.h"
 #include "refine/slots.h"
+#include "refine/variance.h"
 #include "report/outlas.h"
 #include "textio/consts.h"
 #include "textio/layout.h"
@@ -15,7 +16,7 @@ namespace {
 void sd_shift(int32_t KM, float A, float R, int32_t MAXS, V2<const float> RJAC, V1<const float> VX, float& SD,
               float& SH) {
     if (KM >= 1 && KM <= MAXS) {
-        SD = std::sqrt(std::fabs(RJAC(KM, KM))) * std::fabs(A);
+        SD = std::sqrt(std::fabs(variance_of(RJAC, KM))) * std::fabs(A);
         SH = A * R * VX(KM);
     } else {
         SD = 0.0F;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "refine/profil.h"
@@ -109,6 +110,11 @@ const double TRICL[6] = {5.12, 6.03, 7.31, 84.0, 97.0, 103.0};
 const double MONO[6] = {6.4, 5.2, 7.9, 90, 104.5, 90};
 const double TETRA[6] = {4.59, 4.59, 2.96, 90, 90, 90};
 
+// The capacities the set-ups are made with: the classic ones unless a test
+// raises them.
+Capacities setup_capacities;
+std::unique_ptr<Pattern> fresh() { return korvan::testing::new_pattern(setup_capacities); }
+
 constexpr double P2(int e) { return e >= 0 ? double(1 << e) : 1.0 / double(1 << -e); }
 
 void background(Pattern& p, int32_t K0, std::vector<Var>& v) {
@@ -137,7 +143,7 @@ void peak_shift(Pattern& p, int32_t K0, std::vector<Var>& v) {
 // c0..c5, L1, eta, asymmetry, U, V, W, the axis tied three times by the
 // Laue class, intensities with second components tied at 0.5.
 std::unique_ptr<Pattern> cubic_doublet(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 6;
     p->RLIM = 40.0F;
     p->points(28.0F, 62.0F, 0.02F);
@@ -168,7 +174,7 @@ std::unique_ptr<Pattern> cubic_doublet(std::vector<Var>& v) {
 
 // Hexagonal Pearson VII with M refined, a* = b* tied, c* of its own.
 std::unique_ptr<Pattern> hexagonal_pearson(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 7;
     p->points(20.0F, 55.0F, 0.02F);
     const int32_t IP = p->phase(HEXA, 0.01F, -0.004F, 0.006F, 1.8F);
@@ -189,7 +195,7 @@ std::unique_ptr<Pattern> hexagonal_pearson(std::vector<Var>& v) {
 
 // Triclinic Edgeworth shape with skewness and excess, all six cell parameters.
 std::unique_ptr<Pattern> triclinic_edgeworth(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 5;
     p->points(18.0F, 40.0F, 0.01F);
     const int32_t IP = p->phase(TRICL, 0.008F, -0.003F, 0.004F, 0.05F, 0.02F);
@@ -211,7 +217,7 @@ std::unique_ptr<Pattern> triclinic_edgeworth(std::vector<Var>& v) {
 // Modulated monoclinic phase with satellites, the double Gaussian, q
 // refined, the range fixed (a calibration set it), peak shift and background.
 std::unique_ptr<Pattern> modulated_double_gauss(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 8;
     p->IEICH = 1;
     p->own_range = false;
@@ -247,7 +253,7 @@ std::unique_ptr<Pattern> modulated_double_gauss(std::vector<Var>& v) {
 // Two Gaussian phases sharing U ("%" in phase 2), with phase 2's W tied to
 // its U ("=") at one half, and a shared zeropoint.
 std::unique_ptr<Pattern> two_phases_shared(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 1;
     p->points(25.0F, 60.0F, 0.02F);
     const int32_t I1 = p->phase(CUBIC, 0.01F, -0.004F, 0.006F);
@@ -276,7 +282,7 @@ std::unique_ptr<Pattern> two_phases_shared(std::vector<Var>& v) {
 // The fixed-exponent shapes 2, 3 and 4 on the cubic phase.
 template <int NP>
 std::unique_ptr<Pattern> cubic_shape(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = NP;
     p->points(28.0F, 62.0F, 0.02F);
     const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F);
@@ -297,7 +303,7 @@ std::unique_ptr<Pattern> cubic_shape(std::vector<Var>& v) {
 // A strongly asymmetric Gaussian at low angles (asymmetry 0.5 below 40
 // degrees): the asymmetry part of the position derivative is large here.
 std::unique_ptr<Pattern> asymmetric_low_angle(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 1;
     p->RLIM = 40.0F;
     p->points(10.0F, 38.0F, 0.02F);
@@ -320,7 +326,7 @@ std::unique_ptr<Pattern> asymmetric_low_angle(std::vector<Var>& v) {
 // Broad peaks at high angles (U = 0.3, 110 to 155 degrees): the width
 // follows a moving reflection through 2 U tan(theta) there.
 std::unique_ptr<Pattern> broad_high_angle(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    auto p = fresh();
     p->NPROF = 1;
     p->points(110.0F, 155.0F, 0.02F);
     const int32_t IP = p->phase(CUBIC, 0.3F, -0.05F, 0.02F);
@@ -451,5 +457,73 @@ TEST(Derivatives, CalculatedPattern) {
             EXPECT_LE(worst, 4e-3 * big) << s.name << ": " << v.what << " (variable " << v.K << "), worst at point "
                                          << where << " (" << p->THE(where) << " degrees), largest " << big;
         }
+    }
+}
+
+namespace {
+
+// Every variable number of the pattern raised by OFF (the numbers 1 to OFF
+// then unused).
+void renumber(Pattern& p, int32_t OFF) {
+    auto up = [&](int32_t& K) {
+        if (K > 0) K += OFF;
+    };
+    for (int32_t J = 1; J <= NGLB; ++J) up(p.LGLB(J));
+    for (int32_t IP = 1; IP <= p.NPHASE; ++IP)
+        for (int32_t J = 1; J <= NPAR; ++J) up(p.LPAR(J, IP));
+    for (int32_t I = 1; I < p.phase_first_pos(p.NPHASE + 1); ++I) up(p.LINT(I));
+    for (int32_t K = p.MAXS; K >= 1; --K) {
+        p.IPAR(K + OFF) = p.IPAR(K) != 0 ? K + OFF : 0;
+        p.IPAR(K) = 0;
+    }
+    p.MAXS += OFF;
+}
+
+}  // namespace
+
+// Beyond the 500 variables of the inversion the derivative store keeps each
+// reflection's window (refine/window.h) instead of a row for every
+// variable.  Each set-up above with its variables renumbered from 601 on
+// has, bit for bit, the pattern and the derivatives it has with them
+// numbered from 1 (whose store is by variable, and which the test above
+// checks against central differences); the unused numbers get none.
+TEST(Derivatives, TheStoreByWindowGivesTheDerivativesOfTheStoreByVariable) {
+    const Case setups[] = {
+        {"cubic pseudo-Voigt doublet", cubic_doublet},
+        {"hexagonal Pearson VII", hexagonal_pearson},
+        {"triclinic Edgeworth", triclinic_edgeworth},
+        {"modulated double Gaussian", modulated_double_gauss},
+        {"two phases sharing", two_phases_shared},
+        {"asymmetric Gaussian at low angles", asymmetric_low_angle},
+    };
+    constexpr int32_t OFF = 600;
+    for (const Case& s : setups) {
+        std::vector<Var> vars;
+        setup_capacities = Capacities{};
+        auto p = s.make(vars);
+        setup_capacities.MSZ = 1200;
+        auto q = s.make(vars);
+        setup_capacities = Capacities{};
+        renumber(*q, OFF);
+        ASSERT_GT(q->MAXS, 500) << s.name;
+        std::vector<float> Yp, Dp, Yq, Dq;
+        p->evaluate(Yp, &Dp);
+        q->evaluate(Yq, &Dq);
+        const int32_t NP = p->IZAHL, MP = p->MAXS, MQ = q->MAXS;
+        ASSERT_EQ(Yq.size(), Yp.size()) << s.name;
+        int32_t differ = 0, stray = 0, nonzero = 0;
+        for (int32_t N = 0; N < NP; ++N) {
+            differ += std::memcmp(&Yq[N], &Yp[N], sizeof(float)) != 0;
+            for (int32_t K = 1; K <= OFF; ++K) stray += Dq[static_cast<size_t>(N) * MQ + K - 1] != 0.0F;
+            for (int32_t K = 1; K <= MP; ++K) {
+                const float a = Dp[static_cast<size_t>(N) * MP + K - 1];
+                const float b = Dq[static_cast<size_t>(N) * MQ + K + OFF - 1];
+                differ += std::memcmp(&a, &b, sizeof(float)) != 0;
+                nonzero += a != 0.0F;
+            }
+        }
+        EXPECT_EQ(differ, 0) << s.name;
+        EXPECT_EQ(stray, 0) << s.name;
+        EXPECT_GT(nonzero, NP) << s.name;
     }
 }
