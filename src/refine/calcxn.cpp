@@ -38,6 +38,9 @@ struct Terms {
 
 // The contribution of reflection I of a phase with shape parameters P1, P2,
 // asymmetry P3 and half-width parameters U, V at the point; adds it to YCALC.
+// The asymmetry factor 1 - P3 s (2theta - 2theta_k)^2 / tan theta_k (s the
+// sign of the distance) is H. M. Rietveld's, "A profile refinement method
+// for nuclear and magnetic structures", J. Appl. Cryst. 2 (1969) 65-71.
 Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, int32_t NPROF, float RLIM, float P1,
                        float P2, float P3, float U, float V, float T, float TH, float H, float CI) {
     const float TH2 = TH * TTH_DEG;

@@ -1,5 +1,9 @@
 // One least-squares cycle in two steps, so that a cycle with another way of
-// solving can reuse the first:
+// solving can reuse the first.  The intensities of the reflections are
+// variables of the fit beside the cell, profile and background (the
+// whole-pattern fit without a structure model of G. S. Pawley, "Unit-cell
+// refinement from powder diffraction scans", J. Appl. Cryst. 14 (1981)
+// 357-361):
 //   cycle_build  (steps 1 to 7)  clears the normal equations, brings the
 //                reflection table up to date (REFCALC per phase), sets the
 //                range of the pattern, assigns reflections to points

@@ -1,4 +1,8 @@
-// The damped (Marquardt) least-squares cycle, asked for by the INPUT file.
+// The damped (Marquardt) least-squares cycle, asked for by the INPUT file:
+// K. Levenberg, "A method for the solution of certain non-linear problems
+// in least squares", Quart. Appl. Math. 2 (1944) 164-168; D. W. Marquardt,
+// "An algorithm for least-squares estimation of nonlinear parameters",
+// J. SIAM 11 (1963) 431-441 (the diagonal of the scaled matrix raised).
 // Each cycle builds the normal equations as the plain cycle does; the step
 // solves them with the diagonal of the unit-diagonal scaled matrix raised
 // by the damping factor.  A step that would raise chi-square, or make a

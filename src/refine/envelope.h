@@ -21,6 +21,15 @@
 // entries of the inverse inside the envelope, its diagonal among them, come
 // from the recurrences Z = D^-1 L^-1 + (I - L') Z run backwards over the
 // factor (a selected inversion), without forming the whole inverse.
+//
+// Sources: the envelope (profile) storage and its LDL' factorisation,
+// A. George and J. W. H. Liu, Computer Solution of Large Sparse Positive
+// Definite Systems (Prentice-Hall, 1981), ch. 4; the recurrences of the
+// selected inversion, K. Takahashi, J. Fagan and M.-S. Chen, "Formation
+// of a sparse bus impedance matrix and its application to short circuit
+// study", Proc. 8th PICA Conference (1973) 63-69, and A. M. Erisman and
+// W. F. Tinney, "On computing certain elements of the inverse of a sparse
+// matrix", Comm. ACM 18 (1975) 177-179.
 #pragma once
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // Observed intensities after the refinement: each point's net observed
 // intensity shared out among the reflections in proportion to their
-// calculated contributions, their list, and the derived Bragg R factors.
+// calculated contributions, their list, and the derived Bragg R factors
+// (the apportioning and R_B of H. M. Rietveld, J. Appl. Cryst. 2 (1969)
+// 65-71).
 #pragma once
 
 #include <cstdint>

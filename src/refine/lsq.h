@@ -34,8 +34,9 @@ struct jmfit_data {
 void JMFIT_P(cycle_data& C, const jmfit_data& J);
 
 // Gauss-Jordan inversion of A(N, N) (leading dimension IA) with full
-// pivoting: B the inverse, X = B Z, S1 and S2 the check sums of A B against
-// the unit matrix; IFEHL = 1, or 2 with WERT the failing pivot.
+// pivoting (e.g. W. H. Press et al., Numerical Recipes, 2nd ed. (1992),
+// section 2.1): B the inverse, X = B Z, S1 and S2 the check sums of A B
+// against the unit matrix; IFEHL = 1, or 2 with WERT the failing pivot.
 void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z, float& S1,
            float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT);
 // The same with the caller's work arrays (grown to N as needed).
@@ -47,7 +48,9 @@ void PIVOT(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V
 void pivot_reference(V2<const float> A, int32_t IA, int32_t N, V2<float> B, V1<float> X, V1<const float> Z,
                      float& S1, float& S2, int32_t& IFEHL, V1<int32_t> MX, V1<int32_t> MY, float& WERT);
 
-// Agreement values over the points that enter the equations.
+// Agreement values over the points that enter the equations (chi-square,
+// Rp and Rwp as R. A. Young, ed., The Rietveld Method, IUCr / Oxford
+// University Press (1993), ch. 1, defines them).
 void RWERT(int32_t IDZ, int32_t IZAHL, V1<const float> OBS, V1<const float> CALC, V1<const float> GEW,
            V1<const float> BAC, int32_t IBAC, V1<const int32_t> MIT, float& CHISQ, float& RP, float& RWP,
            float& SWOBS, int32_t& NUM);

@@ -20,7 +20,11 @@ constexpr float DD = 0.31145069F;        // area of the double Gaussian
 constexpr float YMAX = 23.0F;            // the Gaussian tail is held from here on
 constexpr float LN2 = 0.6931472F;
 
-// The Lanczos coefficients of GAMMLN.
+// The Lanczos coefficients of GAMMLN: C. Lanczos, "A precision
+// approximation of the gamma function", SIAM J. Numer. Anal. B 1 (1964)
+// 86-96, with gamma = 5 and six terms as in W. H. Press, S. A. Teukolsky,
+// W. T. Vetterling and B. P. Flannery, Numerical Recipes, 2nd ed. (1992),
+// section 6.1 (gammln).
 constexpr double COF[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.120858003E-2, -0.536382E-5};
 
 }  // namespace

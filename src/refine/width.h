@@ -1,5 +1,7 @@
-// The squared width of a reflection from the reciprocal cell and U, V, W:
-// the arithmetic the reflection table's calculation and the damped cycle's
+// The squared width of a reflection from the reciprocal cell and U, V, W,
+// FWHM^2 = U tan^2 theta + V tan theta + W: G. Caglioti, A. Paoletti and
+// F. P. Ricci, Nucl. Instrum. 3 (1958) 223-228.  This is
+// the arithmetic that the reflection table's calculation and the damped cycle's
 // check of a trial step share, so that both see the same number.
 #pragma once
 

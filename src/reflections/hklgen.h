@@ -1,6 +1,9 @@
 // Reflections of an incommensurately modulated phase: main reflections and
 // satellites h + m q up to the phase's maximum order, each class of
 // Laue-equivalent scattering vectors once, with its multiplicity.
+// (Satellites at h + m q of a one-dimensional modulation: P. M. de Wolff,
+// "The pseudo-symmetry of modulated crystal structures", Acta Cryst. A30
+// (1974) 777-785.)
 #pragma once
 
 #include <cstdint>

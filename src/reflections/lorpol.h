@@ -1,5 +1,9 @@
 // The Lorentz-polarisation factor of a reflection for the diffraction
-// geometry (with an absorption-like term for the Guinier geometries).
+// geometry (with an absorption-like term for the Guinier geometries):
+// (1 + cos^2 2theta_M cos^2 2theta) / (sin^2 theta cos theta (1 + cos^2
+// 2theta_M)) with a monochromator at 2theta_M, and the forms for a
+// polarised beam and for neutrons, as in International Tables for
+// Crystallography, Vol. C, ch. 6.2 (Trigonometric intensity factors).
 #pragma once
 
 #include <cstdint>

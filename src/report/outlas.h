@@ -51,7 +51,9 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS);
 // defined and is given as -1.0 as well.
 void fwhm_at(float TTH, float U, float V, float W, float SU, float SV, float SW, float& FWHM, float& SFWHM);
 
-// The agreement factors from N-P = NUM - MAXS: Rexp, Gof and Nsig.  Where
+// The agreement factors from N-P = NUM - MAXS: Rexp, Gof and Nsig (Rexp and
+// the goodness of fit as in R. A. Young, ed., The Rietveld Method (1993),
+// ch. 1).  Where
 // they are not defined (N-P <= 0, or SWOBS <= 0 for Rexp) they are 0 and
 // the result is false.
 bool agreement(int32_t NUM, int32_t MAXS, float CHISQ, float SWOBS, float& REXP, float& GOF, float& SIG);
