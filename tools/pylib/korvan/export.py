@@ -20,7 +20,7 @@ import math
 import os
 import sys
 
-from . import atomic, inp, intfile as intensity_file
+from . import atomic, inp, interrupt, intfile as intensity_file
 from .errors import InputError
 from .groups import overlap_groups, share  # noqa: F401
 from .symbols import (LATT, LAUE, hm_name, op_text, patterson_name,  # noqa: F401
@@ -129,6 +129,11 @@ def parse_args(argv):
 
 
 def main(argv):
+    # A signal, and an OSError no reader named, end it with a message.
+    return interrupt.guard(PROG, _main, argv)
+
+
+def _main(argv):
     a = parse_args(argv)
     try:
         run = inp.InputFile.read(a.inputfile)
@@ -163,6 +168,11 @@ def main(argv):
         for q in protected:
             if os.path.exists(path) and os.path.exists(q) and os.path.samefile(path, q):
                 fail(f"{path}: the output would replace {q}, a file of the run; choose another name with -o")
+    try:
+        # Every output may be written: known before the work.
+        atomic.check_outputs(list(outs.values()), [a.inputfile, intfile])
+    except InputError as e:
+        fail(str(e))
 
     first = [r for r in recs if r.iq == 1]
     second_only = sum(1 for r in recs if r.iq != 1)
@@ -260,7 +270,9 @@ def main(argv):
     if modulated:
         files.append((outs["4d"], four))
     try:
-        atomic.write_all(files, prefix=".korvan-export-")
+        atomic.write_all(files, prefix=".korvan-export-", inputs=[a.inputfile, intfile])
+    except InputError as e:
+        fail(str(e))
     except OSError as e:
         fail(f"cannot write the output files ({e.strerror}: {e.filename or base})")
 

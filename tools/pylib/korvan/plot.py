@@ -13,7 +13,7 @@ import math
 import os
 import sys
 
-from . import atomic, hkl, plotfile
+from . import atomic, hkl, interrupt, plotfile
 from .errors import InputError
 from .inp import phase_names
 
@@ -212,6 +212,11 @@ def draw(args, title, pts, refl, names, out, fmt):
 
 
 def main(argv):
+    # A signal, and an OSError no reader named, end it with a message.
+    return interrupt.guard(PROG, _main, argv)
+
+
+def _main(argv):
     args = parse_args(argv)
     out = args.output or (os.path.splitext(os.path.basename(args.plotfile))[0] + ".png")
     ext = os.path.splitext(out)[1].lower()
@@ -240,10 +245,14 @@ def main(argv):
         if args.input and not os.path.exists(inp):
             raise InputError(f"{inp}: the INPUT file does not exist")
         names = phase_names(inp)
+        # The figure may be written and replaces no input: known before it is drawn.
+        atomic.check_outputs([out], [args.plotfile, inp] + ([hkl_path] if refl is not None else []))
     except InputError as e:
         fail(str(e))
     try:
         draw(args, args.title if args.title is not None else title, pts, refl, names, out, fmt)
+    except InputError as e:
+        fail(str(e))
     except OSError as e:
         fail(f"{out}: cannot be written ({e.strerror})")
     except (ValueError, RuntimeError, MemoryError) as e:
