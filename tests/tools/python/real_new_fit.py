@@ -303,6 +303,39 @@ class ExampleFits(unittest.TestCase):
                 self.assertAlmostEqual(cell[2], c, delta=3e-5)
             self.assertAlmostEqual(InputFile.read(inp).glob.zero, -0.015, delta=3e-4)
 
+    def test_more_points_than_a_run_holds_without_a_lim_line(self):
+        # example.dat with a point between every two: 13 501 points, more
+        # than the 10 000 of a run without a LIM line.  korvan-new keeps
+        # every point and writes the LIM line; korvan-fit reaches the truth.
+        with tempfile.TemporaryDirectory() as d:
+            lines = open(os.path.join(EXAMPLES, "example.dat")).read().splitlines()
+            recs = [[float(v) for v in l.split()] for l in lines[2:] if l.strip()]
+            out = [lines[0], "DAT 1 15.000000 0.010000 150.000000 295.0 0 0"]
+            for a, b in zip(recs, recs[1:]):
+                out.append(" ".join(f"{v:.6f}" for v in a))
+                out.append(" ".join(f"{(u + v) / 2:.6f}" for u, v in zip(a, b)))
+            out.append(" ".join(f"{v:.6f}" for v in recs[-1]))
+            with open(os.path.join(d, "fine.dat"), "w") as f:
+                f.write("\n".join(out) + "\n")
+            self.assertEqual(len(out) - 2, 13501)
+            r = run([NEW, "fine.dat", "--phase", "Qz:P6/mmm:4.9139,5.4047", "--phase", "Rt:P4/mmm:4.5942,2.9584",
+                     "--wavelength", "1.54056,1.54439,0.5", "-o", "ex.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            inp = os.path.join(d, "ex.inp")
+            lim = [l for l in open(inp).read().splitlines() if l.startswith("LIM>")]
+            self.assertEqual(len(lim), 1)
+            points = int(lim[0].split()[1])
+            th = InputFile.read(inp).glob
+            inside = sum(1 for a in recs for b in (a[0], a[0] + 0.01) if th.thmin <= b <= th.thmax)
+            self.assertGreaterEqual(points, inside - 1)
+            self.assertGreater(points, 10000)
+            f = run([FIT, "--no-plot", "ex.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            for phase, a, c in ((1, 4.91340, 5.40520), (2, 4.59370, 2.95870)):
+                cell = cell_of(inp, phase)
+                self.assertAlmostEqual(cell[0], a, delta=3e-5)
+                self.assertAlmostEqual(cell[2], c, delta=3e-5)
+
     def test_wrong_phases_and_command_lines(self):
         dat = os.path.join(EXAMPLES, "example.dat")
         with tempfile.TemporaryDirectory() as d:

@@ -198,6 +198,22 @@ class DataFiles(unittest.TestCase):
         c = dat.read(p)
         self.assertEqual((c.x, c.variance), ([5.0, 5.5, 6.0], [25.0, 100.0, 1.0]))
 
+    def test_every_point_is_read(self):
+        # 132 992 points (the size of a synchrotron scan) in each format:
+        # all of them, the last at 2 + 132991 x 0.0003 degrees.
+        n = 132992
+        lines = [f"{2 + 0.0003 * i:.4f} {i % 97} 1 0" for i in range(n)]
+        p = put(self.dir, "big.dat", "big\nDAT 0 2 0.0003 41.8973 295 0 0\n" + "\n".join(lines) + "\n")
+        big = dat.read(p)
+        self.assertEqual(len(big), n)
+        self.assertEqual(big.x[-1], layout.single(41.8973))
+        self.assertEqual(big.y[-1], float((n - 1) % 97))
+        # the range selection of a run still applies
+        self.assertEqual(len(dat.read(p, 10.0, 20.0)), 33334)
+        row = "".join(f"{7:7d}." for _ in range(8))
+        p = put(self.dir, "big.duo", "DUO 0 2 0.0003 41.8973 295 0 0\n" + (row + "\n") * (n // 8))
+        self.assertEqual(len(dat.read(p)), n)
+
     def test_written_dat_file_reads_back(self):
         x = [10.0 + 0.02 * i for i in range(5)]
         y = [100.0, 0.0, 2.25, 7.0, 1e6]

@@ -41,6 +41,7 @@ from dataclasses import dataclass, field
 from typing import Callable, Optional
 
 from . import align, atomic, dat, interrupt, intfile, plotfile, verdict
+from .capacity import ASK_CYCLES, cycles_that_fit
 from . import background as bgmod
 from .errors import InputError
 from .inp import InputFile
@@ -52,8 +53,6 @@ from .profile import fwhm
 PROG = "korvan-fit"
 MAX_CYCLES = 30       # cycles a run at most
 MAX_RUNS = 25         # runs a stage at most before korvan-fit gives up
-# Cycles korvan is asked for to learn how many fit: more than any store holds.
-ASK_CYCLES = 2000000000
 # A reflection the run named singular is merged with a neighbour this close
 # (in FWHM): there the two peaks differ by little more than the noise.
 WARNED = 0.25
@@ -244,19 +243,6 @@ def stop_message(out):
         if "rror" in l or "WARNING" in l or "Too many" in l:
             break
     return "\n".join(keep)
-
-
-def cycles_that_fit(out):
-    """(cycles that fit, variables) from korvan's refusal of too many
-    cycles ("At most C cycles fit with N parameters"; "Not one cycle fits
-    with N parameters" gives 0); None when the text holds neither."""
-    m = re.search(r"At most (\d+) cycles? fits? with (\d+) parameters", out)
-    if m:
-        return int(m.group(1)), int(m.group(2))
-    m = re.search(r"Not one cycle fits with (\d+) parameters", out)
-    if m:
-        return 0, int(m.group(1))
-    return None
 
 
 WORK = ".korvan-fit-"     # the names of a korvan-fit's work files: WORK<pid>-...
@@ -901,12 +887,6 @@ def physical_stage(session, background, stage, max_runs, held, snap, code):
     res = sound_stage(session, stage, max_runs, held, snap, code)
     if res is None or not res.converged:
         return res
-    if stage == STAGES[0].number:
-        # cells or a wavelength off by more than the alignment scanned:
-        # nothing the later stages can mend
-        v = judge_fit(session)
-        if v is not None and "CELL" in v.kinds and abs(v.factor - 1.0) > align.MIN_FACTOR_RANGE:
-            raise PoorFit(v, res)
     faults = background_faults(session)
     if faults and not background.points:
         say(f"  the background polynomial {faults[0][len('the background '):]}: the stage is not accepted; the"
@@ -937,6 +917,12 @@ def physical_stage(session, background, stage, max_runs, held, snap, code):
         session.restore(before)
         res = run_stage(session, stage, max_runs)
         break
+    if stage == STAGES[0].number and res is not None and res.converged:
+        # cells or a wavelength off by more than the alignment scanned:
+        # nothing the later stages can mend
+        v = judge_fit(session)
+        if v is not None and "CELL" in v.kinds and abs(v.factor - 1.0) > align.MIN_FACTOR_RANGE:
+            raise PoorFit(v, res)
     return res
 
 

@@ -41,10 +41,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from dataclasses import dataclass
 
-from . import atomic, dat, interrupt, intfile
+from . import atomic, capacity, dat, interrupt, intfile
 from . import phases as phmod
 from .errors import InputError
+from .inp import InputFile
 from .profile import fwhm
 
 PROG = "korvan-new"
@@ -65,11 +67,16 @@ END_WALK = 5.0
 BROAD = 1.4
 # Points over which the counts are averaged to find broad weak peaks.
 SMOOTH = 5
-# Refined variables a starting INPUT file may ask for: the program allows
-# 500; with at most 400 the CYCLE store (5000 rows, 3 per variable and 10
-# per cycle) leaves at least 4 cycles a run.
-MAX_VARIABLES = 400
-MAX_REFLECTIONS = 1000
+# korvan-fit wants at least this many cycles a run in the CYCLE store; with
+# fewer korvan-new writes a LIM line (with it the store holds every cycle).
+FIT_CYCLES = 10
+# Room a LIM line leaves above what the starting files need: the refined
+# cells may bring more reflections into the range.
+ROOM = 1.25
+# The trial runs that list the reflections, when a run without a LIM line
+# cannot hold them, hold this many times korvan's classic reflections and
+# parameters.
+TRIAL_LIM = 10
 # Window of a peak, in FWHM on each side (the COR line's first value).
 WINDOW = 6.0
 # Asymmetry correction below this angle (the COR line's second value);
@@ -414,6 +421,8 @@ class Setup:
         self.defint = 1.0
         self.cycles = 20
         self.notes = []
+        self.lim = None         # (points, reflections, parameters) of a LIM line
+        self.classic = None     # korvan's capacities without one, as its banner says
 
 
 def input_text(st, first_stage=True, cycles=None):
@@ -432,6 +441,9 @@ def input_text(st, first_stage=True, cycles=None):
     add("cycles per run, convergence at shifts below EPS standard deviations, relaxation factors\n"
         "(profile, half-widths, wave vector, cell, intensities, zeropoint, background, wavelength)",
         f"FIT> {st.cycles if cycles is None else cycles} 0.1 1 1 1 1 1 1 1 1")
+    if st.lim is not None:
+        add("capacities of the run: measured points, reflections, refined parameters (more than korvan's\n"
+            "classic ones; the CYCLE store then holds every cycle)", "LIM> " + " ".join(str(v) for v in st.lim))
     add("the measured pattern (DAT file)", "DAT> " + st.dat)
     add("the damped (Marquardt) cycle, starting damping factor: safe from starting values", "DMP> 0.001")
     add("background polynomial c0 .. c5 in the reduced angle (-1 at the first point, 1 at the last),\n"
@@ -480,6 +492,8 @@ def trial_run(korvan, st, name, tmp):
     with open(os.path.join(tmp, name + ".inp"), "w") as f:
         f.write(input_text(st, cycles=0))
     r = run_korvan(korvan, tmp, name)
+    if st.lim is None:
+        st.classic = capacity.classic(r.stdout) or st.classic
     if r.returncode != 0:
         out = r.stdout + r.stderr
         if "No reflections in the region" in out:
@@ -522,18 +536,6 @@ def fix_coincident(recs, uvw, merge=False):
             r.code = 0
             r.intensity = 0.0
     return fixed
-
-
-# Cell variables of each Laue class once the program ties equal axes.
-CELL_VARIABLES = {1: 6, 2: 4, 12: 4, 3: 3, 4: 2, 5: 2, 6: 2, 7: 2, 8: 2, 9: 2, 15: 2, 10: 1, 11: 1, 13: 2, 14: 2}
-
-
-def variables(st, recs):
-    n = 1 + sum(st.bac_codes)
-    for p, rr in zip(st.phases, recs):
-        n += 1 + CELL_VARIABLES[p.laue]
-        n += sum(1 for r in rr if r.iq == 1 and r.code == 1)
-    return n
 
 
 def parse_args(argv):
@@ -600,19 +602,36 @@ def check_inputs(a):
     return [p for p, _w in paths]
 
 
-def make(a):
-    """Does the work; returns the paths written."""
-    import numpy as np
-    inputs = check_inputs(a)
-    out_inp = os.path.abspath(a.output)
-    folder = os.path.dirname(out_inp)
-    name = os.path.basename(out_inp)[:-4]
-    if not name or re.search(r"[\s,]", name):
-        raise NewError(f"{a.output}: the name must not be empty nor hold blanks or commas")
-    if not os.path.isdir(folder):
-        raise NewError(f"{folder}: no such folder")
-    dat_name = name + ".dat"
-    # The phases first: a phase that cannot be read stops before any work.
+@dataclass
+class Names:
+    """The files korvan-new writes: NAME.inp in FOLDER, its DAT file and an
+    intensity file per phase."""
+    inp: str            # the INPUT file's path
+    folder: str
+    name: str           # NAME
+    dat: str            # NAME.dat
+    intfiles: list      # NAME_PHASE.int
+    inputs: list        # the user's files read, which no output may replace
+
+    def targets(self):
+        return [self.inp, os.path.join(self.folder, self.dat)] + [os.path.join(self.folder, f) for f in self.intfiles]
+
+
+@dataclass
+class Measured:
+    """The measured points korvan-new works on, and what korvan-import said
+    of the file."""
+    x: list
+    y: list
+    s: list
+    title: str
+    meta: dict
+    kind: str = "xray"   # xray, synchrotron or neutron
+
+
+def read_phases(a):
+    """Step 2: the phases of the CIF files and --phase options, their names
+    told apart (a second phase of the same name gets a digit)."""
     phs = []
     for c in a.cif:
         phs.append(phmod.from_cif(c))
@@ -625,8 +644,21 @@ def make(a):
             k += 1
             p.name = (base[:3] + str(k))[:4]
         used.add(p.name.lower())
-    intfiles = [f"{name}_{p.name.lower()}.int" for p in phs]
-    targets = [out_inp, os.path.join(folder, dat_name)] + [os.path.join(folder, f) for f in intfiles]
+    return phs
+
+
+def output_names(a, phs, inputs):
+    """The names of the files to write, refused before any work when one is
+    the measurement, exists (without --force) or may not be written."""
+    out_inp = os.path.abspath(a.output)
+    folder = os.path.dirname(out_inp)
+    name = os.path.basename(out_inp)[:-4]
+    if not name or re.search(r"[\s,]", name):
+        raise NewError(f"{a.output}: the name must not be empty nor hold blanks or commas")
+    if not os.path.isdir(folder):
+        raise NewError(f"{folder}: no such folder")
+    names = Names(out_inp, folder, name, name + ".dat", [f"{name}_{p.name.lower()}.int" for p in phs], inputs)
+    targets = names.targets()
     if os.path.realpath(a.measurement) in [os.path.realpath(t) for t in targets]:
         raise NewError(f"{a.measurement}: is the measurement itself; choose another name with -o")
     exist = [t for t in targets if os.path.exists(t)]
@@ -637,171 +669,264 @@ def make(a):
         atomic.check_outputs(targets, inputs)
     except InputError as e:
         raise NewError(str(e)) from None
-    korvan = find_program("korvan")
+    return names
 
+
+def read_measurement(a, dat_tmp):
+    """Step 1: the measurement as the DAT file DAT_TMP (korvan-import or a
+    copy), cut to --range for a DAT file; every point is kept (how many a
+    run holds is korvan's to say: a LIM line raises it)."""
+    meta, notes = import_measurement(a, dat_tmp)
+    for n in notes:
+        note(n)
+    try:
+        pat = dat.read(dat_tmp)
+    except InputError as e:
+        raise NewError(str(e)) from None
+    x, y = pat.x, pat.y
+    s = [math.sqrt(v) for v in pat.variance]
+    if a.range and meta.get("dat"):   # a DAT file: its range is cut here
+        lo, hi = [(_num(t) if t else None) for t in a.range.split(",")]
+        keep = [i for i, v in enumerate(x) if (lo is None or v >= lo) and (hi is None or v <= hi)]
+        if not keep:
+            raise NewError(f"--range {a.range}: no point of {a.measurement} is left")
+        x, y, s = [x[i] for i in keep], [y[i] for i in keep], [s[i] for i in keep]
+        dat.write(dat_tmp, x, y, s, pat.title, pat.temperature)
+    if len(x) < 20:
+        raise NewError(f"{a.measurement}: {len(x)} points are too few for a fit")
+    if any(x[i + 1] <= x[i] for i in range(len(x) - 1)):
+        raise NewError(f"{a.measurement}: the angles do not increase")
+    return Measured(x, y, s, pat.title, meta)
+
+
+def choose_radiation(a, m, st):
+    """The geometry and the wavelengths: the file's, or --wavelength and
+    --neutron / --synchrotron."""
+    meta = m.meta
+    kind = "neutron" if a.neutron or "neutron" in meta.get("radiation", "").lower() else \
+        "synchrotron" if a.synchrotron or "synchrotron" in meta.get("radiation", "").lower() else "xray"
+    m.kind = kind
+    st.igeo = GEOMETRY[kind]
+    if a.wavelength:
+        w = [_num(t) for t in a.wavelength.split(",")]
+        w1, w2 = w[0], (w[1] if len(w) > 1 else 0.0)
+        ratio = w[2] if len(w) > 2 else (0.5 if w2 else 0.0)
+    elif meta["wavelengths"]:
+        w1 = meta["wavelengths"][0]
+        w2 = meta["wavelengths"][1] if len(meta["wavelengths"]) > 1 and kind == "xray" else 0.0
+        ratio = (meta["ratio"] if meta["ratio"] is not None else 0.5) if w2 else 0.0
+    else:
+        raise NewError(f"{a.measurement}: the file names no wavelength: give it with --wavelength L1[,L2,RATIO]"
+                       " (and --neutron for neutrons)")
+    st.wvl = (w1, w2, ratio)
+    note(f"wavelengths {fmt(w1)}" + (f" and {fmt(w2)}, ratio {fmt(ratio)}" if w2 else "")
+         + f"; geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]})")
+
+
+def first_reflections(korvan, st, name, tmp, npoints):
+    """Step 3: the program's reflections over the measured range.  When the
+    points or the reflections are more than a run holds without a LIM line,
+    the trial runs with one (TRIAL_LIM times korvan's classic reflections
+    and parameters); beyond that the range is shortened."""
+    for _ in range(20):
+        try:
+            recs, _ = trial_run(korvan, st, name, tmp)
+            return recs
+        except NewError as e:
+            text = str(e)
+            if st.lim is None and ("Too many reflections" in text or "holds them all" in text):
+                caps = st.classic or {}
+                st.lim = (max(npoints, caps.get("points", 0)), TRIAL_LIM * caps.get("reflections", 1000),
+                          TRIAL_LIM * caps.get("parameters", 500))
+                continue
+            if "Too many reflections" not in text or st.thmax - st.thmin < 1.0:
+                raise
+            top = round(st.thmin + 0.8 * (st.thmax - st.thmin), 4)
+            note(f"more reflections up to {fmt(st.thmax)} degrees than korvan holds:"
+                 f" the range ends at {fmt(top)}")
+            st.thmax = top
+    raise NewError("korvan holds the reflections of no part of the range")
+
+
+def choose_widths(st, m, recs):
+    """Step 5: U, V, W of each phase from the clean peaks near its
+    reflections, else from the peaks of all phases, else the instrument's
+    defaults."""
+    import numpy as np
+    x, y, s = m.x, m.y, m.s
+    phs = st.phases
+    bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
+    pk = all_peaks(x, y, s, list(bgu))
+    pos = [sorted(r.tth for r in rr if r.iq == 1) for rr in recs]
+    tol_default = max(0.3, 4 * (x[-1] - x[0]) / max(len(x) - 1, 1))
+    mine = [[] for _ in phs]
+    for t, w in pk:
+        tol = max(tol_default, w)
+        near = [i for i, pp in enumerate(pos) if pp and min(abs(t - v) for v in pp) < tol]
+        if len(near) == 1:
+            mine[near[0]].append((t, w))
+    every = [q for q_ in mine for q in q_]
+    for i in range(len(phs)):
+        fit = fit_uvw(mine[i], st.thmin, st.thmax)
+        if fit is not None:
+            st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(mine[i])} peaks of the phase"
+        else:
+            fit = fit_uvw(every, st.thmin, st.thmax) if len(phs) > 1 else None
+            if fit is not None:
+                st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(every)} peaks of all phases"
+    for i, p in enumerate(phs):
+        note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
+
+
+def choose_range(st, recs, measured):
+    """Step 6: the range clear of reflections at its ends."""
+    allr = [(r.tth, i) for i, rr in enumerate(recs) for r in rr]
+    lo, hi = clear_ends(allr, st.uvw, st.thmin, st.thmax)
+    if hi <= lo:
+        raise NewError("no part of the measured range is left clear of the reflections' ends")
+    if hi < st.thmax - 1e-6 or lo > st.thmin + 1e-6:
+        note(f"range {fmt(round(lo, 4))} to {fmt(round(hi, 4))} degrees (measured {fmt(measured[0])} to "
+             f"{fmt(measured[1])}): reflections nearer an end than {fmt(END_FWHM)} FWHM are left out")
+    st.thmin, st.thmax = round(lo, 4), round(hi, 4)
+
+
+def default_intensity(st, m, recs):
+    """Step 7: the net area of the pattern over the sum of multiplicity x
+    Lp of the refined reflections (K-alpha2 records by the ratio)."""
+    import numpy as np
+    xs = np.asarray(m.x)
+    ys = np.asarray(m.y)
+    sel = (xs >= st.thmin) & (xs <= st.thmax)
+    bg = polyval(st.bac, np.asarray(reduced(xs[sel], st.thmin, st.thmax)))
+    net = ys[sel] - bg
+    step = np.gradient(xs[sel]) if sel.sum() > 1 else np.ones(1)
+    area = float(max((net * step).sum(), 1e-6))
+    weight = 0.0
+    for rr in recs:
+        for r in rr:
+            if st.thmin <= r.tth <= st.thmax and r.code == 1:
+                weight += r.mult * r.lp * (1.0 if r.iq == 1 else st.wvl[2])
+    st.defint = float(f"{area / weight:.3g}") if weight > 0 else 1.0
+
+
+def starting_intensities(st, recs):
+    """Step 8: every refined reflection at the default intensity (its
+    K-alpha2 record by the ratio), coincident ones fixed at 0."""
+    fixed = 0
+    for i, rr in enumerate(recs):
+        for r in rr:
+            if r.code == 1:
+                r.intensity = st.defint * (1.0 if r.iq == 1 else st.wvl[2])
+        fixed += fix_coincident(rr, st.uvw[i])
+    note(f"default intensity {fmt(st.defint, 4)}; {sum(len(rr) for rr in recs)} reflections, "
+         f"{fixed} fixed at 0 beside an earlier one closer than {COINCIDENT} FWHM")
+
+
+def capacities(korvan, st, names, final, check, npoints, recs):
+    """The LIM line the files need: None when korvan's classic capacities
+    hold the points, the reflections, the variables of korvan-fit's largest
+    stage and FIT_CYCLES of its cycles a run in the CYCLE store; else the
+    capacities that hold them (at least the classic ones).  korvan says
+    what it holds: its banner, and a run asked for more cycles than any
+    store holds (the codes of the last stage set)."""
+    from . import fit as fitmod
+    from .capacity import ASK_CYCLES, classic, cycles_that_fit
+    caps = st.classic or {}
+    kept = st.lim
+    st.lim = None
+    text = input_text(st, cycles=ASK_CYCLES)
+    inp = InputFile(text, os.path.join(check, names.name + ".inp"))
+    nprof = inp.glob.nprof
+    stage = max(s.number for s in fitmod.STAGES if s.applies(inp))
+    fitmod.stage_codes(inp, stage, nprof, [str(c) for c in st.bac_codes])
+    ask = [(os.path.join(check, fn), t) for fn, t in final.items() if not fn.endswith(".inp")]
+    atomic.write_all(ask + [(os.path.join(check, names.name + ".inp"), inp.text())])
+    r = run_korvan(korvan, check, names.name)
+    out = r.stdout + r.stderr
+    caps = classic(out) or caps
+    fits = cycles_that_fit(out)
+    nref = sum(len(rr) for rr in recs)
+    st.lim = kept
+    need = (npoints > caps.get("points", 10000) or nref > caps.get("reflections", 1000)
+            or fits is None or fits[1] > caps.get("parameters", 500) or fits[0] < FIT_CYCLES)
+    if not need:
+        return None
+    nvar = fits[1] if fits else 0
+    return (max(npoints, caps.get("points", 10000)),
+            max(int(math.ceil(nref * ROOM)), caps.get("reflections", 1000)),
+            max(int(math.ceil(nvar * ROOM)) + 10, caps.get("parameters", 500)))
+
+
+def make(a):
+    """Does the work (the steps of the module's docstring); returns the
+    path of the INPUT file written."""
+    inputs = check_inputs(a)
+    # The phases first: a phase that cannot be read stops before any work.
+    phs = read_phases(a)
+    names = output_names(a, phs, inputs)
+    korvan = find_program("korvan")
     st = Setup()
     st.phases = phs
-    st.intfiles = intfiles
-    st.dat = dat_name
+    st.intfiles = names.intfiles
+    st.dat = names.dat
     for p in phs:
         for n in p.notes:
             note(f"phase {p.name}: {n}")
     with tempfile.TemporaryDirectory(prefix="korvan-new.") as tmp:
-        dat_tmp = os.path.join(tmp, dat_name)
-        meta, notes = import_measurement(a, dat_tmp)
-        for n in notes:
-            note(n)
-        try:
-            pat = dat.read(dat_tmp)
-        except InputError as e:
-            raise NewError(str(e)) from None
-        x, y = pat.x, pat.y
-        s = [math.sqrt(v) for v in pat.variance]
-        if a.range and meta.get("dat"):   # a DAT file: its range is cut here
-            lo, hi = [(_num(t) if t else None) for t in a.range.split(",")]
-            keep = [i for i, v in enumerate(x) if (lo is None or v >= lo) and (hi is None or v <= hi)]
-            if not keep:
-                raise NewError(f"--range {a.range}: no point of {a.measurement} is left")
-            x, y, s = [x[i] for i in keep], [y[i] for i in keep], [s[i] for i in keep]
-            dat.write(dat_tmp, x, y, s, pat.title, pat.temperature)
-        if len(x) < 20:
-            raise NewError(f"{a.measurement}: {len(x)} points are too few for a fit")
-        if any(x[i + 1] <= x[i] for i in range(len(x) - 1)):
-            raise NewError(f"{a.measurement}: the angles do not increase")
-        if len(x) > 10000:
-            raise NewError(f"{a.measurement}: {len(x)} points; korvan reads at most 10000: choose a range with --range")
-        st.title = a.title or pat.title or os.path.basename(a.measurement)
-        # The radiation.
-        kind = "neutron" if a.neutron or "neutron" in meta.get("radiation", "").lower() else \
-            "synchrotron" if a.synchrotron or "synchrotron" in meta.get("radiation", "").lower() else "xray"
-        st.igeo = GEOMETRY[kind]
-        if a.wavelength:
-            w = [_num(t) for t in a.wavelength.split(",")]
-            w1, w2 = w[0], (w[1] if len(w) > 1 else 0.0)
-            ratio = w[2] if len(w) > 2 else (0.5 if w2 else 0.0)
-        elif meta["wavelengths"]:
-            w1 = meta["wavelengths"][0]
-            w2 = meta["wavelengths"][1] if len(meta["wavelengths"]) > 1 and kind == "xray" else 0.0
-            ratio = (meta["ratio"] if meta["ratio"] is not None else 0.5) if w2 else 0.0
-        else:
-            raise NewError(f"{a.measurement}: the file names no wavelength: give it with --wavelength L1[,L2,RATIO]"
-                           " (and --neutron for neutrons)")
-        st.wvl = (w1, w2, ratio)
-        note(f"wavelengths {fmt(w1)}" + (f" and {fmt(w2)}, ratio {fmt(ratio)}" if w2 else "")
-             + f"; geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]})")
-
+        dat_tmp = os.path.join(tmp, names.dat)
+        m = read_measurement(a, dat_tmp)
+        x, y = m.x, m.y
+        st.title = a.title or m.title or os.path.basename(a.measurement)
+        choose_radiation(a, m, st)
         st.thmin, st.thmax = x[0], x[-1]
         measured = (x[0], x[-1])
         st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
-        st.uvw = [DEFAULT_UVW[kind]] * len(phs)
+        st.uvw = [DEFAULT_UVW[m.kind]] * len(phs)
         st.uvw_source = ["instrument default"] * len(phs)
-        # Reflections of the program over the measured range, or as much of
-        # it as the reflection table holds.
-        for _ in range(20):
-            try:
-                recs, _ = trial_run(korvan, st, name, tmp)
-                break
-            except NewError as e:
-                if "Too many reflections" not in str(e) or st.thmax - st.thmin < 1.0:
-                    raise
-                top = round(st.thmin + 0.8 * (st.thmax - st.thmin), 4)
-                note(f"more reflections up to {fmt(st.thmax)} degrees than korvan holds ({MAX_REFLECTIONS}):"
-                     f" the range ends at {fmt(top)}")
-                st.thmax = top
-        # Widths: peaks of the pattern near the reflections of each phase.
-        bgu = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
-        pk = all_peaks(x, y, s, list(bgu))
-        pos = [sorted(r.tth for r in rr if r.iq == 1) for rr in recs]
-        tol_default = max(0.3, 4 * (x[-1] - x[0]) / max(len(x) - 1, 1))
-        mine = [[] for _ in phs]
-        for t, w in pk:
-            tol = max(tol_default, w)
-            near = [i for i, pp in enumerate(pos) if pp and min(abs(t - v) for v in pp) < tol]
-            if len(near) == 1:
-                mine[near[0]].append((t, w))
-        every = [q for m in mine for q in m]
-        for i in range(len(phs)):
-            fit = fit_uvw(mine[i], st.thmin, st.thmax)
-            if fit is not None:
-                st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(mine[i])} peaks of the phase"
-            else:
-                fit = fit_uvw(every, st.thmin, st.thmax) if len(phs) > 1 else None
-                if fit is not None:
-                    st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(every)} peaks of all phases"
-        for i, p in enumerate(phs):
-            note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
-        # The range: no reflection within END_FWHM of either end.
-        allr = [(r.tth, i) for i, rr in enumerate(recs) for r in rr]
-        lo, hi = clear_ends(allr, st.uvw, st.thmin, st.thmax)
-        if hi <= lo:
-            raise NewError("no part of the measured range is left clear of the reflections' ends")
-        if hi < st.thmax - 1e-6 or lo > st.thmin + 1e-6:
-            note(f"range {fmt(round(lo, 4))} to {fmt(round(hi, 4))} degrees (measured {fmt(measured[0])} to "
-                 f"{fmt(measured[1])}): reflections nearer an end than {fmt(END_FWHM)} FWHM are left out")
-        st.thmin, st.thmax = round(lo, 4), round(hi, 4)
-        # Fewer reflections and variables than a run can take.
-        for _ in range(40):
-            inside = [[r for r in rr if st.thmin <= r.tth <= st.thmax] for rr in recs]
-            for rr, p in zip(inside, phs):
-                fix_coincident(rr, st.uvw[phs.index(p)])
-            nref = sum(len(rr) for rr in inside)
-            nvar = variables(st, inside)
-            if nref <= MAX_REFLECTIONS - 20 and nvar <= MAX_VARIABLES:
-                break
-            tths = sorted(r.tth for rr in inside for r in rr if r.iq == 1)
-            cut = max(1, int(len(tths) * 0.05))
-            new_hi = tths[-cut] - 0.01
-            note(f"{nvar} variables and {nref} reflections up to {fmt(st.thmax)} degrees are more than a run "
-                 f"refines well ({MAX_VARIABLES} variables): the range ends at {fmt(round(new_hi, 4))}")
-            st.thmax = round(new_hi, 4)
+        recs = first_reflections(korvan, st, names.name, tmp, len(x))
+        choose_widths(st, m, recs)
+        choose_range(st, recs, measured)
         # Background again over the final range, then the final reflections.
         st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
-        recs, _ = trial_run(korvan, st, name, tmp)
-        # The default intensity: net area over the sum of multiplicity x Lp.
-        xs = np.asarray(x)
-        ys = np.asarray(y)
-        sel = (xs >= st.thmin) & (xs <= st.thmax)
-        bg = polyval(st.bac, np.asarray(reduced(xs[sel], st.thmin, st.thmax)))
-        net = ys[sel] - bg
-        step = np.gradient(xs[sel]) if sel.sum() > 1 else np.ones(1)
-        area = float(max((net * step).sum(), 1e-6))
-        weight = 0.0
-        for rr in recs:
-            for r in rr:
-                if st.thmin <= r.tth <= st.thmax and r.code == 1:
-                    weight += r.mult * r.lp * (1.0 if r.iq == 1 else st.wvl[2])
-        st.defint = float(f"{area / weight:.3g}") if weight > 0 else 1.0
-        fixed = 0
-        for i, rr in enumerate(recs):
-            for r in rr:
-                if r.code == 1:
-                    r.intensity = st.defint * (1.0 if r.iq == 1 else st.wvl[2])
-            fixed += fix_coincident(rr, st.uvw[i])
-        note(f"default intensity {fmt(st.defint, 4)}; {sum(len(rr) for rr in recs)} reflections, "
-             f"{fixed} fixed at 0 beside an earlier one closer than {COINCIDENT} FWHM")
+        recs, _ = trial_run(korvan, st, names.name, tmp)
+        default_intensity(st, m, recs)
+        starting_intensities(st, recs)
         # The files as they will stand; korvan reads them first.
-        with open(dat_tmp, "rb") as f:
-            final = {dat_name: f.read()}
-        for fn, rr in zip(st.intfiles, recs):
-            final[fn] = intfile.text(rr, False)
-        final[name + ".inp"] = input_text(st)
         check = os.path.join(tmp, "check")
         os.mkdir(check)
+        npoints = sum(1 for v in x if st.thmin <= v <= st.thmax)
+        final = final_files(st, names, dat_tmp, recs)
+        st.lim = capacities(korvan, st, names, final, check, npoints, recs)
+        if st.lim is not None:
+            note(f"a LIM line: LIM> {' '.join(map(str, st.lim))}"
+                 " (points, reflections, variables; the CYCLE store then holds every cycle)")
+        final = final_files(st, names, dat_tmp, recs)
         atomic.write_all([(os.path.join(check, fn), text) for fn, text in final.items()])
-        atomic.write_all([(os.path.join(check, name + ".inp"), input_text(st, cycles=0))])
-        r = run_korvan(korvan, check, name)
+        atomic.write_all([(os.path.join(check, names.name + ".inp"), input_text(st, cycles=0))])
+        r = run_korvan(korvan, check, names.name)
         if r.returncode != 0:
             raise NewError("korvan does not read the INPUT file written:\n" + korvan_message(r.stdout + r.stderr))
-        m = re.search(r"(\d+) parameters are adjusted", r.stdout)
-        if m:
-            note(f"{m.group(1)} variables in the first stage")
+        found = re.search(r"(\d+) parameters are adjusted", r.stdout)
+        if found:
+            note(f"{found.group(1)} variables in the first stage")
         try:
-            atomic.write_all([(os.path.join(folder, fn), text) for fn, text in final.items()], prefix=".korvan-new-",
-                             inputs=inputs)
+            atomic.write_all([(os.path.join(names.folder, fn), text) for fn, text in final.items()],
+                             prefix=".korvan-new-", inputs=inputs)
         except InputError as e:
             raise NewError(str(e)) from None
+    folder = names.folder
     note(f"wrote {', '.join(os.path.join(os.path.relpath(folder), fn) if folder != os.getcwd() else fn for fn in final)}")
-    return out_inp
+    return names.inp
+
+
+def final_files(st, names, dat_tmp, recs):
+    """The files as they will stand: {name: text}."""
+    with open(dat_tmp, "rb") as f:
+        final = {names.dat: f.read()}
+    for fn, rr in zip(st.intfiles, recs):
+        final[fn] = intfile.text(rr, False)
+    final[names.name + ".inp"] = input_text(st)
+    return final
 
 
 def main(argv=None):

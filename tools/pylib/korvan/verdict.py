@@ -7,7 +7,8 @@ refined cells, and finds:
 - CELL: the cells (or the wavelength) off: a scan of an isotropic factor
   of the refined cells (korvan.align, over 1 +- WIDE_RANGE, the zeropoint
   held) finds a factor that matches the measured peaks better than the
-  refined cells (by align.BETTER) and lies more than CELL_TOLERANCE from 1.
+  refined cells (by align.BETTER) and lies more than CELL_TOLERANCE from 1
+  (and inside the scan, not at its end).
   The factor says by how much: a cell 1 % too long is found near 0.99, a
   wavelength of cobalt (1.789 Angstrom) given for copper data (1.5406) near
   1.16;
@@ -180,7 +181,9 @@ def judge(x, obs, calc, back, sigma, sticks, width, zero=0.0):
     v = Verdict(True)
     c = cell_check(x, obs, back, sticks, width, zero)
     v.factor = c.factor
-    if c.moved and abs(c.factor - 1.0) > CELL_TOLERANCE:
+    # a best point at the end of the scan says nothing (a dense pattern
+    # matches itself somewhere at any factor)
+    if c.moved and CELL_TOLERANCE < abs(c.factor - 1.0) < 0.98 * WIDE_RANGE:
         v.add("CELL", f"the cells or the wavelength are probably off by about {abs(c.percent):.2g} % "
                       f"(the peaks match cells {c.factor:.4g} times the refined ones, or a wavelength "
                       f"{1.0 / c.factor:.4g} times the one given)")
