@@ -23,7 +23,7 @@
 namespace korvan {
 
 // The rows of a reflection's column in the store by window.
-constexpr int32_t window_rows = NGLB + NPAR + 1;
+constexpr int32_t window_rows = NGLOBAL + NPAR + 1;
 
 // Whether the store of a cycle with MAXS variables is kept by window.
 constexpr bool windowed_store(int32_t MAXS) { return MAXS > classic_variables; }
@@ -49,7 +49,7 @@ struct derivative_window {
             VAR[j] = K;
             ++m;
         };
-        for (int32_t J = 1; J <= NGLB; ++J) put(LGLB(J));
+        for (int32_t J = 1; J <= NGLOBAL; ++J) put(LGLB(J));
         for (int32_t J = 1; J <= NPAR; ++J) put(LPAR(J));
     }
     // The row of variable K (1 .. m), or 0 when K is not in the window.

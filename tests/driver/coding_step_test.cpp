@@ -294,9 +294,10 @@ TEST(CodingStep, RaisedCapacities) {
     EXPECT_EQ(run->OUT.extent(1), 30);
     EXPECT_EQ(run->PARAM.size(), 3 * 550 + 10);
     EXPECT_EQ(run->matrix_order(), 550);
-    // The derivative store keeps each reflection's window: the global and
-    // phase parameters and the intensity, not every variable.
-    EXPECT_EQ(run->DERSTO.extent(0), 10 + 19 + 1);
+    // The derivative store keeps each reflection's window: the twelve global
+    // parameters (the displacement and the transparency with the ten of the
+    // GLB line), the phase parameters and the intensity, not every variable.
+    EXPECT_EQ(run->DERSTO.extent(0), 12 + 19 + 1);
     EXPECT_EQ(run->DERSTO.extent(1), 2000);
     // Beyond the classic number of variables nothing is inverted whole.
     EXPECT_EQ(run->BCL.size(), 0);

@@ -351,10 +351,13 @@ std::unique_ptr<Pattern> broad_high_angle(std::vector<Var>& v) {
 // follows the corrected ends, with the ends too): a doublet with asymmetry
 // over a wide range, where cos theta and sin 2theta part.  Under a strong
 // background with weak peaks the background's part of the derivatives
-// weighs as much as the peaks'.
-template <bool OWN_RANGE, bool STRONG_BACKGROUND = false>
+// weighs as much as the peaks'.  With a variable numbered beyond 500 the
+// derivative factors are stored by reflection window.
+template <bool OWN_RANGE, bool STRONG_BACKGROUND = false, bool BEYOND_500 = false>
 std::unique_ptr<Pattern> displacement_transparency(std::vector<Var>& v) {
-    auto p = korvan::testing::new_pattern();
+    Capacities cap;
+    if (BEYOND_500) cap.MSZ = 640;
+    auto p = korvan::testing::new_pattern(cap);
     p->NPROF = 6;
     p->RLIM = 40.0F;
     p->points(20.0F, 120.0F, 0.02F);
@@ -384,6 +387,10 @@ std::unique_ptr<Pattern> displacement_transparency(std::vector<Var>& v) {
     v.push_back({"a* = b* = c*", 10, P2(-15)});
     p->intensities(IP, 10, 0.5F);
     v.push_back({"an intensity", 12, 16.0});
+    if (BEYOND_500) {
+        p->par(PAR_W, IP, 601);
+        v.push_back({"W as variable 601", 601, P2(-13)});
+    }
     return p;
 }
 
@@ -405,6 +412,7 @@ TEST(Derivatives, CalculatedPattern) {
         {"displacement and transparency, range fixed", displacement_transparency<false>},
         {"displacement and transparency, strong background", displacement_transparency<true, true>},
         {"displacement and transparency, strong background, range fixed", displacement_transparency<false, true>},
+        {"displacement and transparency beyond 500 variables", displacement_transparency<true, false, true>},
     };
     for (const Case& s : setups) {
         std::vector<Var> vars;
