@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "refine/structured.h"
 #include "refine/window.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
@@ -63,7 +64,7 @@ int64_t size_refinement(RunData& R) {
     // RJADU and inverted into BCL; beyond, the structured solution needs
     // neither, sums the equations in the envelope of their matrix, and RJAC
     // keeps the variances alone (refine/variance.h).
-    const bool inverted = R.MAXS <= limits::MSZ;
+    const bool inverted = inverted_by_pivot(R.MAXS);
     with_memory("the normal equations", inverted ? 12.0 * n * n : 4.0 * n, [&] {
         R.RJAC.resize(N, inverted ? N : 1);
         R.RJADU.resize(N, inverted ? N : 0);

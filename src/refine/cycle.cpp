@@ -224,7 +224,7 @@ void cycle_build(cycle_data& c, bool reference) {
     envelope_sums& S = c.WS.sums;
     S.ready = false;
     c.WS.look.ready = false;
-    const bool structured = !reference && (c.structured || MAXS > classic_variables);
+    const bool structured = !reference && (c.structured || !inverted_by_pivot(MAXS));
     if (structured) {
         std::vector<int32_t> order = envelope_ldl::order_by(variable_keys(c)), pos(MAXS), first(MAXS);
         for (int32_t p = 0; p < MAXS; ++p) pos[order[p]] = p;
@@ -378,7 +378,7 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     }
     // 8. The equations scaled to unit diagonal (the factorisation scales
     // the matrix as it reads it).
-    const bool structured = c.structured || MAXS > classic_variables;
+    const bool structured = c.structured || !inverted_by_pivot(MAXS);
     for (int32_t J = 1; J <= MAXS; ++J) {
         c.VXDU(J) = WHY[J] == ' ' ? c.VX(J) / SQD[J] : 0.0F;
         if (structured) continue;

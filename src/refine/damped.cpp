@@ -211,7 +211,7 @@ bool damped_step(cycle_data& c, const undamped_equations& U, const std::vector<b
     }
     S.assign(MAXS + 1, 0.0F);
     if (NA == 0) return true;
-    if (MAXS > classic_variables) return damped_step_structured(c, U, ACT.data(), NA, SQD.data(), lambda, S);
+    if (!inverted_by_pivot(MAXS)) return damped_step_structured(c, U, ACT.data(), NA, SQD.data(), lambda, S);
     c.WS.fit_system(c.MSZ, NA, false);
     DynArray<float, 2>& A = c.WS.A;
     DynArray<float, 1>& Z = c.WS.Z;

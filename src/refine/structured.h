@@ -10,11 +10,15 @@
 
 #include "refine/cycle.h"
 #include "refine/envelope.h"
+#include "textio/limits.h"
 
 namespace korvan {
 
-// Up to this many variables the cycle inverts its equations by PIVOT.
-constexpr int32_t classic_variables = 500;
+// Up to this many variables, the classic capacity of a run, the cycle
+// inverts its equations by PIVOT (RJADU and BCL hold them); beyond, the
+// envelope factorisation solves them.  The one place of that decision.
+constexpr int32_t classic_variables = limits::MSZ;
+constexpr bool inverted_by_pivot(int32_t MAXS) { return MAXS <= classic_variables; }
 
 // The order of the variables for the factorisation (0-based, variable
 // K at index K - 1): the intensities by the angle of their reflection (the

@@ -26,7 +26,7 @@ namespace korvan {
 constexpr int32_t window_rows = NGLOBAL + NPAR + 1;
 
 // Whether the store of a cycle with MAXS variables is kept by window.
-constexpr bool windowed_store(int32_t MAXS) { return MAXS > classic_variables; }
+constexpr bool windowed_store(int32_t MAXS) { return !inverted_by_pivot(MAXS); }
 
 // The window of one phase's reflections: its variables VAR(1 .. m).
 struct derivative_window {
