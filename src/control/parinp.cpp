@@ -122,10 +122,36 @@ int32_t whole(const Reader& r, std::string_view key, int32_t K) {
 
 // The global section: TIT to GLB.
 void global_section(Reader& r, const parinp_data& ARGS) {
-    const auto& [KE, INPFILE, TITEL, DATFILE, BACFILE, EICHFILE, INTFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF,
-                 IHKL, LHKL, ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB,
-                 NPHASE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR, MCYCLE, EPS, RELAX,
-                 LPHASE, NORD, LINES] = ARGS;
+    auto& TITEL = ARGS.TITEL;
+    auto& DATFILE = ARGS.DATFILE;
+    auto& BACFILE = ARGS.BACFILE;
+    auto& EICHFILE = ARGS.EICHFILE;
+    auto& RLAMDA = ARGS.RLAMDA;
+    auto& RATIO = ARGS.RATIO;
+    auto& THMIN = ARGS.THMIN;
+    auto& THMAX = ARGS.THMAX;
+    auto& IGEO = ARGS.IGEO;
+    auto& NPROF = ARGS.NPROF;
+    auto& IHKL = ARGS.IHKL;
+    auto& LHKL = ARGS.LHKL;
+    auto& ISP = ARGS.ISP;
+    auto& IBAC = ARGS.IBAC;
+    auto& IEICH = ARGS.IEICH;
+    auto& IFIS = ARGS.IFIS;
+    auto& ISTRU = ARGS.ISTRU;
+    auto& WDT = ARGS.WDT;
+    auto& RLIM = ARGS.RLIM;
+    auto& CTHM = ARGS.CTHM;
+    auto& CTHA = ARGS.CTHA;
+    auto& EXCL = ARGS.EXCL;
+    auto& IEXCL = ARGS.IEXCL;
+    auto& IEZ = ARGS.IEZ;
+    auto& GLB = ARGS.GLB;
+    auto& CGLB = ARGS.CGLB;
+    auto& MCYCLE = ARGS.MCYCLE;
+    auto& EPS = ARGS.EPS;
+    auto& RELAX = ARGS.RELAX;
+    auto& LINES = ARGS.LINES;
     Text<132> TEXT;
 
     // Title.
@@ -292,10 +318,21 @@ void global_section(Reader& r, const parinp_data& ARGS) {
 
 // One phase section, PHS to PAR, of phase IP; its PHS line has been found.
 void phase_section(Reader& r, int32_t IP, const parinp_data& ARGS) {
-    const auto& [KE, INPFILE, TITEL, DATFILE, BACFILE, EICHFILE, INTFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF,
-                 IHKL, LHKL, ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB,
-                 NPHASE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR, MCYCLE, EPS, RELAX,
-                 LPHASE, NORD, LINES] = ARGS;
+    auto& INTFILE = ARGS.INTFILE;
+    auto& RATIO = ARGS.RATIO;
+    auto& NPROF = ARGS.NPROF;
+    auto& PHSNM = ARGS.PHSNM;
+    auto& LAUE = ARGS.LAUE;
+    auto& INTAUS = ARGS.INTAUS;
+    auto& SPGRP = ARGS.SPGRP;
+    auto& IMO = ARGS.IMO;
+    auto& IORD = ARGS.IORD;
+    auto& GITTER = ARGS.GITTER;
+    auto& DEFINT = ARGS.DEFINT;
+    auto& PAR = ARGS.PAR;
+    auto& CPAR = ARGS.CPAR;
+    auto& NORD = ARGS.NORD;
+    auto& LINES = ARGS.LINES;
     Text<132> TEXT;
     count(r, "PHS", 6);
     PHSNM(IP) = r.CHAR(1).sv().substr(0, 4);
@@ -396,10 +433,11 @@ void phase_section(Reader& r, int32_t IP, const parinp_data& ARGS) {
 }  // namespace
 
 void PARINP(const parinp_data& ARGS) {
-    const auto& [KE, INPFILE, TITEL, DATFILE, BACFILE, EICHFILE, INTFILE, RLAMDA, RATIO, THMIN, THMAX, IGEO, NPROF,
-                 IHKL, LHKL, ISP, IBAC, IEICH, IFIS, ISTRU, WDT, RLIM, CTHM, CTHA, EXCL, IEXCL, IEZ, GLB, CGLB,
-                 NPHASE, PHSNM, LAUE, INTAUS, SPGRP, IMO, IORD, GITTER, DEFINT, PAR, CPAR, MCYCLE, EPS, RELAX,
-                 LPHASE, NORD, LINES] = ARGS;
+    auto& KE = ARGS.KE;
+    auto& INPFILE = ARGS.INPFILE;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& LINES = ARGS.LINES;
     Reader r;
     r.KE = KE;
     r.NN = 0;

@@ -115,8 +115,23 @@ void kinds_of(int32_t K, int32_t IP, V1<const int32_t> LGLB, V2<const int32_t> L
 }  // namespace
 
 void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, const calcxn_data& ARGS) {
-    const auto& [NPROF, NPHASE, LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, MAXS, MSZ, TANN, THETA, HWB,
-                 CORINT, IRS] = ARGS;
+    auto& NPROF = ARGS.NPROF;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& RLIM = ARGS.RLIM;
+    auto& LGLB = ARGS.LGLB;
+    auto& PAR = ARGS.PAR;
+    auto& LPAR = ARGS.LPAR;
+    auto& LINT = ARGS.LINT;
+    auto& DERSTO = ARGS.DERSTO;
+    auto& DERIV = ARGS.DERIV;
+    auto& MAXS = ARGS.MAXS;
+    auto& MSZ = ARGS.MSZ;
+    auto& TANN = ARGS.TANN;
+    auto& THETA = ARGS.THETA;
+    auto& HWB = ARGS.HWB;
+    auto& CORINT = ARGS.CORINT;
+    auto& IRS = ARGS.IRS;
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;
@@ -186,8 +201,23 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
 }
 
 void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, const calcxn_data& ARGS) {
-    const auto& [NPROF, NPHASE, LPHASE, RLIM, LGLB, PAR, LPAR, LINT, DERSTO, DERIV, MAXS, MSZ, TANN, THETA, HWB,
-                 CORINT, IRS] = ARGS;
+    auto& NPROF = ARGS.NPROF;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& RLIM = ARGS.RLIM;
+    auto& LGLB = ARGS.LGLB;
+    auto& PAR = ARGS.PAR;
+    auto& LPAR = ARGS.LPAR;
+    auto& LINT = ARGS.LINT;
+    auto& DERSTO = ARGS.DERSTO;
+    auto& DERIV = ARGS.DERIV;
+    auto& MAXS = ARGS.MAXS;
+    auto& MSZ = ARGS.MSZ;
+    auto& TANN = ARGS.TANN;
+    auto& THETA = ARGS.THETA;
+    auto& HWB = ARGS.HWB;
+    auto& CORINT = ARGS.CORINT;
+    auto& IRS = ARGS.IRS;
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;

@@ -62,8 +62,29 @@ float observed_of(float SUM) { return (SUM > 0.0F && std::isfinite(SUM)) ? SUM :
 // lie below the window, are not visited.  The terms of every sum are the
 // same and are added in the same order as a scan from the first point.
 void IOBSCALC(const iobscalc_data& ARGS) {
-    const auto& [NPROF, RLIM, WDT, T, ETA1, ETA2, ASYM, OBS, CALC, BAC, THE, MIT, IZAHL, IDZ, EXCL, IEXCL, IEZ,
-                 THETA, HWB, RINT, RIOBS, NHKL, IRS] = ARGS;
+    auto& NPROF = ARGS.NPROF;
+    auto& RLIM = ARGS.RLIM;
+    auto& WDT = ARGS.WDT;
+    auto& T = ARGS.T;
+    auto& ETA1 = ARGS.ETA1;
+    auto& ETA2 = ARGS.ETA2;
+    auto& ASYM = ARGS.ASYM;
+    auto& OBS = ARGS.OBS;
+    auto& CALC = ARGS.CALC;
+    auto& BAC = ARGS.BAC;
+    auto& THE = ARGS.THE;
+    auto& MIT = ARGS.MIT;
+    auto& IZAHL = ARGS.IZAHL;
+    auto& IDZ = ARGS.IDZ;
+    auto& EXCL = ARGS.EXCL;
+    auto& IEXCL = ARGS.IEXCL;
+    auto& IEZ = ARGS.IEZ;
+    auto& THETA = ARGS.THETA;
+    auto& HWB = ARGS.HWB;
+    auto& RINT = ARGS.RINT;
+    auto& RIOBS = ARGS.RIOBS;
+    auto& NHKL = ARGS.NHKL;
+    auto& IRS = ARGS.IRS;
     Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;
@@ -133,8 +154,29 @@ void IOBSCALC(const iobscalc_data& ARGS) {
 }
 
 void iobscalc_reference(const iobscalc_data& ARGS) {
-    const auto& [NPROF, RLIM, WDT, T, ETA1, ETA2, ASYM, OBS, CALC, BAC, THE, MIT, IZAHL, IDZ, EXCL, IEXCL, IEZ,
-                 THETA, HWB, RINT, RIOBS, NHKL, IRS] = ARGS;
+    auto& NPROF = ARGS.NPROF;
+    auto& RLIM = ARGS.RLIM;
+    auto& WDT = ARGS.WDT;
+    auto& T = ARGS.T;
+    auto& ETA1 = ARGS.ETA1;
+    auto& ETA2 = ARGS.ETA2;
+    auto& ASYM = ARGS.ASYM;
+    auto& OBS = ARGS.OBS;
+    auto& CALC = ARGS.CALC;
+    auto& BAC = ARGS.BAC;
+    auto& THE = ARGS.THE;
+    auto& MIT = ARGS.MIT;
+    auto& IZAHL = ARGS.IZAHL;
+    auto& IDZ = ARGS.IDZ;
+    auto& EXCL = ARGS.EXCL;
+    auto& IEXCL = ARGS.IEXCL;
+    auto& IEZ = ARGS.IEZ;
+    auto& THETA = ARGS.THETA;
+    auto& HWB = ARGS.HWB;
+    auto& RINT = ARGS.RINT;
+    auto& RIOBS = ARGS.RIOBS;
+    auto& NHKL = ARGS.NHKL;
+    auto& IRS = ARGS.IRS;
     Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;

@@ -83,8 +83,38 @@ float ratio_or_zero(float num, float den) {
 }  // namespace
 
 void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
-    const auto& [MAXS, RELAX, NPHASE, NPROF, IMO, GITTER, RLAMDA, GLB, AGLB, LGLB, PAR, APAR, LPAR, IREF, RINT, AINT,
-                 LINT, IC, RJAC, VX, PARAM, OUT, IOUT, NUM, CHISQ, RP, RWP, SWOBS, LPHASE, MAPA, MSZ, IRS] = ARGS;
+    auto& MAXS = ARGS.MAXS;
+    auto& RELAX = ARGS.RELAX;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& NPROF = ARGS.NPROF;
+    auto& IMO = ARGS.IMO;
+    auto& GITTER = ARGS.GITTER;
+    auto& RLAMDA = ARGS.RLAMDA;
+    auto& GLB = ARGS.GLB;
+    auto& AGLB = ARGS.AGLB;
+    auto& LGLB = ARGS.LGLB;
+    auto& PAR = ARGS.PAR;
+    auto& APAR = ARGS.APAR;
+    auto& LPAR = ARGS.LPAR;
+    auto& IREF = ARGS.IREF;
+    auto& RINT = ARGS.RINT;
+    auto& AINT = ARGS.AINT;
+    auto& LINT = ARGS.LINT;
+    auto& IC = ARGS.IC;
+    auto& RJAC = ARGS.RJAC;
+    auto& VX = ARGS.VX;
+    auto& PARAM = ARGS.PARAM;
+    auto& OUT = ARGS.OUT;
+    auto& IOUT = ARGS.IOUT;
+    auto& NUM = ARGS.NUM;
+    auto& CHISQ = ARGS.CHISQ;
+    auto& RP = ARGS.RP;
+    auto& RWP = ARGS.RWP;
+    auto& SWOBS = ARGS.SWOBS;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& MAPA = ARGS.MAPA;
+    auto& MSZ = ARGS.MSZ;
+    auto& IRS = ARGS.IRS;
     const V2<float> GIT = GITTER.as(6, LPHASE);
     const V2<float> P = PAR.as(NPAR, LPHASE);
     const V2<const float> AP = APAR.as(NPAR, LPHASE);

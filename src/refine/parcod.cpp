@@ -203,8 +203,27 @@ bool any_refined(std::initializer_list<float> packed) {
 // The coding itself (PARCOD's steps), with at most LIMIT variables; K counts
 // the variables given out.
 void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
-    const auto& [CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE, NPROF,
-                 MSZ, MAXS, LAUE, IMO, RATIO] = ARGS;
+    auto& CGLB = ARGS.CGLB;
+    auto& CPAR = ARGS.CPAR;
+    auto& CINT = ARGS.CINT;
+    auto& AGLB = ARGS.AGLB;
+    auto& APAR = ARGS.APAR;
+    auto& AINT = ARGS.AINT;
+    auto& LGLB = ARGS.LGLB;
+    auto& LPAR = ARGS.LPAR;
+    auto& LINT = ARGS.LINT;
+    auto& IPAR = ARGS.IPAR;
+    auto& IREF = ARGS.IREF;
+    auto& IC = ARGS.IC;
+    auto& IRS = ARGS.IRS;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& NPROF = ARGS.NPROF;
+    auto& MSZ = ARGS.MSZ;
+    auto& MAXS = ARGS.MAXS;
+    auto& LAUE = ARGS.LAUE;
+    auto& IMO = ARGS.IMO;
+    auto& RATIO = ARGS.RATIO;
     K = 0;
 
     // 1: global codes, "0" or "1" only: the ten of the GLB line, then the
@@ -418,8 +437,19 @@ float packed_code(int32_t K, float A) {
 }
 
 void PARCOD(const parcod_data& ARGS) {
-    const auto& [CGLB, CPAR, CINT, AGLB, APAR, AINT, LGLB, LPAR, LINT, IPAR, IREF, IC, IRS, LPHASE, NPHASE, NPROF,
-                 MSZ, MAXS, LAUE, IMO, RATIO] = ARGS;
+    auto& CGLB = ARGS.CGLB;
+    auto& CPAR = ARGS.CPAR;
+    auto& CINT = ARGS.CINT;
+    auto& IREF = ARGS.IREF;
+    auto& IC = ARGS.IC;
+    auto& IRS = ARGS.IRS;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& NPROF = ARGS.NPROF;
+    auto& MSZ = ARGS.MSZ;
+    auto& LAUE = ARGS.LAUE;
+    auto& IMO = ARGS.IMO;
+    auto& RATIO = ARGS.RATIO;
     // The codes as given: the coding completes the cell codes in place.
     const int32_t NCODES = CPAR.extent(0);
     const int32_t NGIVEN = NCODES * LPHASE < CPAR.avail() ? NCODES * LPHASE : CPAR.avail();

@@ -14,8 +14,32 @@
 namespace korvan {
 
 void REFCALC(const refcalc_data& ARGS) {
-    const auto& [MAXS, DERSTO, DERIV, TANN, RLAMDA, UU, VV, WW, Q, A, APAR, LPAR, AGLB, LGLB, AINT, LINT, IREF, MULT,
-                 THETA, HWB, RLOPO, RINT, CORINT, NHKL, IRS, MSZ] = ARGS;
+    auto& MAXS = ARGS.MAXS;
+    auto& DERSTO = ARGS.DERSTO;
+    auto& DERIV = ARGS.DERIV;
+    auto& TANN = ARGS.TANN;
+    auto& RLAMDA = ARGS.RLAMDA;
+    auto& UU = ARGS.UU;
+    auto& VV = ARGS.VV;
+    auto& WW = ARGS.WW;
+    auto& Q = ARGS.Q;
+    auto& A = ARGS.A;
+    auto& APAR = ARGS.APAR;
+    auto& LPAR = ARGS.LPAR;
+    auto& AGLB = ARGS.AGLB;
+    auto& LGLB = ARGS.LGLB;
+    auto& AINT = ARGS.AINT;
+    auto& LINT = ARGS.LINT;
+    auto& IREF = ARGS.IREF;
+    auto& MULT = ARGS.MULT;
+    auto& THETA = ARGS.THETA;
+    auto& HWB = ARGS.HWB;
+    auto& RLOPO = ARGS.RLOPO;
+    auto& RINT = ARGS.RINT;
+    auto& CORINT = ARGS.CORINT;
+    auto& NHKL = ARGS.NHKL;
+    auto& IRS = ARGS.IRS;
+    auto& MSZ = ARGS.MSZ;
     (void)IRS;
     (void)MSZ;
     // Reciprocal metric.

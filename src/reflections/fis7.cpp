@@ -16,8 +16,36 @@
 namespace korvan {
 
 void FIS7(const fis7_data& ARGS) {
-    const auto& [IMO, INTAUS, LAUE, ICENT, ISM, TRAN, NSYM, IGEO, IORD, UU, VV, WW, Q, CELLD, RLAMDA, CTHM, CTHA, XMIN,
-                 XMAX, THETA, IREF, REF, MULT, HWB, RLOPO, NHKL, IRS, ITEMP, LTEMP, RTEMP] = ARGS;
+    auto& IMO = ARGS.IMO;
+    auto& INTAUS = ARGS.INTAUS;
+    auto& LAUE = ARGS.LAUE;
+    auto& ICENT = ARGS.ICENT;
+    auto& ISM = ARGS.ISM;
+    auto& TRAN = ARGS.TRAN;
+    auto& NSYM = ARGS.NSYM;
+    auto& IGEO = ARGS.IGEO;
+    auto& IORD = ARGS.IORD;
+    auto& UU = ARGS.UU;
+    auto& VV = ARGS.VV;
+    auto& WW = ARGS.WW;
+    auto& Q = ARGS.Q;
+    auto& CELLD = ARGS.CELLD;
+    auto& RLAMDA = ARGS.RLAMDA;
+    auto& CTHM = ARGS.CTHM;
+    auto& CTHA = ARGS.CTHA;
+    auto& XMIN = ARGS.XMIN;
+    auto& XMAX = ARGS.XMAX;
+    auto& THETA = ARGS.THETA;
+    auto& IREF = ARGS.IREF;
+    auto& REF = ARGS.REF;
+    auto& MULT = ARGS.MULT;
+    auto& HWB = ARGS.HWB;
+    auto& RLOPO = ARGS.RLOPO;
+    auto& NHKL = ARGS.NHKL;
+    auto& IRS = ARGS.IRS;
+    auto& ITEMP = ARGS.ITEMP;
+    auto& LTEMP = ARGS.LTEMP;
+    auto& RTEMP = ARGS.RTEMP;
     if (LAUE < 1 || LAUE > 15) {
         WRITE(SCREEN, "/, 2X, A, I2, /", {"Unknown Laue group : ", LAUE});
         STOP();

@@ -61,8 +61,30 @@ bool agreement(int32_t NUM, int32_t MAXS, float CHISQ, float SWOBS, float& REXP,
 }
 
 void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
-    const auto& [IMO, MAXS, RELAX, PHSNM, NPHASE, NPROF, IBAC, GITTER, GLB, AGLB, LGLB, PAR, APAR, LPAR, RJAC, VX,
-                 NUM, SWOBS, CHISQ, RP, RWP, LPHASE, MSZ, SHF] = ARGS;
+    auto& IMO = ARGS.IMO;
+    auto& MAXS = ARGS.MAXS;
+    auto& RELAX = ARGS.RELAX;
+    auto& PHSNM = ARGS.PHSNM;
+    auto& NPHASE = ARGS.NPHASE;
+    auto& NPROF = ARGS.NPROF;
+    auto& IBAC = ARGS.IBAC;
+    auto& GITTER = ARGS.GITTER;
+    auto& GLB = ARGS.GLB;
+    auto& AGLB = ARGS.AGLB;
+    auto& LGLB = ARGS.LGLB;
+    auto& PAR = ARGS.PAR;
+    auto& APAR = ARGS.APAR;
+    auto& LPAR = ARGS.LPAR;
+    auto& RJAC = ARGS.RJAC;
+    auto& VX = ARGS.VX;
+    auto& NUM = ARGS.NUM;
+    auto& SWOBS = ARGS.SWOBS;
+    auto& CHISQ = ARGS.CHISQ;
+    auto& RP = ARGS.RP;
+    auto& RWP = ARGS.RWP;
+    auto& LPHASE = ARGS.LPHASE;
+    auto& MSZ = ARGS.MSZ;
+    auto& SHF = ARGS.SHF;
     (void)MSZ;
     Array<float, NPAR> STD, S;
     Array<float, 6> CELLD, DELTA;
