@@ -194,6 +194,43 @@ BENCHMARK(BM_LargeCycle)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LargeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LargeSolve)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The large case as a run beyond 500 variables keeps it: RJAC of one
+// column (the variances), no inversion.  A cycle (build and solve) and the
+// build alone on 1, 2, 4 and 8 threads: the files are the same for any
+// number.
+Pattern& large_case_as_run() {
+    static std::unique_ptr<Pattern> P;
+    if (!P) {
+        P = make_case(100000, 5.0F, 0.001F, 5000, 0.0004F, -0.0002F, 0.0004F, 11, 5000);
+        P->RJAC.resize(P->CAP.MSZ, 1);
+        P->RJADU.resize(P->CAP.MSZ, 0);
+        P->BCL.resize(P->CAP.MSZ, 0);
+    }
+    return *P;
+}
+
+void BM_LargeCycleThreads(benchmark::State& state) {
+    Pattern& p = large_case_as_run();
+    cycle_data c = p.data();
+    c.threads = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        ScreenCapture cap;
+        cycle_build(c);
+        cycle_solve(c, 1);
+    }
+    report(state, p);
+}
+BENCHMARK(BM_LargeCycleThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LargeBuildThreads(benchmark::State& state) {
+    Pattern& p = large_case_as_run();
+    cycle_data c = p.data();
+    c.threads = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) cycle_build(c);
+    report(state, p);
+}
+BENCHMARK(BM_LargeBuildThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The factorisation and selected inversion of the large scaled matrix
 // alone (from the cycle's sums), beside the dense inversion (PIVOT) of the
 // same matrix, run once: the dense way of every cycle at this size.

@@ -1,8 +1,10 @@
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 
 #include "driver/korvan12.h"
+#include "driver/threads.h"
 #include "textio/layout.h"
 #include "textio/stop.h"
 #include "textio/units.h"
@@ -81,6 +83,12 @@ int korvan_main(int argc, const char* const* argv) {
         Text<80> INPFILE(arg);
         if (!FILE_EXISTS(arg)) {
             WRITE(SCREEN, "1X, 2A", {"korvan: cannot open input file ", arg});
+            return ENTRY_STATUS;
+        }
+        if (threads_from_environment() == 0) {
+            WRITE(SCREEN, "1X, A, I3, 3A",
+                  {"korvan: KORVAN_THREADS must be a whole number from 1 to ", most_threads, ", not \"",
+                   std::getenv("KORVAN_THREADS"), "\""});
             return ENTRY_STATUS;
         }
         KORVAN12(INPFILE);

@@ -1,5 +1,8 @@
 // Step 14 of the run: the least-squares refinement with the run's arrays.
+#include <algorithm>
+
 #include "driver/steps.h"
+#include "driver/threads.h"
 #include "refine/lsq.h"
 
 namespace korvan {
@@ -66,7 +69,8 @@ void step_refine(RunData& R) {
                  .IDZ = R.CAP.IDZ,
                  .IRS = R.CAP.IRS,
                  .LPHASE = R.CAP.LPHASE,
-                 .WS = WS};
+                 .WS = WS,
+                 .threads = std::max<int32_t>(1, threads_from_environment())};
     JMFIT_P(c, jmfit_data{.IX = R.IX,
                           .MCYCLE = R.MCYCLE,
                           .EPS = R.EPS,

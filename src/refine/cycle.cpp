@@ -1,10 +1,16 @@
 #include "refine/cycle.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cmath>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "crystal/cell.h"
@@ -200,6 +206,306 @@ float cycle_point(cycle_data& c, int32_t N, bool reference) {
     return YCALC;
 }
 
+namespace {
+
+// The plain loops over every variable at every point.
+void reference_points(cycle_data& c, bool one_column) {
+    const int32_t MAXS = c.MAXS;
+    for (int32_t N = 1; N <= c.IZAHL; ++N) {
+        for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
+        const float YCALC = cycle_point(c, N, true);
+        if (!point_enters(c.MIT(N), c.IBAC)) continue;
+        c.CALC(N) = c.CALC(N) + YCALC;
+        const float DIFF = c.OBS(N) - c.CALC(N);
+        const float G = point_variance(c.GEW(N));
+        for (int32_t J = 1; J <= MAXS; ++J) {
+            if (c.IPAR(J) == 0) continue;
+            const float X = c.DERIV(J) / G;
+            c.VX(J) = c.VX(J) + X * DIFF;
+            for (int32_t K = J; K <= (one_column ? J : MAXS); ++K)
+                if (c.IPAR(K) != 0) c.RJAC(J, one_column ? 1 : K) = c.RJAC(J, one_column ? 1 : K) + c.DERIV(K) * X;
+        }
+    }
+}
+
+// The points of a cycle are taken in blocks.  In each block the points are
+// shared out among the threads, each of which forms its points' pattern
+// and derivatives (cycle_point, with a DERIV of its own) and keeps them;
+// then every entry of the equations is summed by one thread alone, which
+// adds the terms of the block's points in the order of the points.  So
+// each entry gets the same additions in the same order, the same bits, for
+// any number of threads.  The entries are shared out by row: the variable
+// of the higher position in the order of the factorisation (or of the
+// higher number, for the whole matrix), the diagonal and the right-hand
+// side by their variable; the rows of each thread are consecutive, chosen
+// so that the threads have about as many terms each.
+constexpr int32_t block_points = 4096;
+
+// The terms one thread formed for its points of a block.
+struct formed_points {
+    std::vector<int32_t> point, start, var, key;  // per point: N, where its variables start; per variable
+    std::vector<float> d, g, diff;
+    std::vector<char> enters;
+
+    void clear() {
+        point.clear(), start.clear(), var.clear(), key.clear(), d.clear(), g.clear(), diff.clear(), enters.clear();
+    }
+};
+
+// Runs body(t) on threads t = 0 .. T - 1 (the caller's thread is t = 0) and
+// waits for them; an exception in any of them is thrown again here.
+template <class F>
+void on_threads(int32_t T, const F& body) {
+    std::vector<std::exception_ptr> err(T);
+    auto run = [&](int32_t t) {
+        try {
+            body(t);
+        } catch (...) {
+            err[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int32_t t = 1; t < T; ++t) pool.emplace_back(run, t);
+    run(0);
+    for (std::thread& th : pool) th.join();
+    for (const std::exception_ptr& e : err)
+        if (e) std::rethrow_exception(e);
+}
+
+// The points [N0, N1) shared among T threads: those of thread t.
+std::pair<int32_t, int32_t> share_of(int32_t N0, int32_t N1, int32_t T, int32_t t) {
+    const int64_t n = N1 - N0;
+    return {N0 + static_cast<int32_t>(n * t / T), N0 + static_cast<int32_t>(n * (t + 1) / T)};
+}
+
+// Splits keys 0 .. n - 1 with the work W[k] into T consecutive ranges of
+// about equal work: the first key of range t is FIRST[t] (FIRST[T] = n).
+std::vector<int32_t> balanced_ranges(const std::vector<int64_t>& W, int32_t T) {
+    const int32_t n = static_cast<int32_t>(W.size());
+    int64_t total = 0;
+    for (int64_t w : W) total += w;
+    std::vector<int32_t> FIRST(T + 1, n);
+    FIRST[0] = 0;
+    int64_t run = 0;
+    int32_t t = 1;
+    for (int32_t k = 0; k < n && t < T; ++k) {
+        run += W[k];
+        while (t < T && run * T >= total * t) FIRST[t++] = k + 1;
+    }
+    return FIRST;
+}
+
+// Steps 5 of a cycle: the pattern at every point and the sums of the
+// points that enter the equations, on c.threads threads.  With
+// `structured` the equations are also summed in double precision into
+// their envelope (c.WS.sums), whose structure comes first from the
+// variables each point depends on.  With KEPT the derivatives of the
+// points that enter are kept there, point after point.
+void sum_points(cycle_data& c, bool structured, bool one_column, point_derivatives* kept) {
+    const int32_t MAXS = c.MAXS, NP = c.IZAHL;
+    // At least 64 points a thread.
+    const int32_t T = std::max<int32_t>(1, std::min<int32_t>(c.threads, NP / 64));
+    envelope_sums& S = c.WS.sums;
+    // The key of each variable: its position in the order of the
+    // factorisation, or its own number less one.
+    std::vector<int32_t> key(MAXS);
+    std::iota(key.begin(), key.end(), 0);
+    std::vector<int32_t> order;
+    if (structured) {
+        order = envelope_ldl::order_by(variable_keys(c));
+        for (int32_t p = 0; p < MAXS; ++p) key[order[p]] = p;
+    }
+    // Each thread's scratch: its DERIV, the variables of a point.
+    struct scratch {
+        std::vector<float> deriv;
+        std::vector<int32_t> LIST, STAMP;
+        cycle_data c;
+    };
+    std::vector<std::unique_ptr<scratch>> W(T);
+    for (int32_t t = 0; t < T; ++t) {
+        const int32_t n = std::max<int32_t>(MAXS, 1);
+        W[t] = std::make_unique<scratch>(scratch{std::vector<float>(n, 0.0F), std::vector<int32_t>(n + 1, 0),
+                                                 std::vector<int32_t>(n + 1, 0), c});
+        W[t]->c.DERIV = V1<float>(W[t]->deriv.data(), {n}, n);
+    }
+    // The structure of the envelope and the work of each row: a pass over
+    // the points' variables (a first position is a minimum and a work a
+    // count, whatever the order they are met in).
+    std::vector<int64_t> work(MAXS, 0);
+    if (structured || T > 1) {
+        std::vector<std::vector<int32_t>> first(T);
+        std::vector<std::vector<int64_t>> count(T);
+        on_threads(T, [&](int32_t t) {
+            scratch& w = *W[t];
+            first[t].resize(MAXS);
+            std::iota(first[t].begin(), first[t].end(), 0);
+            count[t].assign(MAXS, 0);
+            std::vector<int32_t> keys;
+            const auto [N0, N1] = share_of(1, NP + 1, T, t);
+            for (int32_t N = N0; N < N1; ++N) {
+                if (!point_enters(c.MIT(N), c.IBAC)) continue;
+                const int32_t M = point_variables(w.c, N, w.LIST, w.STAMP);
+                keys.resize(M);
+                for (int32_t a = 0; a < M; ++a) keys[a] = key[w.LIST[a] - 1];
+                std::sort(keys.begin(), keys.end());
+                for (int32_t a = 0; a < M; ++a) {
+                    first[t][keys[a]] = std::min(first[t][keys[a]], keys[0]);
+                    count[t][keys[a]] += a + 1;
+                }
+            }
+            std::fill(w.STAMP.begin(), w.STAMP.end(), 0);
+        });
+        for (int32_t t = 1; t < T; ++t)
+            for (int32_t k = 0; k < MAXS; ++k) first[0][k] = std::min(first[0][k], first[t][k]);
+        for (int32_t t = 0; t < T; ++t)
+            for (int32_t k = 0; k < MAXS; ++k) work[k] += count[t][k];
+        // The single-precision sums asked for whole and kept in the
+        // envelope: beside the double ones.
+        if (structured) S.start(order, first[0], one_column && c.keep_dense);
+    }
+    const std::vector<int32_t> FIRST = balanced_ranges(work, T);
+    // With the double sums the single-precision matrix keeps its diagonal
+    // alone, unless it is asked for whole (in RJAC, or beside the double
+    // sums when RJAC has one column).
+    const bool diagonal_only = one_column || (structured && !c.keep_dense);
+    float* R = MAXS > 0 ? &c.RJAC(1, 1) : nullptr;
+    const long LD = c.RJAC.extent(0);
+    std::vector<formed_points> F(T);
+
+    // Thread t's points of the block [N0, N1): their pattern, and for those
+    // that enter the equations their terms by increasing key.
+    auto form = [&](int32_t t, int32_t N0, int32_t N1) {
+        scratch& w = *W[t];
+        formed_points& f = F[t];
+        f.clear();
+        const auto [A0, A1] = share_of(N0, N1, T, t);
+        for (int32_t N = A0; N < A1; ++N) {
+            const float YCALC = cycle_point(w.c, N);
+            // Only the variables the point depends on: the other terms are zeros.
+            const int32_t M = point_variables(w.c, N, w.LIST, w.STAMP);
+            if (point_enters(c.MIT(N), c.IBAC)) {
+                c.CALC(N) = c.CALC(N) + YCALC;
+                f.point.push_back(N);
+                f.start.push_back(static_cast<int32_t>(f.var.size()));
+                f.g.push_back(point_variance(c.GEW(N)));
+                f.diff.push_back(c.OBS(N) - c.CALC(N));
+                const size_t at = f.var.size();
+                for (int32_t a = 0; a < M; ++a) {
+                    const int32_t J = w.LIST[a];
+                    // Insertion by key (the variables come by number).
+                    size_t b = f.var.size();
+                    f.var.push_back(J), f.key.push_back(key[J - 1]), f.d.push_back(w.deriv[J - 1]);
+                    for (; b > at && f.key[b - 1] > key[J - 1]; --b) {
+                        std::swap(f.var[b], f.var[b - 1]);
+                        std::swap(f.key[b], f.key[b - 1]);
+                        std::swap(f.d[b], f.d[b - 1]);
+                    }
+                }
+            }
+            for (int32_t a = 0; a < M; ++a) w.deriv[w.LIST[a] - 1] = 0.0F;
+        }
+        f.start.push_back(static_cast<int32_t>(f.var.size()));
+    };
+
+    // Thread t's rows of the equations (keys FIRST[t] to FIRST[t + 1] - 1):
+    // the terms of the block's points, point by point; thread 0 also keeps
+    // the derivatives.
+    auto accumulate = [&](int32_t t) {
+        if (t == 0 && kept) {
+            std::vector<float>& D = W[0]->deriv;  // all 0 between points
+            for (int32_t u = 0; u < T; ++u) {
+                const formed_points& f = F[u];
+                for (size_t i = 0; i < f.point.size(); ++i) {
+                    const int32_t e0 = f.start[i], e1 = f.start[i + 1];
+                    for (int32_t a = e0; a < e1; ++a) D[f.var[a] - 1] = f.d[a];
+                    kept->add(f.var.data() + e0, e1 - e0, D.data(), f.g[i]);
+                    for (int32_t a = e0; a < e1; ++a) D[f.var[a] - 1] = 0.0F;
+                }
+            }
+        }
+        const int32_t k0 = FIRST[t], k1 = FIRST[t + 1];
+        if (k0 >= k1) return;
+        for (int32_t u = 0; u < T; ++u) {
+            const formed_points& f = F[u];
+            for (size_t i = 0; i < f.point.size(); ++i) {
+                const int32_t e0 = f.start[i], e1 = f.start[i + 1];
+                int32_t a0 = e0;
+                while (a0 < e1 && f.key[a0] < k0) ++a0;
+                int32_t a1 = a0;
+                while (a1 < e1 && f.key[a1] < k1) ++a1;
+                const float G = f.g[i], DIFF = f.diff[i];
+                for (int32_t a = a0; a < a1; ++a) {
+                    const int32_t J = f.var[a];
+                    const float V = f.d[a];
+                    const float X = V / G;
+                    c.VX(J) = c.VX(J) + X * DIFF;
+                    if (one_column) {
+                        R[J - 1] = R[J - 1] + V * X;
+                    } else if (diagonal_only) {
+                        R[(J - 1) + (J - 1) * LD] = R[(J - 1) + (J - 1) * LD] + V * X;
+                    } else {
+                        // Entry (J, K), J < K, gets DERIV(K) x DERIV(J) / G.
+                        for (int32_t b = e0; b <= a; ++b) {
+                            const int32_t K = f.var[b];
+                            float* r = K <= J ? R + (K - 1) + (J - 1) * LD : R + (J - 1) + (K - 1) * LD;
+                            *r = *r + (K <= J ? V * (f.d[b] / G) : f.d[b] * X);
+                        }
+                    }
+                    if (!structured) continue;
+                    const double XD = static_cast<double>(V) / G;
+                    S.rhs[J - 1] += XD * DIFF;
+                    S.dg[J - 1] += V * XD;
+                    double* row = S.low.data() + S.E.row_start(f.key[a]);
+                    for (int32_t b = e0; b < a; ++b) row[f.key[b]] += f.d[b] * XD;
+                    if (S.lowf.empty()) continue;
+                    float* rowf = S.lowf.data() + S.E.row_start(f.key[a]);
+                    for (int32_t b = e0; b < a; ++b)
+                        rowf[f.key[b]] += J < f.var[b] ? f.d[b] * X : V * (f.d[b] / G);
+                }
+            }
+        }
+    };
+
+    const int32_t blocks = (NP + block_points - 1) / block_points;
+    auto block = [&](int32_t b) { return std::pair<int32_t, int32_t>{1 + b * block_points, std::min(NP, (b + 1) * block_points) + 1}; };
+    if (T == 1) {
+        for (int32_t b = 0; b < blocks; ++b) {
+            const auto [N0, N1] = block(b);
+            form(0, N0, N1);
+            accumulate(0);
+        }
+        return;
+    }
+    // Every thread meets every barrier, also after a failure (then doing
+    // nothing more), so that none waits for ever; the first failure is
+    // thrown again when all are done.
+    std::barrier sync(T);
+    std::atomic<bool> failed{false};
+    on_threads(T, [&](int32_t t) {
+        std::exception_ptr err;
+        for (int32_t b = 0; b < blocks; ++b) {
+            const auto [N0, N1] = block(b);
+            try {
+                if (!failed) form(t, N0, N1);
+            } catch (...) {
+                err = std::current_exception();
+                failed = true;
+            }
+            sync.arrive_and_wait();
+            try {
+                if (!failed) accumulate(t);
+            } catch (...) {
+                if (!err) err = std::current_exception();
+                failed = true;
+            }
+            sync.arrive_and_wait();
+        }
+        if (err) std::rethrow_exception(err);
+    });
+}
+
+}  // namespace
+
 void cycle_build(cycle_data& c, bool reference) {
     const int32_t MAXS = c.MAXS;
     // RJAC may keep its diagonal alone (refine/variance.h): the matrix is
@@ -216,91 +522,22 @@ void cycle_build(cycle_data& c, bool reference) {
     cycle_prepare(c);
     // 5. The points.
     c.WS.fit_vectors(MAXS);
-    std::vector<int32_t>& LIST = c.WS.LIST;
-    std::vector<int32_t>& STAMP = c.WS.STAMP;
-    // Beyond the inversion's 500 variables the equations are also summed in
-    // double precision into the envelope of their matrix: its structure
-    // first, from the variables each point depends on.
     envelope_sums& S = c.WS.sums;
     S.ready = false;
     c.WS.look.ready = false;
-    const bool structured = !reference && (c.structured || !inverted_by_pivot(MAXS));
-    if (structured) {
-        std::vector<int32_t> order = envelope_ldl::order_by(variable_keys(c)), pos(MAXS), first(MAXS);
-        for (int32_t p = 0; p < MAXS; ++p) pos[order[p]] = p;
-        std::iota(first.begin(), first.end(), 0);
-        std::fill(STAMP.begin(), STAMP.end(), 0);
-        for (int32_t N = 1; N <= c.IZAHL; ++N) {
-            if (!((c.MIT(N) >= 0 && c.IBAC == 0) || c.MIT(N) > 0)) continue;
-            const int32_t M = point_variables(c, N, LIST, STAMP);
-            int32_t low = MAXS;
-            for (int32_t a = 0; a < M; ++a) low = std::min(low, pos[LIST[a] - 1]);
-            for (int32_t a = 0; a < M; ++a) first[pos[LIST[a] - 1]] = std::min(first[pos[LIST[a] - 1]], low);
-        }
-        // The single-precision sums asked for whole and kept in the
-        // envelope: beside the double ones.
-        S.start(order, first, one_column && c.keep_dense);
-    }
-    // With the double sums the single-precision matrix keeps its diagonal
-    // alone, unless it is asked for whole (in RJAC, or beside the double
-    // sums when RJAC has one column).
-    const bool diagonal_only = one_column || (structured && !c.keep_dense);
-    // Without the double sums, the points' derivatives are kept for a
-    // second look.
     point_derivatives& kept = c.WS.points;
-    const bool keep = !reference && !structured && MAXS > 0;
-    if (keep)
-        kept.clear();
-    else
-        kept.ready = false;
-    std::fill(STAMP.begin(), STAMP.end(), 0);
-    for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
-    for (int32_t N = 1; N <= c.IZAHL; ++N) {
-        if (reference)
-            for (int32_t K = 1; K <= MAXS; ++K) c.DERIV(K) = 0.0F;
-        const float YCALC = cycle_point(c, N, reference);
-        const bool enters = point_enters(c.MIT(N), c.IBAC);
-        if (reference) {
-            if (!enters) continue;
-            c.CALC(N) = c.CALC(N) + YCALC;
-            const float DIFF = c.OBS(N) - c.CALC(N);
-            const float G = point_variance(c.GEW(N));
-            for (int32_t J = 1; J <= MAXS; ++J) {
-                if (c.IPAR(J) == 0) continue;
-                const float X = c.DERIV(J) / G;
-                c.VX(J) = c.VX(J) + X * DIFF;
-                for (int32_t K = J; K <= (one_column ? J : MAXS); ++K)
-                    if (c.IPAR(K) != 0) c.RJAC(J, one_column ? 1 : K) = c.RJAC(J, one_column ? 1 : K) + c.DERIV(K) * X;
-            }
-            continue;
-        }
-        // Only the variables the point depends on: the other terms are zeros.
-        const int32_t M = point_variables(c, N, LIST, STAMP);
-        if (enters) {
-            c.CALC(N) = c.CALC(N) + YCALC;
-            const float DIFF = c.OBS(N) - c.CALC(N);
-            const float G = point_variance(c.GEW(N));
-            float* R = &c.RJAC(1, 1);
-            const long LD = c.RJAC.extent(0);
-            for (int32_t a = 0; a < M; ++a) {
-                const int32_t J = LIST[a];
-                const float X = c.DERIV(J) / G;
-                c.VX(J) = c.VX(J) + X * DIFF;
-                if (one_column) {
-                    R[J - 1] = R[J - 1] + c.DERIV(J) * X;
-                    continue;
-                }
-                float* RJ = R + (J - 1);
-                const int32_t BE = diagonal_only ? a + 1 : M;
-                for (int32_t b = a; b < BE; ++b) {
-                    const int32_t K = LIST[b];
-                    RJ[(K - 1) * LD] = RJ[(K - 1) * LD] + c.DERIV(K) * X;
-                }
-            }
-            if (structured) S.add(LIST.data(), M, &c.DERIV(1), G, DIFF);
-            if (keep) kept.add(LIST.data(), M, &c.DERIV(1), G);
-        }
-        for (int32_t a = 0; a < M; ++a) c.DERIV(LIST[a]) = 0.0F;
+    kept.ready = false;
+    if (reference) {
+        reference_points(c, one_column);
+    } else {
+        // Beyond the inversion's 500 variables the equations are also
+        // summed in double precision into the envelope of their matrix;
+        // without those sums the points' derivatives are kept for a second
+        // look.
+        const bool structured = c.structured || !inverted_by_pivot(MAXS);
+        const bool keep = !structured && MAXS > 0;
+        if (keep) kept.clear();
+        sum_points(c, structured, one_column, keep ? &kept : nullptr);
     }
     // 6. Agreement values for the parameters of this cycle.
     RWERT(c.IDZ, c.IZAHL, c.OBS, c.CALC, c.GEW, c.BAC, c.IBAC, c.MIT, c.CHISQ, c.RP, c.RWP, c.SWOBS, c.NUM);

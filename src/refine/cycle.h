@@ -84,6 +84,10 @@ struct cycle_data {
     // With the envelope factorisation the equations are summed in double
     // precision; RJAC then gets its diagonal alone unless this is set.
     bool keep_dense = false;
+    // The threads of the points loop and its sums (KORVAN_THREADS): every
+    // entry of the equations gets the same additions in the same order,
+    // and so the same bits, whatever their number.
+    int32_t threads = 1;
 };
 
 // Steps 2 to 4: the reflection table, the range and the point assignment.

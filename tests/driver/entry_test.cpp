@@ -221,3 +221,22 @@ TEST(Entry, ExitStatusTellsHowTheRunEnded) {
         std::filesystem::remove_all(d);
     }
 }
+
+// KORVAN_THREADS that is no number of threads is a wrong start: nothing is
+// read or written.
+TEST(Entry, AThreadCountThatIsNoNumberOfThreadsIsAWrongStart) {
+    auto d = scratch_dir("threads");
+    write_file(d / "run.inp", "TIT> never read\n");
+    for (const std::string v : {"0", "-1", "257", "four", "2.5", " 4", "99999"}) {
+        RunResult r = run_program(d, "/usr/bin/env", {"KORVAN_THREADS=" + v, KORVAN_BIN, "run.inp"});
+        EXPECT_EQ(r.status, 2) << v;
+        EXPECT_EQ(r.out, " This is KORVAN 1.2 (1996)\n korvan: KORVAN_THREADS must be a whole number from 1 to 256, not \"" +
+                             v + "\"\n")
+            << v;
+    }
+    EXPECT_EQ(read_file(d / "run.inp"), "TIT> never read\n");
+    EXPECT_FALSE(std::filesystem::exists(d / "run.bak"));
+    // Set but empty, it is not set: the run starts (and stops at its INPUT file).
+    RunResult r = run_program(d, "/usr/bin/env", {"KORVAN_THREADS=", KORVAN_BIN, "run.inp"});
+    EXPECT_EQ(r.status, 1) << r.out;
+}

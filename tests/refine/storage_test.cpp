@@ -3,7 +3,8 @@
 // envelope, the damped cycle its single-precision equations too.  The same
 // refinement with RJAC whole and with RJAC of one column gives the same
 // screen, the same parameters, pattern and shifts, and the same variances,
-// bit for bit, in the plain and in the damped cycles.
+// bit for bit, in the plain and in the damped cycles.  The points and their
+// sums shared out among threads give the same bits as one thread.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,8 +20,9 @@ namespace {
 
 // Two triclinic phases over 10 to 90 degrees, some 600 reflections, each
 // with its intensity refined beside the widths, shapes, cells, zeropoint
-// and background; observed: cells 1e-4 larger, widths 5 % larger.
-std::unique_ptr<Pattern> busy_beyond_500() {
+// and background (up to MOST variables in all: the other intensities
+// fixed); observed: cells 1e-4 larger, widths 5 % larger.
+std::unique_ptr<Pattern> busy_beyond_500(int32_t MOST = 700) {
     Capacities cap;
     cap.IDZ = 4001;
     cap.IRS = 700;
@@ -45,7 +47,7 @@ std::unique_ptr<Pattern> busy_beyond_500() {
         for (int32_t J = PAR_U; J <= PAR_W; ++J) p.par(J, IP, ++K);
         for (int32_t J = PAR_ASTAR; J <= PAR_CGAMMA; ++J) p.par(J, IP, ++K);
     }
-    for (int32_t IP = 1; IP <= 2; ++IP) K = p.intensities(IP, K, 0.5F);
+    for (int32_t I = 1; I < p.phase_first_pos(3) && K < MOST; ++I) p.inten(I, ++K);
     p.observe([](Pattern& q) {
         for (int32_t IP = 1; IP <= 2; ++IP) {
             for (int32_t J = PAR_ASTAR; J <= PAR_CSTAR; ++J) q.PAR(J, IP) /= 1.0001F;
@@ -61,7 +63,7 @@ struct Refined {
     std::vector<float> values, variances;
 };
 
-Refined refine(Pattern& p, float DMP) {
+Refined refine(Pattern& p, float DMP, int32_t threads = 1) {
     const int32_t MCYCLE = 2;
     DynArray<float, 2> OUT(cycle_rows(p.MAXS), MCYCLE), GITTER(6, p.CAP.LPHASE);
     DynArray<Text<7>, 1> PARAM(cycle_rows(p.MAXS));
@@ -71,6 +73,7 @@ Refined refine(Pattern& p, float DMP) {
     Refined r;
     korvan_test::Outcome o = korvan_test::capture([&] {
         cycle_data c = p.data();
+        c.threads = threads;
         JMFIT_P(c, {.IX = IX, .MCYCLE = MCYCLE, .EPS = 0.01F, .RELAX = RELAX, .GITTER = GITTER, .PARAM = PARAM,
                     .OUT = OUT, .IOUT = IOUT, .MAPA = OUT.extent(0), .DMP = DMP});
     });
@@ -126,5 +129,74 @@ TEST(Storage, RjacOfOneColumnRefinesAsTheWholeMatrix) {
         EXPECT_GT(positive, 500) << what;
         EXPECT_NE(a.screen.find(DMP > 0.0F ? "Damped cycle: damping factor" : "Fit in cycle  2"), std::string::npos)
             << a.screen.substr(0, 2000);
+    }
+}
+
+// Each entry of the sums gets the same additions in the same order on any
+// number of threads: the equations of a cycle (the whole matrix, or the
+// envelope's double and single sums), the pattern, the derivatives kept for
+// a second look, and whole refinements, plain and damped, within and
+// beyond 500 variables, bit for bit those of one thread.
+TEST(Storage, AnyNumberOfThreadsSumsAsOne) {
+    struct Sums {
+        std::vector<float> f;
+        std::vector<double> d;
+    };
+    auto sums = [](Pattern& p, int32_t threads, bool keep_dense) {
+        cycle_data c = p.data();
+        c.threads = threads;
+        c.keep_dense = keep_dense;
+        cycle_build(c);
+        Sums s;
+        s.f.assign(p.RJAC.data(), p.RJAC.data() + p.RJAC.size());
+        for (int32_t K = 1; K <= p.MAXS; ++K) s.f.push_back(p.VX(K));
+        for (int32_t N = 1; N <= p.IZAHL; ++N) s.f.push_back(p.CALC(N)), s.f.push_back(p.BAC(N));
+        s.f.push_back(p.CHISQ);
+        const envelope_sums& S = p.WS.sums;
+        if (S.ready) {
+            s.d = S.low;
+            s.d.insert(s.d.end(), S.dg.begin(), S.dg.end());
+            s.d.insert(s.d.end(), S.rhs.begin(), S.rhs.end());
+            s.f.insert(s.f.end(), S.lowf.begin(), S.lowf.end());
+        }
+        const point_derivatives& kept = p.WS.points;
+        if (kept.ready) {
+            s.f.insert(s.f.end(), kept.D.begin(), kept.D.end());
+            s.f.insert(s.f.end(), kept.G.begin(), kept.G.end());
+            for (int32_t K : kept.LIST) s.d.push_back(K);
+        }
+        return s;
+    };
+    for (int32_t MOST : {700, 480}) {
+        auto p = busy_beyond_500(MOST);
+        const bool beyond = p->MAXS > 500;
+        if (beyond) p->RJAC.resize(p->CAP.MSZ, 1);
+        for (bool keep_dense : {false, true}) {
+            const Sums one = sums(*p, 1, keep_dense);
+            EXPECT_EQ(one.d.empty(), false) << MOST;
+            for (int32_t T : {3, 8}) {
+                const Sums many = sums(*p, T, keep_dense);
+                ASSERT_EQ(many.f.size(), one.f.size());
+                ASSERT_EQ(many.d.size(), one.d.size());
+                EXPECT_EQ(std::memcmp(many.f.data(), one.f.data(), one.f.size() * sizeof(float)), 0)
+                    << MOST << " variables, " << T << " threads";
+                EXPECT_EQ(std::memcmp(many.d.data(), one.d.data(), one.d.size() * sizeof(double)), 0)
+                    << MOST << " variables, " << T << " threads";
+            }
+        }
+    }
+    // A damped refinement beyond 500 variables (its cycles solve the plain
+    // equations too); within 500 the example's runs on several threads
+    // (tests/synth/approved_test.cpp) are the whole refinement.
+    for (const auto& [MOST, DMP] : {std::pair{700, 0.001F}}) {
+        Refined r[2];
+        for (int32_t i = 0; i < 2; ++i) {
+            auto p = busy_beyond_500(MOST);
+            if (p->MAXS > 500) p->RJAC.resize(p->CAP.MSZ, 1);
+            r[i] = refine(*p, DMP, i == 0 ? 1 : 8);
+        }
+        EXPECT_EQ(first_difference(r[0].screen, r[1].screen), "") << MOST << " " << DMP;
+        EXPECT_EQ(differing(r[1].values, r[0].values), 0) << MOST << " " << DMP;
+        EXPECT_EQ(differing(r[1].variances, r[0].variances), 0) << MOST << " " << DMP;
     }
 }

@@ -73,4 +73,26 @@ TEST(Approved, EveryFileOfTheExampleRuns) {
         expect_approved(korvan_test::read_file(dir / f), std::string("second/") + f);
 }
 
+// KORVAN_THREADS shares the points of every cycle among threads: each file
+// of both runs is the approved one, whatever their number.
+TEST(Approved, EveryFileOfTheExampleRunsTheSameOnSeveralThreads) {
+    for (const char* threads : {"2", "4", "8"}) {
+        const fs::path dir = korvan_test::scratch_dir(std::string("approved_threads_") + threads);
+        for (const char* f : {"example.inp", "example.dat"})
+            fs::copy_file(fs::path(KORVAN_EXAMPLES_DIR) / f, dir / f);
+        const std::vector<std::string> args{std::string("KORVAN_THREADS=") + threads, KORVAN_BIN, "example.inp"};
+        const auto first = korvan_test::run_program(dir, "/usr/bin/env", args);
+        ASSERT_EQ(first.status, 0) << first.out;
+        expect_approved(first.out, "first/screen.txt");
+        for (const char* f : {"example.inp", "example.bak", "example.cyc", "example.plt", "example.hkl",
+                              "quartz.int", "rutile.int"})
+            expect_approved(korvan_test::read_file(dir / f), std::string("first/") + f);
+        const auto second = korvan_test::run_program(dir, "/usr/bin/env", args);
+        ASSERT_EQ(second.status, 0) << second.out;
+        expect_approved(second.out, "second/screen.txt");
+        for (const char* f : {"example.inp", "example.cyc", "quartz.int", "rutile.int"})
+            expect_approved(korvan_test::read_file(dir / f), std::string("second/") + f);
+    }
+}
+
 }  // namespace
