@@ -27,7 +27,18 @@ struct SeriesDef {
     int patterns = 6;
     double t_first = 300, t_step = 30;  // kelvin
     double start = 24, end = 80, step = 0.02;
+    // A second wavelength component (Cu K-alpha2 at 1.544390 with ratio
+    // 0.5, say) when lambda2 is above 0.
+    double lambda2 = 0, ratio = 0;
+    // Patterns per temperature ramp: 0 for one ramp over every pattern;
+    // else the temperature (and the phase fractions) start again at the
+    // first pattern's every `ramp` patterns, as when a second ramp follows.
+    int ramp = 0;
 };
+
+// The place of pattern k in its ramp, and the patterns of a ramp.
+inline int ramp_place(const SeriesDef& d, int k) { return d.ramp > 0 ? k % d.ramp : k; }
+inline int ramp_length(const SeriesDef& d) { return d.ramp > 0 ? d.ramp : d.patterns; }
 
 // Cells at temperature T: linear expansion from 300 K.
 inline synth::Cell cubic_cell(double T) {
@@ -44,8 +55,8 @@ inline double fraction(int k, int n) { return n > 1 ? 0.2 + 0.6 * k / (n - 1) : 
 
 inline Step step_of(const SeriesDef& d, int k) {
     Step s;
-    s.temperature = d.t_first + d.t_step * k;
-    double f = fraction(k, d.patterns);
+    s.temperature = d.t_first + d.t_step * ramp_place(d, k);
+    double f = fraction(ramp_place(d, k), ramp_length(d));
     synth::Phase cub;
     cub.cell = cubic_cell(s.temperature);
     cub.centring = 'F';
@@ -66,6 +77,7 @@ inline Step step_of(const SeriesDef& d, int k) {
     e.igeo = 3;
     e.cthm = 26.6;
     e.lambda1 = 1.540560;
+    e.lambda2 = d.lambda2, e.ratio = d.ratio;
     e.t0 = -0.01;
     e.start = d.start, e.step = d.step;
     e.npoints = int(std::lround((d.end - d.start) / d.step)) + 1;
@@ -91,6 +103,7 @@ inline synth::Input template_input(const SeriesDef& d) {
     in.datfile = "pattern.dat";
     in.bac = {180, 0, 0, 0, 0, 0};
     in.lambda1 = 1.540560;
+    in.lambda2 = d.lambda2, in.ratio = d.ratio;
     in.t0 = -0.01;
     in.wdt = 10, in.cthm = 26.6;
     in.glb_codes = "1 0 0 1 1 0 0 0 0 0";
@@ -137,7 +150,8 @@ inline std::vector<std::pair<std::string, std::string>> series_files(const Serie
         v.push_back({data_name(k), synth::dat_text(title, s.e, pat)});
         char b[200];
         std::snprintf(b, sizeof b, "%s %.1f %.7f %.7f %.7f %.4f\n", data_name(k).c_str(), s.temperature,
-                      s.truth[0].cell.a, s.truth[1].cell.a, s.truth[1].cell.c, fraction(k, d.patterns));
+                      s.truth[0].cell.a, s.truth[1].cell.a, s.truth[1].cell.c,
+                      fraction(ramp_place(d, k), ramp_length(d)));
         truth += b;
     }
     v.push_back({"series.truth", truth});

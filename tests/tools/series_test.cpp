@@ -594,4 +594,199 @@ TEST(Series, WrongStartsEndWithStatusTwo) {
     EXPECT_EQ(read_file(dir / "full/note.txt"), "x");
 }
 
+// The points drawn in the SVG group ID (a group of markers).
+int markers_in(const std::string& svg, const std::string& id) {
+    size_t a = svg.find("<g id=\"" + id + "\">");
+    if (a == std::string::npos) return 0;
+    size_t b = svg.find("<g id=\"", a + 10);
+    std::string part = svg.substr(a, b == std::string::npos ? std::string::npos : b - a);
+    int n = 0;
+    for (size_t p = part.find("<use "); p != std::string::npos; p = part.find("<use ", p + 1)) ++n;
+    return n;
+}
+
+// Every component (both wavelengths) of the true phases of pattern K
+// between FROM and TO degrees (measured angles): (angle, FWHM).
+std::vector<std::pair<double, double>> true_components(const synth_series::SeriesDef& d, int k, double from,
+                                                       double to) {
+    auto step = synth_series::step_of(d, k);
+    synth::Experiment e = step.e;
+    e.start = from, e.step = 0.01, e.npoints = int((to - from) / 0.01) + 1;
+    e.noise = false;
+    std::vector<synth::Phase> phases = step.truth;
+    (void)synth::make_pattern(e, phases);
+    std::vector<std::pair<double, double>> out;
+    for (const auto& ph : phases)
+        for (const auto& p : ph.positions) out.push_back({p.tth - e.t0, p.fwhm});
+    return out;
+}
+
+// A K-alpha2 component crossing the upper end of the range as the cells
+// grow (a strong tetragonal pair near 119.9 degrees at 520 to 560 K): each
+// pattern's range ends in a gap where no component beyond an end has a
+// window (10 FWHM, the COR line's) reaching into the range and none inside
+// stands within 1.5 FWHM of an end, checked on the true cells; the range
+// is in the table; every fit is as good as its counts allow and every cell
+// within 3 esd of the truth.
+TEST(Series, RangeEndsMoveClearOfAComponentCrossingThem) {
+    fs::path dir = scratch_dir("series_range_ends");
+    synth_series::SeriesDef d;
+    d.patterns = 3;
+    d.t_first = 520, d.t_step = 20;
+    d.end = 119.9;
+    d.lambda2 = 1.544390, d.ratio = 0.5;
+    SeriesFiles s = write_series(dir, d);
+    auto before = snapshot(s.data);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE("pattern " + std::to_string(k + 1));
+        size_t row = size_t(k);
+        double lo = t.num(row, "thmin"), hi = t.num(row, "thmax");
+        EXPECT_DOUBLE_EQ(lo, 24);
+        EXPECT_LT(hi, 119.9);   // a pair stands near the end at these temperatures
+        EXPECT_GT(hi, 110);
+        for (auto [p, f] : true_components(d, k, 14, 125)) {
+            if (p > hi) {
+                EXPECT_GT(p - hi, 10 * f) << "a component at " << p << " beyond the end " << hi;
+            } else if (p >= lo) {
+                EXPECT_GE(hi - p, 1.5 * f) << "a component at " << p << " inside the end " << hi;
+            } else {
+                EXPECT_GT(lo - p, 10 * f) << p;
+            }
+        }
+        EXPECT_LE(t.num(row, "Gof"), 1.3);
+        EXPECT_EQ(t.rows[row]["verdict"], "good");
+        auto step = synth_series::step_of(d, k);
+        struct Want {
+            const char* col;
+            double truth;
+        };
+        for (Want w : {Want{"Cub.a", step.truth[0].cell.a}, Want{"Tet.a", step.truth[1].cell.a},
+                       Want{"Tet.c", step.truth[1].cell.c}})
+            EXPECT_LE(std::abs(t.num(row, w.col) - w.truth), 3 * t.num(row, std::string(w.col) + "_esd") + 2e-5)
+                << w.col;
+    }
+    EXPECT_EQ(snapshot(s.data), before);
+}
+
+// A pattern the model cannot fit (a strong peak of something else in it):
+// judged poor with its reason, named in the summary, marked in the figure,
+// and the exit status says so; the pattern after it starts from the last
+// good one.
+TEST(Series, APoorPatternIsJudgedNamedAndMarked) {
+    fs::path dir = scratch_dir("series_poor");
+    synth_series::SeriesDef d;
+    d.patterns = 4;
+    SeriesFiles s = write_series(dir, d);
+    {
+        // A Gaussian of 6000 counts and FWHM 0.1 degrees at 50.5 degrees,
+        // where neither phase has a reflection.
+        auto lines = lines_of(read_file(s.files[2]));
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i >= 2) {
+                std::istringstream in(lines[i]);
+                double x = 0, y = 0, sg = 0, bg = 0;
+                in >> x >> y >> sg >> bg;
+                double g = 6000 * std::exp(-4 * std::log(2.0) * std::pow((x - 50.5) / 0.1, 2));
+                y = std::round(y + g);
+                char b[120];
+                std::snprintf(b, sizeof b, "%.6f %.0f %.8f %.0f", x, y, std::sqrt(std::max(y, 1.0)), bg);
+                text += std::string(b) + "\n";
+            } else {
+                text += lines[i] + "\n";
+            }
+        }
+        korvan_test::write_file(s.files[2], text);
+    }
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "--svg"})));
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("korvan-series: 4 patterns, 4 fitted, 0 not"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  heat_003.dat: poor: Gof "), std::string::npos) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(t.rows[k]["status"], "0") << k;
+        EXPECT_EQ(t.rows[k]["verdict"], k == 2 ? "poor" : "good") << k;
+        EXPECT_EQ(t.rows[k]["reason"].empty(), k != 2) << k;
+    }
+    EXPECT_GT(t.num(2, "Gof"), 1.5 * t.num(1, "Gof"));
+    EXPECT_EQ(t.rows[2]["reason"].rfind("Gof ", 0), 0u) << t.rows[2]["reason"];
+    EXPECT_EQ(json_field(dir / "out" / folder_of(4) / "korvan-series.json", "start"), folder_of(2));
+    std::string svg = read_file(dir / "out/series.svg");
+    EXPECT_EQ(markers_in(svg, "poor-Rwp"), 1);
+    EXPECT_EQ(markers_in(svg, "poor-Cub.a"), 1);
+    EXPECT_EQ(points_drawn(svg, "Rwp"), 4);
+    // collect judges it again the same way.
+    std::string table = read_file(dir / "out/results.csv");
+    auto col = series(dir, {"collect", "out", "-q"});
+    EXPECT_EQ(col.status, 1) << col.out;
+    EXPECT_EQ(read_file(dir / "out/results.csv"), table);
+}
+
+// The trend of a heating series: the relative expansion coefficients of
+// the cubic a and the tetragonal c at both ends of the range within 3 % of
+// the generator's (1.2e-5 and 1.6e-5 per kelvin at 300 K, over 1 + alpha
+// (T - 300) at T), with esds; the serial-correlation columns of fits whose
+// residuals are the generator's independent noise: d near 2, the factor
+// near 1, the corrected esds the formal ones times the factor.
+TEST(Series, TrendGivesTheExpansionCoefficients) {
+    fs::path dir = scratch_dir("series_trend");
+    SeriesFiles s = write_series(dir, {});
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    for (size_t k = 0; k < t.rows.size(); ++k) {
+        EXPECT_GT(t.num(k, "DW"), 1.7) << k;
+        EXPECT_LT(t.num(k, "DW"), 2.3) << k;
+        double bl = t.num(k, "BL");
+        EXPECT_GE(bl, 1.0) << k;
+        EXPECT_LT(bl, 1.2) << k;
+        EXPECT_NEAR(t.num(k, "Cub.a_esd_corr"), t.num(k, "Cub.a_esd") * bl, 0.006 * t.num(k, "Cub.a_esd") * bl) << k;
+    }
+    auto tr = series(dir, {"trend", "out", "Cub.a", "Tet.c", "--svg"});
+    ASSERT_EQ(tr.status, 0) << tr.out;
+    EXPECT_NE(tr.out.find("Cub.a against temperature: 6 good patterns from 300 to 450, order 1"), std::string::npos)
+        << tr.out;
+    EXPECT_NE(tr.out.find("  (1/p)(dp/dx) at 300 = "), std::string::npos) << tr.out;
+    Table tt = read_table(dir / "out/trend.csv");
+    ASSERT_EQ(tt.rows.size(), 2u);
+    struct Want {
+        const char* col;
+        double alpha;
+    };
+    std::vector<Want> want = {{"Cub.a", 1.2e-5}, {"Tet.c", 1.6e-5}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(want[i].col);
+        EXPECT_EQ(tt.rows[i]["parameter"], want[i].col);
+        EXPECT_EQ(tt.rows[i]["patterns"], "6");
+        double a0 = want[i].alpha, a1 = want[i].alpha / (1 + want[i].alpha * 150);
+        EXPECT_NEAR(tt.num(i, "alpha_from"), a0, 0.03 * a0);
+        EXPECT_NEAR(tt.num(i, "alpha_to"), a1, 0.03 * a1);
+        EXPECT_GT(tt.num(i, "alpha_from_esd"), 0);
+        EXPECT_LT(tt.num(i, "alpha_from_esd"), 0.01 * a0);
+    }
+    std::string svg = read_file(dir / "out/trend.svg");
+    EXPECT_EQ(markers_in(svg, "trend-Cub.a"), 6);
+    EXPECT_EQ(markers_in(svg, "trend-resid-Tet.c"), 6);
+    // A part of the range, a parabola, and wrong starts.
+    auto part = series(dir, {"trend", "out", "Cub.a", "--range", "300,390", "--order", "2", "-q"});
+    ASSERT_EQ(part.status, 0) << part.out;
+    Table tp = read_table(dir / "out/trend.csv");
+    EXPECT_EQ(tp.rows.at(0)["patterns"], "4");
+    EXPECT_EQ(tp.rows.at(0)["order"], "2");
+    EXPECT_FALSE(fs::exists(dir / "out/trend.svg.tmp"));
+    for (std::vector<std::string> bad : {std::vector<std::string>{"trend", "out", "Cub.q"},
+                                         {"trend", "out", "Cub.a", "--range", "400,300"},
+                                         {"trend", "nowhere", "Cub.a"},
+                                         {"trend", "out", "Cub.a", "--order", "-1"}}) {
+        auto b = series(dir, bad);
+        EXPECT_EQ(b.status, 2) << bad[2] << ": " << b.out;
+        EXPECT_NE(b.out.find("korvan-series trend: error: "), std::string::npos) << b.out;
+    }
+}
+
 }  // namespace

@@ -27,13 +27,17 @@ import os
 
 import numpy as np
 
-from . import atomic
+from . import atomic, judge, serial
+from . import trend as trend_mod
 from .errors import InputError
 from .run import STATUS_FILE, Run
 
 SETTINGS = "series.json"
 WORK = ".work"
-FIXED_COLUMNS = ("file", "temperature", "status", "cycles", "Rp", "Rwp", "Rexp", "Gof")
+FIXED_COLUMNS = ("file", "temperature", "status", "cycles", "Rp", "Rwp", "Rexp", "Gof", "DW", "BL", "verdict",
+                 "thmin", "thmax")
+# The suffix of the standard deviations multiplied by the Berar-Lelann factor.
+CORRECTED = "_esd_corr"
 
 
 # ------------------------------------------------------------------ settings
@@ -72,6 +76,32 @@ def finished(outdir, pattern):
         return None
 
 
+# ------------------------------------------------------------------ dates
+
+# Dates as instrument files give them beside ISO 8601 (Bruker RAW writes
+# month/day/year, UXD day-month name-year); a date without a zone is UTC.
+DATE_FORMATS = ("%m/%d/%Y %H:%M:%S", "%m/%d/%y %H:%M:%S", "%d-%b-%Y %H:%M:%S", "%d.%m.%Y %H:%M:%S",
+                "%Y/%m/%d %H:%M:%S")
+
+
+def date_seconds(text):
+    """Seconds since 1970 of a measurement date as instrument files give it;
+    None when it is not one of the usual forms."""
+    import datetime
+    t = text.strip()
+    try:
+        d = datetime.datetime.fromisoformat(t.replace("Z", "+00:00"))
+        return (d if d.tzinfo else d.replace(tzinfo=datetime.timezone.utc)).timestamp()
+    except ValueError:
+        pass
+    for fmt in DATE_FORMATS:
+        try:
+            return datetime.datetime.strptime(t, fmt).replace(tzinfo=datetime.timezone.utc).timestamp()
+        except ValueError:
+            pass
+    return None
+
+
 # ------------------------------------------------------------------ table
 
 def number_text(v):
@@ -97,13 +127,47 @@ def run_summary(outdir, pattern):
     except InputError as e:
         # A run whose files cannot be read keeps its row, with why.
         return {"status": rec.get("status", 1), "message": str(e), "ok": False}
-    out = {"status": run.status, "message": run.message or "", "ok": run.status == 0 and run.listing is not None}
+    out = {"status": run.status, "message": run.message or "", "ok": run.status == 0 and run.listing is not None,
+           "range": rec.get("range")}
     if out["ok"]:
         out["cycles"] = run.cycles
         out["r"] = dict(run.r)
         out["params"] = {col: (p.value, p.esd, key) for col, p, key in run.listing.refined_params()}
         out["phases"] = [(ph.number, ph.name or str(ph.number), ph.bragg_r, ph.intensity_sum) for ph in run.phases]
+        if isinstance(rec.get("dw"), (int, float)) and isinstance(rec.get("bl"), (int, float)):
+            out["dw"], out["bl"] = rec["dw"], rec["bl"]
+        else:
+            out["dw"], out["bl"] = serial.of_run(run)
     return out
+
+
+def judge_numbers(sm):
+    """(status, agreement factors) a verdict is given on, of a run_summary
+    SM: status None when the pattern has not run, 1 for a run whose files
+    cannot be read."""
+    if sm is None:
+        return None, None
+    if not sm["ok"]:
+        return (sm["status"] if sm["status"] != 0 else 1), None
+    return 0, sm["r"]
+
+
+def judged_numbers(outdir, pattern):
+    """judge_numbers() of a pattern's folder, read without the plot file."""
+    rec = finished(outdir, pattern)
+    if rec is None:
+        return None, None
+    try:
+        run = Run.read(folder_of(outdir, pattern))
+    except InputError:
+        return rec.get("status", 1) or 1, None
+    ok = run.status == 0 and run.listing is not None
+    return judge_numbers({"status": run.status, "ok": ok, "r": dict(run.r) if ok else None})
+
+
+def rounded(v, digits):
+    """V to DIGITS significant digits (None stays None)."""
+    return None if v is None or not math.isfinite(v) else float(f"{v:.{digits}g}")
 
 
 def _summaries(outdir, patterns, jobs):
@@ -135,28 +199,38 @@ def build_table(outdir, settings=None, jobs=None):
     params = sorted(param_keys, key=lambda c: param_keys[c])
     columns = list(FIXED_COLUMNS)
     for col in params:
-        columns += [col, col + "_esd"]
+        columns += [col, col + "_esd", col + CORRECTED]
     for n in sorted(phases):
         columns += [f"{phases[n]}.Rbragg", f"{phases[n]}.Isum"]
-    columns.append("message")
+    columns += ["reason", "message"]
     rows = []
+    verdicts = judge.Judge()
     for pat, sm in zip(settings["patterns"], sums):
         row = {c: "" for c in columns}
         row["file"] = pat["source"]
         row["temperature"] = number_text(pat.get("temperature"))
         rows.append(row)
+        status, r = judge_numbers(sm)
+        row["verdict"], row["reason"] = verdicts.next(status, r, pat.get("folder", ""))
         if sm is None:
             row["message"] = "not run"
             continue
         row["status"], row["message"] = str(sm["status"]), sm["message"]
+        rng = sm.get("range")
+        if isinstance(rng, list) and len(rng) == 2:
+            row["thmin"], row["thmax"] = number_text(rng[0]), number_text(rng[1])
         if not sm["ok"]:
             continue
         row["cycles"] = str(sm["cycles"])
         for k in ("Rp", "Rwp", "Rexp", "Gof"):
             row[k] = number_text(sm["r"].get(k))
+        row["DW"] = number_text(rounded(sm["dw"], 4))
+        row["BL"] = number_text(rounded(sm["bl"], 4))
         for col, (value, esd, _key) in sm["params"].items():
             row[col] = number_text(value)
             row[col + "_esd"] = number_text(esd)
+            if esd is not None and sm["bl"] is not None:
+                row[col + CORRECTED] = number_text(rounded(esd * sm["bl"], 3))
         for number, _name, bragg_r, isum in sm["phases"]:
             label = phases[number]
             row[f"{label}.Rbragg"] = number_text(bragg_r)
@@ -249,7 +323,8 @@ def write_figure(outdir, columns, rows, svg=False):
     """Draws series.png (series.svg with SVG) in OUTDIR: each panel of
     figure_panels against the temperature (or the pattern number when the
     patterns share one temperature), with standard-deviation bars.  Each
-    series of points carries the id series-COLUMN in an SVG."""
+    series of points carries the id series-COLUMN in an SVG; the patterns
+    judged poor are marked with a red cross (the group poor-COLUMN)."""
     from matplotlib.figure import Figure
 
     temps = _numbers(rows, "temperature")
@@ -262,6 +337,7 @@ def write_figure(outdir, columns, rows, svg=False):
     nrow = (len(panels) + ncol - 1) // ncol
     fig = Figure(figsize=(6 * ncol, 2.6 * nrow), layout="constrained")
     axes = fig.subplots(nrow, ncol, squeeze=False)
+    poor = np.array([r.get("verdict") == judge.POOR for r in rows], dtype=bool)
     sums = [c for c in columns if c.endswith(".Isum")]
     total = sum(np.nan_to_num(_numbers(rows, c)) for c in sums) if sums else None
     for k, (title, series) in enumerate(panels):
@@ -279,10 +355,14 @@ def write_figure(outdir, columns, rows, svg=False):
             else:
                 (ln,) = ax.plot(x, y, "o" + style, ms=3, label=label)
                 ln.set_gid("series-" + col)
+            if poor.any():
+                (mk,) = ax.plot(x[poor], y[poor], "x", ms=7, mew=1.5, color="red",
+                                label="poor" if label == series[-1][0] else None)
+                mk.set_gid("poor-" + col)
         ax.set_title(title, fontsize=9)
         ax.tick_params(labelsize=8)
         ax.ticklabel_format(axis="y", useOffset=False, style="plain") if title.endswith("(Å)") else None
-        if len(series) > 1:
+        if len(series) > 1 or poor.any():
             ax.legend(fontsize=7)
         ax.set_xlabel(xlabel, fontsize=8)
     for k in range(len(panels), nrow * ncol):
@@ -309,6 +389,8 @@ class Series:
         self.status = np.array([int(r["status"]) if r["status"] else -1 for r in rows])
         self.messages = [r.get("message", "") for r in rows]
         self.temperature = _numbers(rows, "temperature")
+        self.verdict = [r.get("verdict", "") for r in rows]
+        self.reasons = [r.get("reason", "") for r in rows]
         self._runs = {}
 
     @classmethod
@@ -331,6 +413,49 @@ class Series:
 
     def esd(self, column):
         return self[column + "_esd"]
+
+    def esd_corr(self, column):
+        """The standard deviations of COLUMN multiplied by each fit's
+        Berar-Lelann factor."""
+        return self[column + CORRECTED]
+
+    @property
+    def good(self):
+        """True for every pattern judged good."""
+        return np.array([v == judge.GOOD for v in self.verdict], dtype=bool)
+
+    def x_values(self, kind="temperature"):
+        """The abscissa of a trend: the temperature, the time (seconds since
+        the first pattern's measurement date; NaN without a date) or the
+        pattern number (from 1)."""
+        if kind == "temperature":
+            return self.temperature.copy()
+        if kind == "index":
+            return np.arange(1, len(self) + 1, dtype=float)
+        if kind == "time":
+            secs = [date_seconds(p.get("date") or "") for p in self.settings["patterns"]]
+            known = [v for v in secs if v is not None]
+            first = min(known) if known else 0.0
+            return np.array([v - first if v is not None else np.nan for v in secs])
+        raise ValueError(f"no abscissa {kind!r}: {', '.join(trend_mod.X_KINDS)}")
+
+    def trend(self, column, order=1, x="temperature", range=None):  # noqa: A002
+        """The weighted polynomial of ORDER through COLUMN against X
+        (korvan.trend.Trend), over the good patterns whose X lies in RANGE
+        ((lo, hi), both ends included; None: all)."""
+        if column not in self.columns or column in ("file", "message", "verdict", "reason"):
+            raise InputError(f"{self.folder}: no column {column} to fit; the refined parameters are"
+                             f" {', '.join(self.parameters)}")
+        xs = self.x_values(x)
+        y = self[column]
+        esd = self[column + "_esd"] if column + "_esd" in self.columns else None
+        used = self.good & ~np.isnan(y) & ~np.isnan(xs)
+        if esd is not None:
+            used &= ~np.isnan(esd)
+        if range is not None:
+            lo, hi = range
+            used &= (xs >= lo) & (xs <= hi)
+        return trend_mod.Trend(column, x, xs, y, esd, order, used)
 
     @property
     def parameters(self):

@@ -5,6 +5,8 @@
     korvan-series --resume -o OUTDIR [-j N] [--svg] [-q]
     korvan-series collect OUTDIR [--svg] [-q]
     korvan-series job OUTDIR K
+    korvan-series trend OUTDIR PARAM... [--order N] [--x temperature|time|index]
+                  [--range LO,HI] [--svg] [-q]
 
 Every pattern is fitted by korvan in a folder of its own under OUTDIR.
 Sequentially (the default) pattern k starts from the rewritten INPUT file
@@ -16,6 +18,7 @@ the fits run on N processes at once.  See docs/series.md.
 import argparse
 import concurrent.futures
 import json
+import math
 import multiprocessing
 import os
 import re
@@ -28,8 +31,11 @@ import tempfile
 import threading
 import time
 
-from . import atomic, dat, inp
+import numpy as np
+
+from . import atomic, dat, ends, inp, judge, serial, trend
 from . import folderlock as flock
+from . import start as start_mod
 from . import series as ser
 from .errors import InputError
 from .listing import Listing
@@ -210,30 +216,6 @@ def link_or_copy(src, dst):
         os.link(src, dst)
     except OSError:
         shutil.copyfile(src, dst)
-
-
-# Dates as instrument files give them beside ISO 8601 (Bruker RAW writes
-# month/day/year, UXD day-month name-year); a date without a zone is UTC.
-DATE_FORMATS = ("%m/%d/%Y %H:%M:%S", "%m/%d/%y %H:%M:%S", "%d-%b-%Y %H:%M:%S", "%d.%m.%Y %H:%M:%S",
-                "%Y/%m/%d %H:%M:%S")
-
-
-def date_seconds(text):
-    """Seconds since 1970 of a measurement date as instrument files give it;
-    None when it is not one of the usual forms."""
-    import datetime
-    t = text.strip()
-    try:
-        d = datetime.datetime.fromisoformat(t.replace("Z", "+00:00"))
-        return (d if d.tzinfo else d.replace(tzinfo=datetime.timezone.utc)).timestamp()
-    except ValueError:
-        pass
-    for fmt in DATE_FORMATS:
-        try:
-            return datetime.datetime.strptime(t, fmt).replace(tzinfo=datetime.timezone.utc).timestamp()
-        except ValueError:
-            pass
-    return None
 
 
 HEAD_LINES = 64
@@ -449,10 +431,10 @@ def _prepare_in(args, outdir, f, files, template, korvan, importer):
     workers.shutdown(wait=True)
     if args.sort:
         if args.sort == "time":
-            missing = [p["source"] for p in patterns if p["date"] is None or date_seconds(p["date"]) is None]
+            missing = [p["source"] for p in patterns if p["date"] is None or ser.date_seconds(p["date"]) is None]
             if missing:
                 raise Usage(f"--sort time: {missing[0]} carries no measurement date this program reads")
-            key = lambda p: date_seconds(p["date"])  # noqa: E731
+            key = lambda p: ser.date_seconds(p["date"])  # noqa: E731
         else:
             key = lambda p: p["temperature"] if p["temperature"] is not None else float("inf")  # noqa: E731
         patterns.sort(key=key)
@@ -483,10 +465,87 @@ def record(folder, info):
                      prefix=".series-", encoding="utf-8")
 
 
-def fit(outdir, settings, pat, start, work):
+def read_measured(path):
+    """The data file's pattern (korvan.dat.Pattern); None when it cannot be
+    read (korvan then says why)."""
+    try:
+        return dat.read(path)
+    except InputError:
+        return None
+
+
+def template_range(settings, measured):
+    """(first, last): the measured angles the template's range keeps of the
+    pattern MEASURED."""
+    thmin, thmax = (float(t) for t in settings["thmin_thmax"])
+    # The angles as the data file gives them (korvan holds them in single
+    # precision: seven digits).
+    lo, hi = float(f"{measured.x[0]:.7g}"), float(f"{measured.x[-1]:.7g}")
+    if thmax > 0:
+        # korvan keeps the points with thmin <= x <= thmax.
+        lo, hi = max(lo, thmin), min(hi, thmax)
+    return lo, hi
+
+
+def set_range(f, settings, measured):
+    """Moves the ends of the range of the INPUT file F (the pattern's start,
+    its THE line the template's range) into gaps clear of every reflection
+    component, for the pattern MEASURED; returns [first, last], the range
+    fitted (the data's extent where the template asks for all of it).  The
+    THE line is changed only when an end moves."""
+    if measured is None or not measured.x:
+        return None
+    lo, hi = template_range(settings, measured)
+    try:
+        new_lo, new_hi = ends.range_clear_of_components(f, lo, hi)
+    except (ValueError, ArithmeticError, np.linalg.LinAlgError):
+        return [lo, hi]
+    if not new_hi > new_lo:
+        return [lo, hi]
+    # An end moved: the range from a little inside the gap's middle, written
+    # to four decimals (the angles of a data file have at most that many
+    # that matter).
+    if new_lo > lo + 1e-9 or new_hi < hi - 1e-9:
+        new_lo, new_hi = round(new_lo, 4), round(new_hi, 4)
+        f.set_values("THE", {0: new_lo, 1: new_hi})
+        return [new_lo, new_hi]
+    return [lo, hi]
+
+
+DAMPING = "0.001"     # the damped cycle's first factor in a retry
+
+
+def set_damped(f, damped, outdir, settings):
+    """With DAMPED, a DMP line (when F has none); with DAMPED None, F as the
+    template asks (a DMP line a retry added to the start is taken out);
+    False leaves F as it is."""
+    have = f.line("DMP")
+    if damped:
+        if have is None:
+            f.insert_before(f.line("PHS", 1), "DMP> " + DAMPING)
+    elif damped is None and have is not None:
+        tmpl = inp.InputFile.read(os.path.join(outdir, "template", settings["name"] + ".inp"))
+        if tmpl.line("DMP") is None:
+            f.remove_line(have)
+
+
+def range_variance(measured, used):
+    """The variances of the points of MEASURED inside the range USED (first,
+    last): those of the plot file of a run on that range."""
+    if used is None:
+        return measured.variance
+    x = np.asarray(measured.x, dtype=float)
+    keep = (x >= used[0] - 1e-4) & (x <= used[1] + 1e-4)
+    return list(np.asarray(measured.variance, dtype=float)[keep])
+
+
+def fit(outdir, settings, pat, start, work, info=None, damped=False):
     """Sets up the run folder WORK of pattern PAT and runs korvan there:
     (status, message).  A file of the start that cannot be read is the
-    pattern's fault, not the series'."""
+    pattern's fault, not the series'.  INFO (a dict) gets the range
+    fitted and the alignment of the start.  DAMPED asks for the damped
+    cycle (a start from another pattern otherwise runs as the template
+    does)."""
     name = settings["name"]
     tdir = os.path.join(outdir, "template")
     for local in settings["files"]:
@@ -499,15 +558,26 @@ def fit(outdir, settings, pat, start, work):
     data_name = pat["data"].split("_", 1)[1]
     if data_name in settings["files"]:  # a name the run uses for another file
         data_name = "pattern_" + data_name
+    data_path = os.path.join(outdir, "data", pat["data"])
     try:
         f = inp.InputFile.read(src_inp)
         f.replace_line(f.line("DAT"), "DAT> " + data_name)
         if start is not None:
             f.set_values("THE", dict(enumerate(settings["thmin_thmax"])))
+        set_damped(f, True if damped else (None if start is not None else False), outdir, settings)
+        measured = read_measured(data_path)
+        aligned = None
+        if measured is not None and measured.x:
+            aligned = start_mod.align_start(f, measured, template_range(settings, measured), work)
+        used = set_range(f, settings, measured)
         f.write(os.path.join(work, name + ".inp"))
     except (InputError, KeyError, IndexError, ValueError) as e:
         return 1, f"the INPUT file to start from cannot be set up: {e}"
-    link_or_copy(os.path.join(outdir, "data", pat["data"]), os.path.join(work, data_name))
+    if info is not None:
+        info["range"] = used
+        if aligned is not None:
+            info["aligned"] = aligned
+    link_or_copy(data_path, os.path.join(work, data_name))
     with open(os.path.join(work, name + ".lst"), "wb") as out:
         status = RUNNER.run([settings["korvan"], name + ".inp"], work, out)
     message = None
@@ -518,34 +588,87 @@ def fit(outdir, settings, pat, start, work):
             message = Listing.read(os.path.join(work, name + ".lst")).stop
         except InputError as e:
             message = str(e)
+    if status == 0 and info is not None and measured is not None:
+        # The serial correlation of the residuals, while the data are read.
+        dw, bl = serial.of_plot_file(os.path.join(work, name + ".plt"), range_variance(measured, used))
+        if dw is not None:
+            info["dw"], info["bl"] = dw, bl
     return status, message
 
 
-def run_pattern(outdir, settings, k, start):
+def agreement_of(folder, name, status):
+    """The agreement factors of the listing in FOLDER of a run that ended
+    with STATUS 0 ({} otherwise, or when the listing cannot be read)."""
+    if status != 0:
+        return {}
+    try:
+        return dict(Listing.read(os.path.join(folder, name + ".lst")).r)
+    except InputError:
+        return {}
+
+
+def fresh(folder):
+    if os.path.exists(folder):
+        shutil.rmtree(folder)
+    os.makedirs(folder)
+
+
+def run_pattern(outdir, settings, k, start, jd=None):
     """Fits pattern K (from 0) in .work/ and moves its folder into place;
     START is the folder name of the run it starts from (None: the
-    template).  Returns (status, message)."""
+    template).  With JD (a korvan.judge.Judge that has judged the patterns
+    before it: the sequential mode) a fit judged poor is tried again, from
+    START with the damped cycle, then from the template with the damped
+    cycle, and the best of the tries is kept.  Returns (status, message,
+    the agreement factors)."""
     pat = settings["patterns"][k]
     name = settings["name"]
     work = os.path.join(outdir, ser.WORK, pat["folder"])
     final = os.path.join(outdir, pat["folder"])
-    if os.path.exists(work):
-        shutil.rmtree(work)
-    os.makedirs(work)
-    info = {"source": pat["source"], "input": name, "start": start or "template"}
+    folders = [work]
     try:
+        fresh(work)
+        info = {"source": pat["source"], "input": name, "start": start or "template"}
         if pat["prepared"] != 0:
-            status, message = pat["prepared"], pat["message"]
+            status, message, r = pat["prepared"], pat["message"], {}
+            info["status"], info["message"] = status, message
+            best, tries = 0, [(work, info, status, message, r)]
         else:
-            status, message = fit(outdir, settings, pat, start, work)
-        info["status"], info["message"] = status, message
-        record(work, info)
+            tries = []
+            plan = [(start, False)]
+            while plan:
+                st, damped = plan.pop(0)
+                w = work if not tries else f"{work}.{len(tries) + 1}"
+                if w != work:
+                    folders.append(w)
+                    fresh(w)
+                ti = {"source": pat["source"], "input": name, "start": st or "template"}
+                if damped:
+                    ti["damped"] = True
+                status, message = fit(outdir, settings, pat, st, w, ti, damped)
+                r = agreement_of(w, name, status)
+                ti["status"], ti["message"] = status, message
+                tries.append((w, ti, status, message, r))
+                if jd is None or jd.verdict(status, r)[0] == judge.GOOD:
+                    break
+                if len(tries) == 1:
+                    plan = [(start, True)] + ([(None, True)] if start is not None else [])
+            best = jd.best([(t[2], t[4]) for t in tries]) if jd is not None and len(tries) > 1 else len(tries) - 1
+        w, info, status, message, r = tries[best]
+        if len(tries) > 1:
+            info["tries"] = [{"start": t[1]["start"], "damped": bool(t[1].get("damped")), "status": t[2],
+                              "Gof": t[4].get("Gof"), "verdict": jd.verdict(t[2], t[4])[0]} for t in tries]
+        record(w, info)
         if os.path.exists(final):
             shutil.rmtree(final)
-        os.rename(work, final)
-        return status, message
+        os.rename(w, final)
+        for other in folders:
+            if other != w:
+                shutil.rmtree(other, ignore_errors=True)
+        return status, message, r
     except BaseException:
-        shutil.rmtree(work, ignore_errors=True)
+        for other in folders:
+            shutil.rmtree(other, ignore_errors=True)
         raise
 
 
@@ -601,14 +724,16 @@ def run_series(outdir, settings, jobs, quiet):
     prog = Progress(len(pats), len(todo), quiet)
     try:
         if settings["mode"] == "sequential":
+            # Only a pattern judged good starts the next.
+            jd = judge.Judge()
             last_good = None
             for k, p in enumerate(pats):
                 if k in todo:
-                    status, _ = run_pattern(outdir, settings, k, last_good)
+                    status, _, r = run_pattern(outdir, settings, k, last_good, jd)
                     prog.step(p, status)
                 else:
-                    status = 0
-                if status == 0:
+                    status, r = ser.judged_numbers(outdir, p)
+                if jd.next(status, r, p["folder"])[0] == judge.GOOD:
                     last_good = p["folder"]
         else:
             # Processes, not threads: each fit's own work (its INPUT file, its
@@ -622,7 +747,7 @@ def run_series(outdir, settings, jobs, quiet):
                                                            return_when=concurrent.futures.FIRST_COMPLETED)
                     for fu in fin:
                         k = futs[fu]
-                        status, _ = fu.result()
+                        status = fu.result()[0]
                         prog.step(pats[k], status)
                     if RUNNER.stopping:
                         raise Interrupted()
@@ -663,7 +788,12 @@ def collect(outdir, svg, quiet):
               f"{len(failed)} not: {', '.join(os.path.relpath(w) for w in written)}")
         for r in failed:
             print(f"  {os.path.basename(r['file'])}: status {r['status'] or '-'}: {r['message']}")
-    return 0 if not failed else 1
+    # Fitted to the end, and judged poor against the patterns before them.
+    poor = [r for r in rows if r["status"] == "0" and r["verdict"] == judge.POOR]
+    if not quiet:
+        for r in poor:
+            print(f"  {os.path.basename(r['file'])}: poor: {r['reason']}")
+    return 0 if not failed and not poor else 1
 
 
 def write_jobs(path, outdir, settings):
@@ -679,7 +809,8 @@ def write_jobs(path, outdir, settings):
 
 def main_parser():
     p = argparse.ArgumentParser(prog=PROG, description="Fits a series of patterns with one model "
-                                "(see docs/series.md).  Also: korvan-series collect OUTDIR; korvan-series job OUTDIR K.")
+                                "(see docs/series.md).  Also: korvan-series collect OUTDIR; korvan-series job OUTDIR K; "
+                                "korvan-series trend OUTDIR PARAM...")
     p.add_argument("template", nargs="?", metavar="TEMPLATE.inp", help="the INPUT file of the model")
     p.add_argument("data", nargs="*", metavar="DATA", help="the patterns: DAT files or any file korvan-import reads")
     p.add_argument("-o", "--output", required=True, metavar="OUTDIR", help="the series folder (new or empty)")
@@ -743,6 +874,19 @@ def _main(argv):
             fail(str(e), 2)
         except InputError as e:
             fail(str(e), 2 if "not a series folder" in str(e) else 1)
+    if argv[:1] == ["trend"]:
+        # trend.csv and the figure are written beside the table: the
+        # folder's lock as collect holds it.
+        outdir = next((t for t in argv[1:] if not t.startswith("-")), None)
+        _lock = None
+        if outdir is not None and os.path.isfile(os.path.join(outdir, ser.SETTINGS)):
+            try:
+                _lock = own_folder(outdir, shared=True)
+            except Usage as e:
+                fail(str(e), 2)
+            except InputError as e:
+                fail(str(e), 1)
+        return trend.command(argv[1:], prog=f"{PROG} trend")
     if argv[:1] == ["job"]:
         p = argparse.ArgumentParser(prog=f"{PROG} job", description="Fits pattern K of a series folder from its template.")
         p.add_argument("outdir", metavar="OUTDIR")
