@@ -40,7 +40,7 @@ import time
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-from . import align, atomic, dat, interrupt, intfile, plotfile, verdict
+from . import align, atomic, dat, interrupt, intfile, plotfile, serial, verdict
 from .capacity import ASK_CYCLES, cycles_that_fit
 from . import background as bgmod
 from .errors import InputError
@@ -1031,6 +1031,15 @@ def summary(results, session, t0):
         say(f"{label:<48} {vals} {gof}{state}")
     last = [r for r in results if r.kept][-1]
     say("")
+    # The serial correlation of the last run's residuals: a Berar-Lelann
+    # factor above 1 puts the corrected esd beside each formal one.
+    dw, factor = serial.of_input(session.user)
+    corr = factor if factor is not None and factor > 1 else None
+
+    def both(v, s):
+        text = esd_text(v, s)
+        return text if corr is None or not s else f"{text} [{esd_text(v, s * corr)}]"
+
     for i, ph in enumerate(last.cells):
         parts = []
         seen = []
@@ -1040,10 +1049,13 @@ def summary(results, session, t0):
             if c is None or not c.esd or (c.value, c.esd) in seen:
                 continue
             seen.append((c.value, c.esd))
-            parts.append(f"{k.lower()} = {esd_text(c.value, c.esd)}")
+            parts.append(f"{k.lower()} = {both(c.value, c.esd)}")
         say(f"phase {i + 1} {ph.name}: " + ", ".join(parts))
     if last.zero:
-        say(f"zeropoint = {esd_text(last.zero.value, last.zero.esd)} degrees")
+        say(f"zeropoint = {both(last.zero.value, last.zero.esd)} degrees")
+    if dw is not None:
+        say(f"residuals: Durbin-Watson d {dw:.2f}, Berar-Lelann factor {factor:.2f}"
+            + (" (in brackets the esds times the factor)" if corr is not None else ""))
     say(f"{session.runs} runs of korvan, {time.time() - t0:.1f} s")
 
 

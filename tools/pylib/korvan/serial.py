@@ -129,19 +129,25 @@ def weighted_residuals(pattern, variance=None):
 def of_run(run):
     """(d, factor) of a run (korvan.run.Run) from its plot file and its data
     file's variances; (None, None) without a plot file."""
-    pat = run.pattern
-    if pat is None or len(pat) == 0:
+    return of_input(os.path.join(run.folder, run.name + ".inp"))
+
+
+def of_input(path):
+    """(d, factor) of the run of the INPUT file PATH from its plot file
+    (NAME.plt beside it) and its data file's variances; (None, None)
+    without a plot file."""
+    plt = os.path.splitext(path)[0] + ".plt"
+    if not os.path.isfile(plt):
         return None, None
     variance = None
-    data, thmin, thmax = _data_path(run)
+    data, thmin, thmax = _data_path(path)
     if data is not None:
         from . import dat
         try:
             variance = dat.read(data, thmin, thmax).variance
         except (InputError, TypeError):
             variance = None
-    r, fitted = weighted_residuals(pat, variance)
-    return durbin_watson(r, fitted), berar_lelann(r, fitted)
+    return of_plot_file(plt, variance)
 
 
 def of_plot_file(path, variance=None):
@@ -171,10 +177,10 @@ def of_plot_file(path, variance=None):
     return durbin_watson(r, fitted), berar_lelann(r, fitted)
 
 
-def _data_path(run):
-    """(the data file, thmin, thmax) of a run's INPUT file; None for the
+def _data_path(path):
+    """(the data file, thmin, thmax) of the INPUT file PATH; None for the
     file when it cannot be told."""
-    path = os.path.join(run.folder, run.name + ".inp")
+    folder = os.path.dirname(path)
     try:
         from . import inp
         f = inp.InputFile.read(path)
@@ -182,5 +188,5 @@ def _data_path(run):
         thmin, thmax = float(f.glob.thmin or 0.0), float(f.glob.thmax or 0.0)
     except (InputError, OSError, KeyError, AttributeError, IndexError, TypeError, ValueError):
         return None, 0.0, 0.0
-    p = name if os.path.isabs(name) else os.path.join(run.folder, name)
+    p = name if os.path.isabs(name) else os.path.join(folder, name)
     return (p if os.path.isfile(p) else None), thmin, thmax
