@@ -1,7 +1,8 @@
 // The number fields: digits from the float's mantissa by integer arithmetic
 // against the exact decimal expansion through the C library (the way the
-// fields were first written, use_exact_expansion), on the fields and
-// magnitudes a run writes.
+// fields were first written: the same benchmarks in
+// korvan_bench_exact_fields, see digits.h), on the fields and magnitudes a
+// run writes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "digits.h"
 #include "textio/layout.h"
 #include "textio/numfmt.h"
 
@@ -31,9 +33,7 @@ const std::vector<float>& values() {
 
 // F12.4, F8.2 and F10.6 as the layouts write them, E14.7, G10.4 and the
 // free-format real: six fields a value.
-template <bool EXACT>
 void BM_Fields(benchmark::State& state) {
-    use_exact_expansion(EXACT);
     size_t chars = 0;
     for (auto _ : state) {
         for (float v : values()) {
@@ -42,25 +42,23 @@ void BM_Fields(benchmark::State& state) {
             for (const std::string& t : s) chars += t.size();
         }
     }
-    use_exact_expansion(false);
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(values().size()) * 6);
 }
-BENCHMARK(BM_Fields<false>)->Name("BM_FieldsFromTheMantissa")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Fields<true>)->Name("BM_FieldsFromTheExactExpansion")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Fields)
+    ->Name(KORVAN_DIGITS_NAME("BM_FieldsFromTheMantissa", "BM_FieldsFromTheExactExpansion"))
+    ->Unit(benchmark::kMicrosecond);
 
 // A plot line through the layout writer: F12.4 and four F12.0.
-template <bool EXACT>
 void BM_LayoutLine(benchmark::State& state) {
-    use_exact_expansion(EXACT);
     size_t chars = 0;
     for (auto _ : state)
         for (float v : values()) chars += FORMAT_LINES("F12.4, 4(1X, F12.0)", {v, v, v, v, v})[0].size();
-    use_exact_expansion(false);
     benchmark::DoNotOptimize(chars);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(values().size()));
 }
-BENCHMARK(BM_LayoutLine<false>)->Name("BM_PlotLineFromTheMantissa")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LayoutLine<true>)->Name("BM_PlotLineFromTheExactExpansion")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutLine)
+    ->Name(KORVAN_DIGITS_NAME("BM_PlotLineFromTheMantissa", "BM_PlotLineFromTheExactExpansion"))
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "digits.h"
 #include "driver/korvan12.h"
 #include "inprocess.h"
 #include "textio/numfmt.h"
@@ -107,12 +108,11 @@ struct Files {
     }
 };
 
-// EXACT: every number field from the exact decimal expansion, the way the
-// fields were first written (the same files, byte for byte).
-template <bool EXACT>
+// In korvan_bench_exact_fields every number field takes its digits from the
+// exact decimal expansion, the way the fields were first written (the same
+// files, byte for byte).
 void BM_WholeRunAtTheLimits(benchmark::State& state) {
     static const Files files;
-    use_exact_expansion(EXACT);
     const fs::path here = fs::current_path();
     fs::current_path(files.dir);
     std::string screen;
@@ -128,7 +128,6 @@ void BM_WholeRunAtTheLimits(benchmark::State& state) {
             break;
         }
     }
-    use_exact_expansion(false);
     fs::current_path(here);
     // What the run was: the number of variables and of cycles.
     const size_t at = screen.find(" parameters are adjusted");
@@ -143,9 +142,8 @@ void BM_WholeRunAtTheLimits(benchmark::State& state) {
         refl += std::atoi(screen.substr(p + key.size(), 8).c_str());
     state.counters["reflections"] = refl;
 }
-BENCHMARK(BM_WholeRunAtTheLimits<false>)->Name("BM_WholeRunAtTheLimits")->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_WholeRunAtTheLimits<true>)
-    ->Name("BM_WholeRunAtTheLimitsExactFields")
+BENCHMARK(BM_WholeRunAtTheLimits)
+    ->Name(KORVAN_DIGITS_NAME("BM_WholeRunAtTheLimits", "BM_WholeRunAtTheLimitsExactFields"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

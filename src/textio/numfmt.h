@@ -5,7 +5,8 @@
 // (a float is m x 2^q with m < 2^24, so m x 5^k x 2^(q+k) fits 128 bits for
 // the scales the fields need); the few values outside that reach (very
 // small or very large magnitudes at a fine scale) take the exact expansion
-// through the C library.
+// through the C library.  round_significant and fixed_text stand alone in
+// numfmt_digits.cpp.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +45,11 @@ Significant round_significant(float v, int n);
 // point below 1).  The text of the layouts' Fw.d before it is fitted to w.
 std::string fixed_text(float v, int d);
 
-// For measurements: when set, every field takes its digits from the exact
-// expansion (the slow way), as the fields were first written.
-void use_exact_expansion(bool on);
+// The same digits from the exact expansion through the C library (the slow
+// way, as the fields were first written): what the two above fall back on
+// beyond the reach of their integer arithmetic, and their reference.
+Significant significant_exact(float v, int n);
+std::string fixed_exact(float v, int d);
 
 // The digits of a non-negative integer below 10^19, zero-padded to at
 // least N digits, appended to S.
