@@ -126,10 +126,14 @@ RUNNER = Runner()
 PR_SET_PDEATHSIG = 1
 
 
-def worker_init(parent):
+def worker_init(parent, one_thread=False):
     """Set-up of a worker process: it ends when this program ends, even
     when that is killed, and a signal stops its korvan and ends it at once
-    (its half-made folder stays under .work/, which the next run clears)."""
+    (its half-made folder stays under .work/, which the next run clears).
+    With ONE_THREAD (several workers at once) its korvan runs on one thread
+    (KORVAN_THREADS=1): the workers share the cores already."""
+    if one_thread:
+        os.environ["KORVAN_THREADS"] = "1"
     try:
         import ctypes
         ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
@@ -147,9 +151,10 @@ def _worker_stop(signum, frame):
 
 
 def pool(jobs):
-    """A pool of JOBS worker processes."""
+    """A pool of JOBS worker processes (each korvan on one thread when
+    there are several)."""
     return concurrent.futures.ProcessPoolExecutor(max_workers=jobs, mp_context=multiprocessing.get_context("fork"),
-                                                  initializer=worker_init, initargs=(os.getpid(),))
+                                                  initializer=worker_init, initargs=(os.getpid(), jobs > 1))
 
 
 # ------------------------------------------------------------------ preparation
