@@ -4,6 +4,8 @@
 // over every variable and the row-by-row inversion, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "../tests/refine/pattern_fixture.h"
 #include "../tests/refine/pivot_four_lanes.h"
 #include "textio/units.h"
@@ -13,12 +15,15 @@ using korvan::testing::Pattern;
 
 namespace {
 
-Pattern& limits_case() {
-    static std::unique_ptr<Pattern> P;
+// With NPROF 9 (the TCH pseudo-Voigt) the phases' Lorentzian widths X and Y
+// take the place of eta among the variables (X = 0.01, Y = 0.02).
+Pattern& limits_case(int32_t NPROF = 6) {
+    static std::unique_ptr<Pattern> P6, P9;
+    std::unique_ptr<Pattern>& P = NPROF == 9 ? P9 : P6;
     if (P) return *P;
     P = korvan::testing::new_pattern();
     Pattern& p = *P;
-    p.NPROF = 6;
+    p.NPROF = NPROF;
     p.RLIM = 40.0F;
     p.WDT = 8.0F;
     p.points(10.0F, 109.99F, 0.01F);
@@ -27,13 +32,20 @@ Pattern& limits_case() {
                                 {5.21, 5.38, 5.06, 96.0, 99.0, 83.0}};
     for (int ip = 0; ip < 3; ++ip) {
         const int32_t IP = p.phase(cells[ip], 0.012F, -0.006F, 0.006F, 0.4F, 0.0F, 0.01F);
+        p.PAR(PAR_TCHX, IP) = 0.01F;
+        p.PAR(PAR_TCHY, IP) = 0.02F;
         p.reflections(IP, 6, 0, 11.0F, 109.0F, 333 + (ip == 0), false);
     }
     int32_t K = 0;
     for (int32_t J = 1; J <= 10; ++J) p.glb(J, ++K);
     p.GLB(GLB_C0) = 50.0F;
     for (int32_t IP = 1; IP <= 3; ++IP) {
-        p.par(PAR_SHAPE1, IP, ++K);
+        if (NPROF == 9) {
+            p.par(PAR_TCHX, IP, ++K);
+            p.par(PAR_TCHY, IP, ++K);
+        } else {
+            p.par(PAR_SHAPE1, IP, ++K);
+        }
         p.par(PAR_ASYM, IP, ++K);
         for (int32_t J = PAR_U; J <= PAR_W; ++J) p.par(J, IP, ++K);
         for (int32_t J = PAR_ASTAR; J <= PAR_CGAMMA; ++J) p.par(J, IP, ++K);
@@ -102,6 +114,36 @@ void BM_CycleAtTheLimits(benchmark::State& state) {
     report(state, p);
 }
 BENCHMARK(BM_CycleAtTheLimits)->Unit(benchmark::kMillisecond);
+
+// The cycle at the limits with the TCH pseudo-Voigt against the same cycle
+// with the pseudo-Voigt, in turn in the same run: the times of both and
+// their ratio, for the whole cycle and for its build alone (the inversion
+// is the same for both).
+void BM_CycleTchOverPseudoVoigt(benchmark::State& state) {
+    Pattern& p6 = limits_case(6);
+    Pattern& p9 = limits_case(9);
+    cycle_data c6 = p6.data(), c9 = p9.data();
+    double t6 = 0, t9 = 0, b6 = 0, b9 = 0;
+    auto time = [](auto f) {
+        const auto a = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    };
+    for (auto _ : state) {
+        ScreenCapture cap;
+        const double x6 = time([&] { cycle_build(c6); });
+        const double y6 = time([&] { cycle_solve(c6, 1); });
+        const double x9 = time([&] { cycle_build(c9); });
+        const double y9 = time([&] { cycle_solve(c9, 1); });
+        b6 += x6, b9 += x9, t6 += x6 + y6, t9 += x9 + y9;
+    }
+    state.counters["pV_cycle_ms"] = 1e3 * t6 / double(state.iterations());
+    state.counters["TCH_cycle_ms"] = 1e3 * t9 / double(state.iterations());
+    state.counters["cycle_ratio"] = t9 / t6;
+    state.counters["build_ratio"] = b9 / b6;
+    report(state, p9);
+}
+BENCHMARK(BM_CycleTchOverPseudoVoigt)->Unit(benchmark::kMillisecond);
 
 // Ten cycles of the typical run (the shifts are not applied: each cycle
 // does the same work).

@@ -177,7 +177,7 @@ void global_section(Reader& r, const parinp_data& ARGS) {
         STOP();
     }
     WRITE(SCREEN, "2X, A", {GEOMETRY[IGEO - 1]});
-    if (NPROF >= 1 && NPROF <= 8) {
+    if (NPROF >= 1 && NPROF <= 9) {
         WRITE(SCREEN, "2X, A, I1, A, I2", {"The ", NPROF, "th profile function was selected"});
     } else {
         WRITE(SCREEN, "2X, A, I2", {"Unknown profile function No. ", NPROF});
@@ -428,6 +428,12 @@ void phase_section(Reader& r, int32_t IP, const parinp_data& ARGS) {
     for (int32_t K = PAR_SHAPE1; K <= PAR_ASYM; ++K) CPAR(K, IP) = r.CHAR(K).sv().substr(0, 5);
     for (int32_t K = PAR_SCALE; K <= PAR_G2; ++K) CPAR(K, IP) = "0    ";
     for (int32_t K = 4; K <= 16; ++K) CPAR(PAR_U - 4 + K, IP) = r.CHAR(K).sv().substr(0, 5);
+    // The Lorentzian widths and the axial divergence are fixed unless a TCH
+    // line of the phase codes them (read in a pass of their own).
+    for (int32_t K = PAR_TCHX; K <= PAR_AXH; ++K) {
+        PAR(K, IP) = 0.0F;
+        CPAR(cpar_of(K), IP) = "0    ";
+    }
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ struct SaveReader {
 void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view OUTFILE, V1<const int32_t> IMO,
             int32_t IBAC, int32_t NPHASE, V1<const float> RLAMDA, V1<const float> RATIO, float THMIN, float THMAX,
             V2<const float> GITTER, V1<const float> GLB, V2<const float> PAR, int32_t LPHASE,
-            const InputLines& LINES, V1<const Text<5>> CGLB) {
+            const InputLines& LINES, V1<const Text<5>> CGLB, V2<const Text<5>> CPAR) {
     const std::string inp(INPFILE.substr(0, static_cast<size_t>(len_trim(INPFILE))));
     const std::string out(OUTFILE.substr(0, static_cast<size_t>(len_trim(OUTFILE))));
     if (!OPEN_READ(KE, inp)) STOP(" Cannot open INPUT file");
@@ -80,7 +80,7 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
             stop_unwritable(KA, value_text(v), "F" + std::to_string(w) + "." + std::to_string(d));
         return s;
     };
-    const RewrittenValues values{RLAMDA, RATIO, THMIN, THMAX, GITTER.as(6, LPHASE), GLB, PAR.as(NPAR, LPHASE), CGLB};
+    const RewrittenValues values{RLAMDA, RATIO, THMIN, THMAX, GITTER.as(6, LPHASE), GLB, PAR.as(NPAR, LPHASE), CGLB, CPAR};
     SaveReader r{KE, KA, 0, inp, out};
     // Line L of phase IP (0: a global line) in place of the one the reader took.
     const auto rewrite = [&](const RewrittenLine& L, int32_t IP, LineSpan SPAN) {
@@ -93,7 +93,9 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
         for (int32_t K = 0; K < L.N; ++K) {
             const RewrittenValue& V = L.VALUES[K];
             const float v = values.of(V, IP);
-            if (V.W > 0) {
+            if (V.FROM == RewrittenSource::PHASE_CODE) {
+                items.emplace_back(texts.emplace_back(values.code_text(V, IP)));
+            } else if (V.W > 0) {
                 items.emplace_back(texts.emplace_back(field(v, V.W, V.D)));
             } else if (V.FROM == RewrittenSource::CODE) {
                 items.emplace_back(static_cast<int32_t>(v));
@@ -112,9 +114,17 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
         return (LINES.*a->GLOBAL).FIRST < (LINES.*b->GLOBAL).FIRST;
     });
     for (const RewrittenLine* L : global) rewrite(*L, 0, LINES.*L->GLOBAL);
-    for (int32_t IP = 1; IP <= NPHASE; ++IP)
+    // A phase's lines in the order of the file too (TCH may stand anywhere
+    // in the block; the reader found the others in the order of the table).
+    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
+        std::vector<const RewrittenLine*> own;
         for (const RewrittenLine& L : REWRITTEN)
-            if (L.PHASE != nullptr && rewritten_now(L, IBAC, IMO, IP, LINES)) rewrite(L, IP, (LINES.*L.PHASE)(IP));
+            if (L.PHASE != nullptr && rewritten_now(L, IBAC, IMO, IP, LINES)) own.push_back(&L);
+        std::stable_sort(own.begin(), own.end(), [&LINES, IP](const RewrittenLine* a, const RewrittenLine* b) {
+            return (LINES.*a->PHASE)(IP).FIRST < (LINES.*b->PHASE)(IP).FIRST;
+        });
+        for (const RewrittenLine* L : own) rewrite(*L, IP, (LINES.*L->PHASE)(IP));
+    }
     std::string line;
     while (READ_LINE(KE, line)) WRITLINE(KA, line, static_cast<int32_t>(line.size()));
     CLOSE(KE);

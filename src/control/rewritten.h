@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "control/inplines.h"
@@ -18,8 +19,8 @@ namespace korvan {
 
 // Where a value of a rewritten line comes from.
 // CODE: the refinement code of global parameter SLOT, written as the whole
-// number 0 or 1.
-enum class RewrittenSource : int8_t { GLB, RLAMDA, RATIO, THMIN, THMAX, GITTER, PAR, CODE };
+// number 0 or 1; PHASE_CODE: the code CPAR(SLOT, phase), written as it stands.
+enum class RewrittenSource : int8_t { GLB, RLAMDA, RATIO, THMIN, THMAX, GITTER, PAR, CODE, PHASE_CODE };
 
 // One value of a rewritten line: its source and position there (SLOT; 0 for
 // THMIN and THMAX), and the field Fw.d (W, D) it is written in so that the
@@ -102,6 +103,11 @@ constexpr RewrittenLine REWRITTEN[] = {
     {"HWB", RewrittenWhen::ALWAYS, "A, 1X, 3(A, 1X)", 3,
      {{RewrittenSource::PAR, PAR_U, 9, 5}, {RewrittenSource::PAR, PAR_V, 9, 5}, {RewrittenSource::PAR, PAR_W, 9, 5}},
      nullptr, &InputLines::HWB},
+    // Profile 9, anywhere in its phase's block: written where it stands.
+    {"TCH", RewrittenWhen::GIVEN, "A, 1X, 4(A, 1X)", 4,
+     {{RewrittenSource::PAR, PAR_TCHX, 10, 6}, {RewrittenSource::PAR, PAR_TCHY, 10, 6},
+      {RewrittenSource::PHASE_CODE, cpar_of(PAR_TCHX), 0, 0}, {RewrittenSource::PHASE_CODE, cpar_of(PAR_TCHY), 0, 0}},
+     nullptr, &InputLines::TCH},
 };
 
 // The field of the value FROM(SLOT) on its rewritten line (the first line
@@ -123,6 +129,7 @@ struct RewrittenValues {
     V1<const float> GLB;
     V2<const float> PAR;
     V1<const Text<5>> CGLB = {};
+    V2<const Text<5>> CPAR = {};  // the phases' codes CPAR(NCPAR, phase)
 
     float of(const RewrittenValue& V, int32_t IP) const {
         switch (V.FROM) {
@@ -134,9 +141,11 @@ struct RewrittenValues {
             case RewrittenSource::GITTER: return GITTER(V.SLOT, IP);
             case RewrittenSource::PAR: return PAR(V.SLOT, IP);
             case RewrittenSource::CODE: return CGLB(V.SLOT).at(1) == '1' ? 1.0F : 0.0F;
+            case RewrittenSource::PHASE_CODE: return 0.0F;  // a text, no number
         }
         return 0.0F;
     }
+    std::string code_text(const RewrittenValue& V, int32_t IP) const { return CPAR(V.SLOT, IP).str(); }
 };
 
 // Whether line L is rewritten for phase IP (0: a global line) of a run with
@@ -145,7 +154,9 @@ struct RewrittenValues {
 inline bool rewritten_now(const RewrittenLine& L, int32_t IBAC, V1<const int32_t> IMO, int32_t IP,
                           const InputLines& LINES) {
     switch (L.WHEN) {
-        case RewrittenWhen::GIVEN: return L.GLOBAL != nullptr && (LINES.*L.GLOBAL).FIRST > 0;
+        case RewrittenWhen::GIVEN:
+            return L.GLOBAL != nullptr ? (LINES.*L.GLOBAL).FIRST > 0
+                                       : L.PHASE != nullptr && IP > 0 && (LINES.*L.PHASE)(IP).FIRST > 0;
         case RewrittenWhen::ALWAYS: return true;
         case RewrittenWhen::BACKGROUND_REFINED: return IBAC == 0;
         case RewrittenWhen::MODULATED: return IP > 0 && IMO(IP) == 1;

@@ -37,6 +37,6 @@ void SAVINP(int32_t KE, int32_t KA, const Text<80>& INPFILE, SaveName& SAVEFILE)
 void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view OUTFILE, V1<const int32_t> IMO,
             int32_t IBAC, int32_t NPHASE, V1<const float> RLAMDA, V1<const float> RATIO, float THMIN, float THMAX,
             V2<const float> GITTER, V1<const float> GLB, V2<const float> PAR, int32_t LPHASE,
-            const InputLines& LINES, V1<const Text<5>> CGLB = {});
+            const InputLines& LINES, V1<const Text<5>> CGLB = {}, V2<const Text<5>> CPAR = {});
 
 }  // namespace korvan

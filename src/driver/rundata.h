@@ -6,6 +6,7 @@
 
 #include "control/inplines.h"
 #include "refine/slots.h"
+#include "refine/tch.h"
 #include "textio/limits.h"
 #include "textio/farray.h"
 #include "textio/text.h"
@@ -58,6 +59,7 @@ struct RunData {
           CORINT(cap.IRS),
           RIOBS(cap.IRS),
           TANN(cap.IRS),
+          SHAPE(cap.IRS),
           INDX(cap.IRS),
           REF(3, cap.IRS),
           ITEMP(cap.IRS),
@@ -81,6 +83,10 @@ struct RunData {
           FILEX(cap.LPHASE) {
         CGLB(GLB_DISP) = "0";
         CGLB(GLB_TRANSP) = "0";
+        // The codes of profile 9's parameters are fixed unless a TCH line
+        // codes them.
+        for (int32_t IP = 1; IP <= cap.LPHASE; ++IP)
+            for (int32_t J = PAR_TCHX; J <= PAR_AXH; ++J) CPAR(cpar_of(J), IP) = "0    ";
     }
 
     Capacities CAP;  // the capacities in force
@@ -147,6 +153,7 @@ struct RunData {
     DynArray<float, 1> AINT;
     DynArray<int32_t, 1> LINT;
     DynArray<float, 1> CORINT, RIOBS, TANN;
+    DynArray<peak_shape, 1> SHAPE;  // profile 9: the shape of each reflection
     DynArray<int32_t, 1> INDX;
     DynArray<float, 2> REF;
     DynArray<int32_t, 1> ITEMP, LTEMP;

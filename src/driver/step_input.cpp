@@ -2,6 +2,7 @@
 #include "control/dmpinp.h"
 #include "control/parinp.h"
 #include "control/shfinp.h"
+#include "control/tchinp.h"
 #include "driver/steps.h"
 
 namespace korvan {
@@ -55,6 +56,7 @@ void step_input(RunData& R, const Text<80>& INPFILE) {
             .LINES = R.INPLINES});
     dmp_input(2, INPFILE, R.DMP);
     shf_input(2, INPFILE, R.GLB, R.CGLB, R.INPLINES.SHF);
+    tch_input(2, INPFILE, R.NPROF, R.NPHASE, R.PAR, R.CPAR, R.INPLINES);
 }
 
 }  // namespace korvan

@@ -70,7 +70,8 @@ void step_refine(RunData& R) {
                  .IRS = R.CAP.IRS,
                  .LPHASE = R.CAP.LPHASE,
                  .WS = WS,
-                 .threads = std::max<int32_t>(1, threads_from_environment())};
+                 .threads = std::max<int32_t>(1, threads_from_environment()),
+                 .SHAPE = R.SHAPE};
     JMFIT_P(c, jmfit_data{.IX = R.IX,
                           .MCYCLE = R.MCYCLE,
                           .EPS = R.EPS,

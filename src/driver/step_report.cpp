@@ -64,7 +64,8 @@ void step_observed(RunData& R, int32_t IP) {
               .ETA2 = R.PAR(PAR_SHAPE2, IP), .ASYM = R.PAR(PAR_ASYM, IP), .OBS = R.OBS, .CALC = R.CALC,
               .BAC = R.BAC, .THE = R.THE, .MIT = R.MIT, .IZAHL = R.IZAHL, .IDZ = R.CAP.IDZ, .EXCL = R.EXCL,
               .IEXCL = R.IEXCL, .IEZ = limits::IEZ, .THETA = R.THETA.from(IBEG), .HWB = R.HWB.from(IBEG),
-              .RINT = R.CORINT.from(IBEG), .RIOBS = R.RIOBS.from(IBEG), .NHKL = R.IC(IP), .IRS = ROOM});
+              .RINT = R.CORINT.from(IBEG), .RIOBS = R.RIOBS.from(IBEG), .NHKL = R.IC(IP), .IRS = ROOM,
+              .SHAPE = R.SHAPE.from(IBEG)});
     if (R.ISTRU == 1) {
         IOBSWRITE(SCREEN, R.IMO(IP), R.IREF.from(IBEG, 1), R.MULT.from(IBEG), R.THETA.from(IBEG),
                   R.CORINT.from(IBEG), R.RIOBS.from(IBEG), R.IC(IP), ROOM);

@@ -26,7 +26,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
         int32_t IP;
         bool finite;
     };
-    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR, R.CGLB};
+    const RewrittenValues values{R.RLAMDA, R.RATIO, R.THMIN, R.THMAX, R.GITTER, R.GLB, R.PAR, R.CGLB, R.CPAR};
     // Whether the values of line L of phase IP are all finite numbers.
     auto all = [&values](const RewrittenLine& L, int32_t IP) {
         for (int32_t K = 0; K < L.N; ++K)
@@ -54,7 +54,7 @@ void step_save(RunData& R, const Text<80>& INPFILE) {
     R.OUTFILE = INPFILE;
     WRITE(SCREEN, "/, 2X, A", {"Creating a new INPUT file."});
     PARNEU(2, 3, SAVEFILE.sv(), R.OUTFILE.sv(), R.IMO, R.IBAC, R.NPHASE, R.RLAMDA, R.RATIO, R.THMIN, R.THMAX,
-           R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES, R.CGLB);
+           R.GITTER, R.GLB, R.PAR, R.CAP.LPHASE, R.INPLINES, R.CGLB, R.CPAR);
 }
 
 void step_commit() {

@@ -15,7 +15,8 @@ namespace {
 
 // The kinds of derivative term, in the order they are added for a variable.
 // DISP and TRANSP: the specimen displacement and the transparency.
-enum Kind : int32_t { T0, T1, T2, DISP, TRANSP, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, INTENS, NKIND };
+// LWIDTH: the Lorentzian widths X and Y of profile 9.
+enum Kind : int32_t { T0, T1, T2, DISP, TRANSP, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, LWIDTH, INTENS, NKIND };
 
 // The factors of the displacement and the transparency at a point measured
 // at THE (cos theta and sin 2theta), 0 when neither is refined.
@@ -41,8 +42,10 @@ struct Terms {
 // The asymmetry factor 1 - P3 s (2theta - 2theta_k)^2 / tan theta_k (s the
 // sign of the distance) is H. M. Rietveld's, "A profile refinement method
 // for nuclear and magnetic structures", J. Appl. Cryst. 2 (1969) 65-71.
+// Profile 9 (S given) is the pseudo-Voigt of the reflection's own eta.
 Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, int32_t NPROF, float RLIM, float P1,
-                       float P2, float P3, float U, float V, float T, float TH, float H, float CI) {
+                       float P2, float P3, float U, float V, float T, float TH, float H, float CI,
+                       const peak_shape* S = nullptr) {
     const float TH2 = TH * TTH_DEG;
     const float DELT = THECOR - TH2;
     float XY = 0.0F, DAS = 0.0F;
@@ -55,7 +58,8 @@ Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, i
     float X = DELT / H;
     float PROF = 0.0F;
     float DP[3] = {0.0F, 0.0F, 0.0F};
-    PROFIL(NPROF, X, P1, P2, PROF, V1<float>(DP, {3}, 3), 3);
+    if (S != nullptr) PROFIL(6, X, S->ETA, 0.0F, PROF, V1<float>(DP, {3}, 3), 3);
+    else PROFIL(NPROF, X, P1, P2, PROF, V1<float>(DP, {3}, 3), 3);
     PROF = PROF / H;
     const float OMEGA = PROF * AS;
     YCALC = YCALC + OMEGA * CI;
@@ -72,9 +76,13 @@ Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, i
     // A reflection that moves changes its tangent and so its width and its
     // asymmetry factor: d(FWHM)/d(2theta) and d(tan)/d(2theta).
     const float SEC2 = 1.0F + T * T;
-    const float DFDT = (2.0F * U * T + V) * SEC2 / (2.0F * H * TTH_DEG);
     const float DTDT = SEC2 / TTH_DEG;
-    const float DMOVE = DPOS + DFDT * DWID + DTDT * P3 * XY / T * PROF;
+    // Profile 9: the change by the reflection's eta, and the width and eta
+    // of a moving reflection from its record.
+    const float DETA = S != nullptr ? DP[1] / H * AS : 0.0F;
+    const float DFDT = S != nullptr ? S->FMOVE : (2.0F * U * T + V) * SEC2 / (2.0F * H * TTH_DEG);
+    float DMOVE = DPOS + DFDT * DWID + DTDT * P3 * XY / T * PROF;
+    if (S != nullptr) DMOVE = DMOVE + S->EMOVE * DETA;
 
     Terms r;
     r.PROF = PROF;
@@ -89,6 +97,14 @@ Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, i
     r.v[SHAPE2] = DP[2] / H * AS;
     r.v[ASYM] = -XY * PROF;
     r.v[WIDTH] = DWID;
+    r.v[LWIDTH] = 0.0F;
+    if (S != nullptr) {
+        // U, V, W act through the Gaussian FWHM, X and Y through the
+        // Lorentzian one; each changes the combined FWHM and the eta.
+        r.v[SHAPE1] = 0.0F;
+        r.v[WIDTH] = DWID * S->FG + DETA * S->EG;
+        r.v[LWIDTH] = DWID * S->FL + DETA * S->EL;
+    }
     r.v[INTENS] = OMEGA;
     return r;
 }
@@ -110,6 +126,7 @@ void kinds_of(int32_t K, int32_t IP, V1<const int32_t> LGLB, V2<const int32_t> L
     has[SHAPE2] = LPAR(PAR_SHAPE2, IP) == K;
     has[ASYM] = LPAR(PAR_ASYM, IP) == K;
     has[WIDTH] = LPAR(PAR_U, IP) == K || LPAR(PAR_V, IP) == K || LPAR(PAR_W, IP) == K;
+    has[LWIDTH] = LPAR(PAR_TCHX, IP) == K || LPAR(PAR_TCHY, IP) == K;
 }
 
 }  // namespace
@@ -132,6 +149,7 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
     auto& HWB = ARGS.HWB;
     auto& CORINT = ARGS.CORINT;
     auto& IRS = ARGS.IRS;
+    auto& SHAPE = ARGS.SHAPE;
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;
@@ -167,6 +185,7 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
         put(LPAR(PAR_SHAPE2, IP), SHAPE2);
         put(LPAR(PAR_ASYM, IP), ASYM);
         for (int32_t J = PAR_U; J <= PAR_W; ++J) put(LPAR(J, IP), WIDTH);
+        for (int32_t J = PAR_TCHX; J <= PAR_TCHY; ++J) put(LPAR(J, IP), LWIDTH);
         // The rows of the store the variables' factors are read from: the
         // variable itself, or its row of the reflection's window.
         const bool by_window = windowed_store(MAXS);
@@ -183,7 +202,7 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
         const float U = PAR(PAR_U, IP), V = PAR(PAR_V, IP);
         for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
             Terms t = reflection_terms(YCALC, THE, SF, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
-                                       HWB(I), CORINT(I));
+                                       HWB(I), CORINT(I), NPROF == 9 ? &SHAPE(I) : nullptr);
             const int32_t KI = in_range(LINT(I), MAXS) ? LINT(I) : 0;
             const int32_t RI = KI > 0 && by_window ? WIN.intensity_row(KI) : KI;
             bool done = KI == 0;
@@ -218,6 +237,7 @@ void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t>
     auto& HWB = ARGS.HWB;
     auto& CORINT = ARGS.CORINT;
     auto& IRS = ARGS.IRS;
+    auto& SHAPE = ARGS.SHAPE;
     (void)LPHASE;
     (void)MSZ;
     (void)IRS;
@@ -232,7 +252,7 @@ void calcxn_p_reference(float& YCALC, float THE, float THECOR, V2<const int32_t>
         const derivative_window WIN = by_window ? derivative_window(MAXS, LGLB, LPAR.from(1, IP)) : derivative_window();
         for (int32_t I = KRR(1, IP); I <= KRR(2, IP); ++I) {
             Terms t = reflection_terms(YCALC, THE, SF, THECOR, NPROF, RLIM, P1, P2, P3, U, V, TANN(I), THETA(I),
-                                       HWB(I), CORINT(I));
+                                       HWB(I), CORINT(I), NPROF == 9 ? &SHAPE(I) : nullptr);
             for (int32_t K = 1; K <= MAXS; ++K) {
                 int32_t R = K;
                 if (by_window) R = WIN.row(K) > 0 ? WIN.row(K) : K == LINT(I) ? WIN.m + 1 : 0;

@@ -159,6 +159,11 @@ void cycle_prepare(cycle_data& c) {
                  .MULT = c.MULT.from(IB), .THETA = c.THETA.from(IB), .HWB = c.HWB.from(IB),
                  .RLOPO = c.RLOPO.from(IB), .RINT = c.RINT.from(IB), .CORINT = c.CORINT.from(IB),
                  .NHKL = c.IC(IP), .IRS = c.IRS, .MSZ = c.MSZ});
+        if (c.NPROF == 9)
+            tch_reflections(c.IC(IP), c.MAXS, store.from(1, IB).as(store.extent(0), rest), c.TANN.from(IB), c.HWB.from(IB),
+                            c.CORINT.from(IB), c.SHAPE.from(IB),
+                            c.PAR(PAR_U, IP), c.PAR(PAR_V, IP), c.PAR(PAR_TCHX, IP), c.PAR(PAR_TCHY, IP),
+                            c.APAR.from(1, IP), c.LPAR.from(1, IP), c.LGLB);
     }
     // 3. The range of the pattern.
     if (c.own_range && c.IZAHL > 0) {
@@ -197,7 +202,8 @@ float cycle_point(cycle_data& c, int32_t N, bool reference) {
                                .THETA = c.THETA,
                                .HWB = c.HWB,
                                .CORINT = c.CORINT,
-                               .IRS = c.IRS};
+                               .IRS = c.IRS,
+                               .SHAPE = c.SHAPE};
         if (reference)
             calcxn_p_reference(YCALC, c.THE(N), THECOR, KRRN, args);
         else

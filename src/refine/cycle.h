@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "refine/tch.h"
 #include "refine/workspace.h"
 #include "textio/farray.h"
 #include "textio/text.h"
@@ -88,6 +89,8 @@ struct cycle_data {
     // entry of the equations gets the same additions in the same order,
     // and so the same bits, whatever their number.
     int32_t threads = 1;
+    // Profile 9: the shape of every reflection (formed by cycle_prepare).
+    V1<peak_shape> SHAPE{};
 };
 
 // Steps 2 to 4: the reflection table, the range and the point assignment.

@@ -76,7 +76,7 @@ void apply(cycle_data& c, V1<const float> RELAX, const std::vector<float>& S) {
     c.RLAMDA(1) = c.GLB(GLB_L1);
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP)
         for (int32_t J = 1; J <= NPAR; ++J)
-            c.PAR(J, IP) = c.PAR(J, IP) + shift(c.LPAR(J, IP), c.APAR(J, IP), RELAX(J), c.MAXS, S);
+            c.PAR(J, IP) = c.PAR(J, IP) + shift(c.LPAR(J, IP), c.APAR(J, IP), RELAX(relax_of(J)), c.MAXS, S);
     const int32_t n = reflections_of(c);
     for (int32_t I = 1; I <= n; ++I)
         c.RINT(I) = c.RINT(I) + shift(c.LINT(I), c.AINT(I), RELAX(RELAX_INT), c.MAXS, S);

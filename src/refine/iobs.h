@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "refine/tch.h"
 #include "textio/farray.h"
 
 namespace korvan {
@@ -36,6 +37,7 @@ struct iobscalc_data {
     V1<float> RIOBS;
     int32_t NHKL;
     int32_t IRS;
+    V1<const peak_shape> SHAPE{};  // profile 9: each reflection's eta (from the first one on)
 };
 
 // Observed integrated intensities RIOBS of one phase's NHKL reflections

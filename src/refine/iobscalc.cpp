@@ -30,6 +30,7 @@ struct share_of_point {
     float RLIM, ETA1, ETA2, ASYM;
     V1<const float> OBS, CALC, BAC, RINT;
     Array<float, 3>& DPROF;
+    V1<const peak_shape> SHAPE;  // profile 9: each reflection's eta
 
     void operator()(float& SUM, int32_t I, int32_t K, float THECOR, float THECOR1, float TH2, float H,
                     float TN) const {
@@ -41,7 +42,8 @@ struct share_of_point {
         }
         float X = DELT / H;
         float PROF = 0.0F;
-        PROFIL(NPROF, X, ETA1, ETA2, PROF, DPROF, 3);
+        if (NPROF == 9) PROFIL(6, X, SHAPE(I).ETA, 0.0F, PROF, DPROF, 3);
+        else PROFIL(NPROF, X, ETA1, ETA2, PROF, DPROF, 3);
         float NET = CALC(K) - BAC(K);
         if (NET < 1.0F) NET = 1.0F;
         SUM = SUM + RINT(I) * PROF * (THECOR1 - THECOR) / H * (OBS(K) - BAC(K)) * AS / NET;
@@ -85,6 +87,7 @@ void IOBSCALC(const iobscalc_data& ARGS) {
     auto& RIOBS = ARGS.RIOBS;
     auto& NHKL = ARGS.NHKL;
     auto& IRS = ARGS.IRS;
+    auto& SHAPE = ARGS.SHAPE;
     Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;
@@ -103,7 +106,7 @@ void IOBSCALC(const iobscalc_data& ARGS) {
         XMIN = COR[0];
         XMAX = COR[NP - 1];
     }
-    const share_of_point share{NPROF, RLIM, ETA1, ETA2, ASYM, OBS, CALC, BAC, RINT, DPROF};
+    const share_of_point share{NPROF, RLIM, ETA1, ETA2, ASYM, OBS, CALC, BAC, RINT, DPROF, SHAPE};
 
     for (int32_t I = 1; I <= NR; ++I) {
         const float TH2 = THETA(I) * TTH_DEG;
@@ -177,6 +180,7 @@ void iobscalc_reference(const iobscalc_data& ARGS) {
     auto& RIOBS = ARGS.RIOBS;
     auto& NHKL = ARGS.NHKL;
     auto& IRS = ARGS.IRS;
+    auto& SHAPE = ARGS.SHAPE;
     Array<float, 3> DPROF;
     const int32_t NP = IZAHL < IDZ ? IZAHL : IDZ;
     const int32_t NR = NHKL < IRS ? NHKL : IRS;
@@ -187,7 +191,7 @@ void iobscalc_reference(const iobscalc_data& ARGS) {
         XMIN = THE(1) + peak_correction(THE(1), T);
         XMAX = THE(NP) + peak_correction(THE(NP), T);
     }
-    const share_of_point share{NPROF, RLIM, ETA1, ETA2, ASYM, OBS, CALC, BAC, RINT, DPROF};
+    const share_of_point share{NPROF, RLIM, ETA1, ETA2, ASYM, OBS, CALC, BAC, RINT, DPROF, SHAPE};
 
     for (int32_t I = 1; I <= NR; ++I) {
         const float TH2 = THETA(I) * TTH_DEG;

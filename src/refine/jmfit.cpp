@@ -17,7 +17,7 @@ void JMFIT_P(cycle_data& c, const jmfit_data& J) {
     if (J.MCYCLE <= 0) return;
     // The pattern cannot be calculated with a profile function the program
     // does not know (the INPUT file reader only warns of it).
-    if (c.NPROF < 1 || c.NPROF > 8) {
+    if (c.NPROF < 1 || c.NPROF > 9) {
         WRITE(SCREEN, "/, 2X, A, I4, A", {"ERROR: Unknown profile function No. ", c.NPROF, "; no refinement is possible."});
         STOP();
     }

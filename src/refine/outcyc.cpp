@@ -156,7 +156,14 @@ void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
 
         // 4.1: profile, half-width and wave-vector parameters.
         for (int32_t J = 1; J <= PAR_Q3; ++J) {
-            if (!shift_of(LP(J, IP), AP(J, IP), RELAX(J), MAXS, RJ, VX, SHIFT, STDD)) continue;
+            if (!shift_of(LP(J, IP), AP(J, IP), RELAX(relax_of(J)), MAXS, RJ, VX, SHIFT, STDD)) continue;
+            P(J, IP) = P(J, IP) + SHIFT;
+            phase_line(long_name[J - 1], IP, P(J, IP), SHIFT, STDD);
+            store.rows(short_name[J - 1], P(J, IP), SHIFT, STDD);
+        }
+        // The Lorentzian widths and the axial divergence of profile 9.
+        for (int32_t J = PAR_TCHX; J <= PAR_AXH; ++J) {
+            if (!shift_of(LP(J, IP), AP(J, IP), RELAX(relax_of(J)), MAXS, RJ, VX, SHIFT, STDD)) continue;
             P(J, IP) = P(J, IP) + SHIFT;
             phase_line(long_name[J - 1], IP, P(J, IP), SHIFT, STDD);
             store.rows(short_name[J - 1], P(J, IP), SHIFT, STDD);
@@ -167,7 +174,7 @@ void OUTCYC(int32_t ICYCLE, const outcyc_data& ARGS) {
         bool refined[6] = {false, false, false, false, false, false};
         for (int32_t J = PAR_ASTAR; J <= PAR_CGAMMA; ++J) {
             SD(J - 13) = 0.0F;
-            if (!shift_of(LP(J, IP), AP(J, IP), RELAX(J), MAXS, RJ, VX, SHIFT, STDD)) continue;
+            if (!shift_of(LP(J, IP), AP(J, IP), RELAX(relax_of(J)), MAXS, RJ, VX, SHIFT, STDD)) continue;
             refined[J - PAR_ASTAR] = true;
             SD(J - 13) = STDD;
             P(J, IP) = P(J, IP) + SHIFT;

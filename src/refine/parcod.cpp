@@ -41,6 +41,7 @@ namespace {
     if (IP == 0 && J > NGLB)
         coding_field_note("field " + std::to_string(J - GLB_DISP + 3) + " of the SHF line", "a global code is 0 or 1");
     else if (IP == 0) coding_field_note("field " + std::to_string(J) + " of the GLB line", "a global code is 0 or 1");
+    else if (J >= PAR_TCHX) coding_field_note(par_fields({J}, IP), "a code of this line is 0, 1 or %N");
     else coding_field_note(par_fields({J}, IP), "a phase code is 0, 1, =NN or %N");
     STOP();
 }
@@ -81,8 +82,12 @@ int32_t tied_parameter(int32_t J) { return J <= 3 ? J : J + 4; }
 
 // The kind of a phase parameter: parameters of one kind share the form of
 // their derivative terms, so only they can share a variable through "=".
-enum class Kind { SHAPE1, SHAPE2, ASYMMETRY, CARRIED, WIDTH, POSITION };
+enum class Kind { SHAPE1, SHAPE2, ASYMMETRY, CARRIED, WIDTH, POSITION, LORENTZ_X, LORENTZ_Y, AXIAL_S, AXIAL_H };
 Kind kind_of(int32_t J) {
+    if (J == PAR_TCHX) return Kind::LORENTZ_X;
+    if (J == PAR_TCHY) return Kind::LORENTZ_Y;
+    if (J == PAR_AXS) return Kind::AXIAL_S;
+    if (J == PAR_AXH) return Kind::AXIAL_H;
     if (J == PAR_SHAPE1) return Kind::SHAPE1;
     if (J == PAR_SHAPE2) return Kind::SHAPE2;
     if (J == PAR_ASYM) return Kind::ASYMMETRY;
@@ -94,7 +99,7 @@ Kind kind_of(int32_t J) {
 // Step 2 of a phase: the codes of parameters 1 to 19.
 void check_phase_codes(V2<Text<5>> CPAR, int32_t IP) {
     for (int32_t J = 1; J <= NPAR; ++J) {
-        const Text<5>& CODE = CPAR(J, IP);
+        const Text<5>& CODE = CPAR(cpar_of(J), IP);
         switch (CODE.at(1)) {
             case '0':
             case '1':
@@ -274,7 +279,7 @@ void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
             APAR(J, IP) = 0.0F;
         }
         for (int32_t J = 1; J <= NPAR; ++J) {
-            const Text<5>& CODE = CPAR(J, IP);
+            const Text<5>& CODE = CPAR(cpar_of(J), IP);
             const char C = CODE.at(1);
             if (C == '1') {
                 LPAR(J, IP) = next_variable(K, LIMIT);
@@ -293,7 +298,7 @@ void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
 
         // 4.5: the shape parameters the profile function has.
         const bool shape1 = P(PAR_SHAPE1) > 0.01F, shape2 = P(PAR_SHAPE2) > 0.01F;
-        if (NPROF == 1 || NPROF == 2 || NPROF == 3 || NPROF == 4 || NPROF == 8) {
+        if (NPROF == 1 || NPROF == 2 || NPROF == 3 || NPROF == 4 || NPROF == 8 || NPROF == 9) {
             if (shape1 || shape2) {
                 WRITE(SCREEN, "/, 2X, A",
                       {"ERROR: Profile parameter \"Skewness/Eta/Pearson-M\"          cannot be refined"});
@@ -335,6 +340,10 @@ void code_variables(const parcod_data& ARGS, int32_t LIMIT, int32_t& K) {
         }
         if (any_refined({P(14), P(15), P(16), P(17), P(18), P(19)}))
             WRITE(SCREEN, "2X, A, 6F8.2", {"Cell constants = ", P(14), P(15), P(16), P(17), P(18), P(19)});
+        if (any_refined({P(PAR_TCHX), P(PAR_TCHY)}))
+            WRITE(SCREEN, "2X, A, 2F8.2", {"Lorentzian widths X, Y = ", P(PAR_TCHX), P(PAR_TCHY)});
+        if (any_refined({P(PAR_AXS), P(PAR_AXH)}))
+            WRITE(SCREEN, "2X, A, 2F8.2", {"Axial divergence S/L, H/L = ", P(PAR_AXS), P(PAR_AXH)});
 
         // 4.10: the intensities.
         if (CPAR(CPAR_INT, IP).at(1) == '1') {
@@ -417,6 +426,13 @@ int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVE
 }  // namespace
 
 std::string par_fields(std::vector<int32_t> J, int32_t IP) {
+    // The codes of the TCH and AXD lines are their third and fourth fields.
+    if (!J.empty() && J[0] >= PAR_TCHX) {
+        std::string t = "field " + std::to_string(J[0] == PAR_TCHX || J[0] == PAR_AXS ? 3 : 4);
+        t += J[0] <= PAR_TCHY ? " of the TCH line" : " of the AXD line";
+        if (IP > 0) t += " of phase " + std::to_string(IP);
+        return t;
+    }
     std::string t = J.size() == 1 ? "field " : "fields ";
     for (size_t I = 0; I < J.size(); ++I) {
         if (I > 0) t += I + 1 == J.size() ? " and " : ", ";

@@ -13,8 +13,8 @@
 
 namespace korvan {
 
-// Codes the global parameters (CGLB), the phase parameters (CPAR, 20 per
-// phase: 1 to 19 and the intensity switch) and the reflection intensities
+// Codes the global parameters (CGLB), the phase parameters (CPAR, 24 per
+// phase: 1 to 23 and the intensity switch) and the reflection intensities
 // (CINT) into variables 1 .. MAXS.  Each parameter receives its variable
 // number (LGLB, LPAR, LINT; 0 when fixed) and its multiplier (AGLB, APAR,
 // AINT); IPAR(K) = K for every variable in use.  The cell codes of CPAR are

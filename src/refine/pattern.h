@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "refine/tch.h"
 #include "textio/farray.h"
 
 namespace korvan {
@@ -40,6 +41,7 @@ struct calcxn_data {
     V1<const float> HWB;
     V1<const float> CORINT;
     int32_t IRS;
+    V1<const peak_shape> SHAPE{};  // profile 9: each reflection's shape (refine/tch.h)
 };
 
 // Adds the peaks that reach one point (its ranges KRR(1..2, IP)) to YCALC and

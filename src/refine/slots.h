@@ -1,5 +1,6 @@
 // The positions of the refinable parameters: the global parameters GLB(12),
-// the phase parameters PAR(19, phase) with the intensity switch CPAR(20),
+// the phase parameters PAR(23, phase) with their codes CPAR(24, phase), the
+// intensity switch among them,
 // and the relaxation groups RELAX(30).  Beside each position its names: the
 // message name (33 characters in the coding messages), and the long (10) and
 // short (7) names of the cycle table.
@@ -42,18 +43,34 @@ constexpr int32_t PAR_ASTAR = 14;  // a*, b*, c* at PAR_ASTAR + j
 constexpr int32_t PAR_CSTAR = 16;
 constexpr int32_t PAR_CALPHA = 17; // cos alpha*, cos beta*, cos gamma* at PAR_CALPHA + j
 constexpr int32_t PAR_CGAMMA = 19;
-constexpr int32_t NPAR = 19;
+// Profile function 9 only: the Lorentzian widths X (tan theta) and Y
+// (1 / cos theta) of the TCH line, the axial divergence S/L and H/L of the
+// AXD line.
+constexpr int32_t PAR_TCHX = 20;
+constexpr int32_t PAR_TCHY = 21;
+constexpr int32_t PAR_AXS = 22;
+constexpr int32_t PAR_AXH = 23;
+constexpr int32_t NPAR = 23;
 constexpr int32_t CPAR_INT = 20;   // the phase's intensity switch among its codes
-constexpr int32_t NCPAR = 20;
+constexpr int32_t NCPAR = 24;
+// The code of phase parameter J: CPAR(J) up to the cell, after the
+// intensity switch for the parameters of profile 9.
+constexpr int32_t cpar_of(int32_t J) { return J < CPAR_INT ? J : J + 1; }
 
-// Relaxation groups: RELAX(J) for phase parameter J, RELAX_INT for every
-// intensity, RELAX(RELAX_GLB + J) for global parameter J.
+// Relaxation groups: RELAX(relax_of(J)) for phase parameter J, RELAX_INT for
+// every intensity, RELAX(RELAX_GLB + J) for global parameter J.
 constexpr int32_t RELAX_INT = 20;
 constexpr int32_t RELAX_GLB = 20;
 constexpr int32_t NRELAX = 30;
 // The relaxation factor of global parameter J: the displacement and the
 // transparency take the zeropoint's.
 constexpr int32_t relax_of_global(int32_t J) { return RELAX_GLB + (J <= NGLB ? J : GLB_T0); }
+// The relaxation entry of phase parameter J: its own up to the cell; the
+// Lorentzian widths relax with the half-width parameters, the axial
+// divergence with the profile parameters.
+constexpr int32_t relax_of(int32_t J) {
+    return J <= PAR_CGAMMA ? J : J <= PAR_TCHY ? PAR_U : PAR_ASYM;
+}
 
 // The relaxation groups of the FIT line: its values 3 to 10 set
 // RELAX(FIRST) to RELAX(LAST) in this order; NAME is the INPUT file echo.
@@ -86,7 +103,9 @@ constexpr std::string_view PAR_MSG_NAME[NPAR] = {
     "overall temperature factor", "preferred orientation parameter 1", "preferred orientation parameter 2",
     "halfwidth parameter U", "halfwidth parameter V", "halfwidth parameter W",
     "wave vector component q1", "wave vector component q2", "wave vector component q3",
-    "a axis", "b axis", "c axis", "alpha angle", "beta angle", "gamma angle"};
+    "a axis", "b axis", "c axis", "alpha angle", "beta angle", "gamma angle",
+    "Lorentzian width X (tan)", "Lorentzian width Y (1/cos)", "axial divergence S/L",
+    "axial divergence H/L"};
 
 // Long (screen) and short (cycle table) names.
 constexpr std::string_view GLB_LONG_NAME[NGLOBAL] = {"Zeropoint", "t1", "t2", "c0", "c1", "c2",
@@ -97,10 +116,10 @@ constexpr std::string_view GLB_SHORT_NAME[NGLOBAL] = {"Zero", "t1", "t2", "c0", 
 // entries 14 to 19 name the direct cell a, b, c, alpha, beta, gamma.
 constexpr std::string_view PAR_LONG_NAME[NPAR] = {
     "",  "Excess", "Asymmetry", "Scale", "O-Temp.", "G1", "G2", "U", "V", "W",
-    "q1", "q2", "q3", "A", "B", "C", "Alpha", "Beta", "Gamma"};
+    "q1", "q2", "q3", "A", "B", "C", "Alpha", "Beta", "Gamma", "X", "Y", "S/L", "H/L"};
 constexpr std::string_view PAR_SHORT_NAME[NPAR] = {
     "",  " Exce", " Asym", "Scale", "O-Temp", " G1", " G2", "  U", "  V", "  W",
-    " q1", " q2", " q3", "  A", "  B", "  C", "Alpha", " Beta", "Gamma"};
+    " q1", " q2", " q3", "  A", "  B", "  C", "Alpha", " Beta", "Gamma", "  X", "  Y", "  S/L", "  H/L"};
 // Long and short name of phase parameter 1 for profile function NPROF.
 constexpr std::string_view shape1_long_name(int32_t NPROF) {
     return NPROF == 5 ? "Skewness" : NPROF == 6 ? "Eta" : NPROF == 7 ? "Pearson-M" : "";

@@ -96,7 +96,7 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
 
     const int32_t NPH = NPHASE < LPHASE ? NPHASE : LPHASE;
     for (int32_t IP = 1; IP <= NPH; ++IP) {
-        for (int32_t J = 1; J <= NPAR; ++J) sd_shift(LPAR(J, IP), APAR(J, IP), RELAX(J), MAXS, RJAC, VX, STD(J), S(J));
+        for (int32_t J = 1; J <= NPAR; ++J) sd_shift(LPAR(J, IP), APAR(J, IP), RELAX(relax_of(J)), MAXS, RJAC, VX, STD(J), S(J));
         float VOL = 0.0F, DVOL = 0.0F;
         DIRECT(PAR.from(PAR_ASTAR, IP), STD.from(PAR_ASTAR), CELLD, DELTA, VOL, DVOL);
         Array<float, 6> SDC, SHC;
@@ -130,6 +130,13 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
               {P(PAR_U), STD(PAR_U), S(PAR_U), THWB[0], H[0], SH[0],  //
                P(PAR_V), STD(PAR_V), S(PAR_V), THWB[1], H[1], SH[1],  //
                P(PAR_W), STD(PAR_W), S(PAR_W), THWB[2], H[2], SH[2]});
+
+        if (NPROF == 9) {
+            WRITE(KA, "/, 2X, 'Lorentzian halfwidth (TCH):', /, 2X, 'X = ', 3F10.6, /, 2X, 'Y = ', 3F10.6",
+                  {P(PAR_TCHX), STD(PAR_TCHX), S(PAR_TCHX), P(PAR_TCHY), STD(PAR_TCHY), S(PAR_TCHY)});
+            WRITE(KA, "/, 2X, 'Axial divergence:', /, 2X, 'S/L = ', 3F10.6, /, 2X, 'H/L = ', 3F10.6",
+                  {P(PAR_AXS), STD(PAR_AXS), S(PAR_AXS), P(PAR_AXH), STD(PAR_AXH), S(PAR_AXH)});
+        }
 
         if (IMO(IP) == 1) {
             WRITE(KA,

@@ -454,12 +454,12 @@ TEST(Parinp, ThirtyExcludedRegionsFit) {
 }
 
 TEST(Parinp, NoExcludedRegionsAndAnUnknownProfile) {
-    std::string file = "TIT> t\nCOD> 3 9 0 0 0 0 0 1 0\nFIT> 5 0.1 1 1 1 1 1 1 1 1\nDAT> d\nBAC> 1 2 3 4 5 6\n"
+    std::string file = "TIT> t\nCOD> 3 10 0 0 0 0 0 1 0\nFIT> 5 0.1 1 1 1 1 1 1 1 1\nDAT> d\nBAC> 1 2 3 4 5 6\n"
                        "WVL> 1 1 1\nTHE> 0 0 0 0 0\nCOR> 3 0 0 1\nGLB> 0 0 0 0 0 0 0 0 0 0\n" + PHASE;
     auto R = fresh();
     ReadResult r = read_input(*R, file);
     EXPECT_FALSE(r.stopped) << r.screen;
-    EXPECT_NE(r.screen.find("  Unknown profile function No.  9\n"), std::string::npos);
+    EXPECT_NE(r.screen.find("  Unknown profile function No. 10\n"), std::string::npos);
     EXPECT_NE(r.screen.find("  No excluded regions\n  Background parameters =    1.000   2.000   3.000   4.000"
                             "   5.000   6.000\n"),
               std::string::npos);

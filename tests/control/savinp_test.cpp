@@ -25,7 +25,7 @@ struct Values {
     Array<float, 6, 3> GITTER;
     Array<float, NGLOBAL> GLB;
     Array<Text<5>, NGLOBAL> CGLB;
-    Array<float, 19, 3> PAR;
+    Array<float, NPAR, 3> PAR;
     int32_t IBAC = 0, NPHASE = 1;
     float THMIN = 0, THMAX = 0;
 };

@@ -297,7 +297,7 @@ TEST(CodingStep, RaisedCapacities) {
     // The derivative store keeps each reflection's window: the twelve global
     // parameters (the displacement and the transparency with the ten of the
     // GLB line), the phase parameters and the intensity, not every variable.
-    EXPECT_EQ(run->DERSTO.extent(0), 12 + 19 + 1);
+    EXPECT_EQ(run->DERSTO.extent(0), 12 + korvan::NPAR + 1);
     EXPECT_EQ(run->DERSTO.extent(1), 2000);
     // Beyond the classic number of variables nothing is inverted whole.
     EXPECT_EQ(run->BCL.size(), 0);

@@ -394,6 +394,63 @@ std::unique_ptr<Pattern> displacement_transparency(std::vector<Var>& v) {
     return p;
 }
 
+// The TCH pseudo-Voigt (profile 9): U, V, W act through the Gaussian FWHM,
+// X and Y through the Lorentzian one, and each changes the combined FWHM
+// and the eta of every reflection; a moving reflection changes both widths.
+// A doublet with the classic asymmetry below 40 degrees and a zeropoint.
+std::unique_ptr<Pattern> cubic_tch(std::vector<Var>& v) {
+    auto p = fresh();
+    p->NPROF = 9;
+    p->RLIM = 40.0F;
+    p->points(28.0F, 62.0F, 0.02F);
+    const int32_t IP = p->phase(CUBIC, 0.012F, -0.006F, 0.005F, 0.0F, 0.0F, 0.03F);
+    p->PAR(PAR_TCHX, IP) = 0.02F;
+    p->PAR(PAR_TCHY, IP) = 0.03F;
+    p->reflections(IP, 3, 0, 29.0F, 61.0F, 10, true);
+    peak_shift(*p, 1, v);
+    p->glb(GLB_L1, 4);
+    v.push_back({"L1", 4, P2(-12)});
+    p->par(PAR_ASYM, IP, 5);
+    v.push_back({"asymmetry", 5, P2(-4)});
+    const char* n[5] = {"U", "V", "W", "X", "Y"};
+    const int32_t J[5] = {PAR_U, PAR_V, PAR_W, PAR_TCHX, PAR_TCHY};
+    for (int j = 0; j < 5; ++j) {
+        p->par(J[j], IP, 6 + j);
+        v.push_back({n[j], 6 + j, P2(-13)});
+    }
+    for (int32_t K = PAR_ASTAR; K <= PAR_CSTAR; ++K) p->par(K, IP, 11);
+    v.push_back({"a* = b* = c*", 11, P2(-15)});
+    const int32_t K = p->intensities(IP, 11, 0.5F);
+    v.push_back({"first intensity", 12, 16.0});
+    v.push_back({"last intensity", K, 16.0});
+    return p;
+}
+
+// Profile 9 at high angles where the Lorentzian part dominates (X large, no
+// Y), on a triclinic cell: the tangent term of the moving width is large.
+std::unique_ptr<Pattern> triclinic_tch_high(std::vector<Var>& v) {
+    auto p = fresh();
+    p->NPROF = 9;
+    p->points(105.0F, 150.0F, 0.02F);
+    const int32_t IP = p->phase(TRICL, 0.01F, -0.004F, 0.004F);
+    p->PAR(PAR_TCHX, IP) = 0.15F;
+    p->reflections(IP, 4, 0, 107.0F, 148.0F, 10, false);
+    const char* n[6] = {"a*", "b*", "c*", "cos alpha*", "cos beta*", "cos gamma*"};
+    for (int j = 0; j < 6; ++j) {
+        p->par(PAR_ASTAR + j, IP, 1 + j);
+        v.push_back({n[j], 1 + j, j < 3 ? P2(-15) : P2(-12)});
+    }
+    p->par(PAR_TCHX, IP, 7);
+    v.push_back({"X", 7, P2(-12)});
+    p->par(PAR_TCHY, IP, 8);
+    v.push_back({"Y (from 0)", 8, P2(-13)});
+    p->par(PAR_U, IP, 9);
+    v.push_back({"U", 9, P2(-13)});
+    p->intensities(IP, 9, 0.5F);
+    v.push_back({"an intensity", 10, 16.0});
+    return p;
+}
+
 }  // namespace
 
 TEST(Derivatives, CalculatedPattern) {
@@ -413,6 +470,8 @@ TEST(Derivatives, CalculatedPattern) {
         {"displacement and transparency, strong background", displacement_transparency<true, true>},
         {"displacement and transparency, strong background, range fixed", displacement_transparency<false, true>},
         {"displacement and transparency beyond 500 variables", displacement_transparency<true, false, true>},
+        {"cubic TCH doublet", cubic_tch},
+        {"triclinic TCH at high angles", triclinic_tch_high},
     };
     for (const Case& s : setups) {
         std::vector<Var> vars;
@@ -503,6 +562,8 @@ TEST(Derivatives, TheStoreByWindowGivesTheDerivativesOfTheStoreByVariable) {
         {"modulated double Gaussian", modulated_double_gauss},
         {"two phases sharing", two_phases_shared},
         {"asymmetric Gaussian at low angles", asymmetric_low_angle},
+        {"cubic TCH doublet", cubic_tch},
+        {"triclinic TCH at high angles", triclinic_tch_high},
     };
     constexpr int32_t OFF = 600;
     for (const Case& s : setups) {

@@ -99,7 +99,7 @@ TEST(Jmfit, CycleCountsAndForcedTermination) {
 }
 
 TEST(Jmfit, AnUnknownProfileStopsBeforeTheFirstCycle) {
-    for (int32_t NPROF : {0, 9}) {
+    for (int32_t NPROF : {0, 10}) {
         auto p = cubic(true);
         p->NPROF = NPROF;
         int32_t IX = -5;

@@ -46,9 +46,9 @@ struct Pattern {
           GLB(NGLOBAL),
           AGLB(NGLOBAL),
           LGLB(NGLOBAL),
-          PAR(19, cap.LPHASE),
-          APAR(19, cap.LPHASE),
-          LPAR(19, cap.LPHASE),
+          PAR(NPAR, cap.LPHASE),
+          APAR(NPAR, cap.LPHASE),
+          LPAR(NPAR, cap.LPHASE),
           IPAR(cap.MSZ),
           RJAC(cap.MSZ, cap.MSZ),
           RJADU(cap.MSZ, cap.MSZ),
@@ -59,7 +59,8 @@ struct Pattern {
           XLOE(cap.MSZ),
           MXX(cap.MSZ),
           MYY(cap.MSZ),
-          DERSTO(cap.MSZ, cap.IRS) {}
+          DERSTO(cap.MSZ, cap.IRS),
+          SHAPE(cap.IRS) {}
 
     Capacities CAP;
     int32_t MAXS = 0, NPHASE = 0, NPROF = 6, IBAC = 0, IEICH = 0;
@@ -85,17 +86,20 @@ struct Pattern {
     DynArray<float, 1> VX, VXDU, DERIV, XLOE;
     DynArray<int32_t, 1> MXX, MYY;
     DynArray<float, 2> DERSTO;
+    DynArray<peak_shape, 1> SHAPE;
     float CHISQ = 0, RP = 0, RWP = 0, SWOBS = 0;
     int32_t NUM = 0;
     lsq_workspace WS;
 
     cycle_data data() {
-        return cycle_data{MAXS,  NPHASE, NPROF, IBAC, IEICH, XMIN,  XMAX,  own_range, WDT,   RLIM, RLAMDA,
+        cycle_data c{MAXS,  NPHASE, NPROF, IBAC, IEICH, XMIN,  XMAX,  own_range, WDT,   RLIM, RLAMDA,
                           IREF,  MULT,   THETA, RLOPO, HWB,  CORINT, IC,   IMO,       THE,   OBS,  CALC,
                           GEW,   BAC,    MIT,   KRR,  IZAHL, EXCL,  IEXCL, GLB,       AGLB,  LGLB, PAR,
                           APAR,  LPAR,   RINT,  AINT, LINT,  IPAR,  RJAC,  VX,        CHISQ, RP,   RWP,
                           SWOBS, NUM,    DERSTO, TANN, DERIV, MXX,  MYY,   RJADU,     VXDU,  BCL,  XLOE,
                           CAP.MSZ,   limits::IEZ,    CAP.IDZ,   CAP.IRS,  CAP.LPHASE, WS};
+        c.SHAPE = SHAPE;
+        return c;
     }
 
     // Points from T1 to T2 degrees in steps of DT, observed values 0, variance 1.
@@ -243,7 +247,7 @@ struct Pattern {
         for (int32_t J = 1; J <= NGLOBAL; ++J)
             if (LGLB(J) == K) GLB(J) = GLB(J) + AGLB(J) * H;
         for (int32_t IP = 1; IP <= NPHASE; ++IP)
-            for (int32_t J = 1; J <= 19; ++J)
+            for (int32_t J = 1; J <= NPAR; ++J)
                 if (LPAR(J, IP) == K) PAR(J, IP) = PAR(J, IP) + APAR(J, IP) * H;
         for (int32_t I = 1; I <= phase_first_pos(NPHASE + 1) - 1; ++I)
             if (LINT(I) == K) RINT(I) = RINT(I) + AINT(I) * H;

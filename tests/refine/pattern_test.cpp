@@ -146,8 +146,8 @@ TEST(Calcxn, AsymmetryUpToItsLimitAndNotAtThePeak) {
     // 0.05 below it, with the limit just below, at and above T.
     Array<int32_t, 2, limits::LPHASE> KRR;
     Array<int32_t, NGLOBAL> LGLB;
-    Array<float, 19, limits::LPHASE> PAR;
-    Array<int32_t, 19, limits::LPHASE> LPAR;
+    Array<float, NPAR, limits::LPHASE> PAR;
+    Array<int32_t, NPAR, limits::LPHASE> LPAR;
     Array<int32_t, limits::IRS> LINT;
     static Array<float, limits::MSZ, limits::IRS> DERSTO;
     Array<float, limits::MSZ> DERIV;

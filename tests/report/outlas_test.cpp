@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "refine/slots.h"
 #include "report/outlas.h"
 #include "testutil.h"
 #include "textio/units.h"
@@ -29,8 +30,8 @@ struct State {
     Array<float, 6, 3> GITTER;
     Array<float, 10> GLB, AGLB;
     Array<int32_t, 10> LGLB;
-    Array<float, 19, 3> PAR, APAR;
-    Array<int32_t, 19, 3> LPAR;
+    Array<float, NPAR, 3> PAR, APAR;
+    Array<int32_t, NPAR, 3> LPAR;
     std::unique_ptr<Array<float, 500, 500>> RJAC = std::make_unique<Array<float, 500, 500>>();
     Array<float, 500> VX;
     int32_t NUM = 0;
@@ -41,7 +42,7 @@ struct State {
         for (int32_t J = 1; J <= 30; ++J) RELAX(J) = 1.0F;
         for (int32_t J = 1; J <= 10; ++J) AGLB(J) = 1.0F;
         for (int32_t IP = 1; IP <= 3; ++IP)
-            for (int32_t J = 1; J <= 19; ++J) APAR(J, IP) = 1.0F;
+            for (int32_t J = 1; J <= NPAR; ++J) APAR(J, IP) = 1.0F;
     }
     // Variable K with standard deviation SD and last solution X.
     void var(int32_t K, float SD, float X) {
@@ -246,7 +247,7 @@ TEST(Outlas, NothingIsChanged) {
     const State before = two_phases();
     s.list();
     for (int32_t IP = 1; IP <= 2; ++IP)
-        for (int32_t J = 1; J <= 19; ++J) EXPECT_EQ(s.PAR(J, IP), before.PAR(J, IP));
+        for (int32_t J = 1; J <= NPAR; ++J) EXPECT_EQ(s.PAR(J, IP), before.PAR(J, IP));
     for (int32_t IP = 1; IP <= 2; ++IP)
         for (int32_t I = 1; I <= 6; ++I) EXPECT_EQ(s.GITTER(I, IP), before.GITTER(I, IP));
     for (int32_t J = 1; J <= 10; ++J) EXPECT_EQ(s.GLB(J), before.GLB(J));

@@ -76,10 +76,13 @@ std::string input_text(const Input& in) {
                         nums({double(p.laue), double(p.imo), double(p.iord), p.defint}));
         if (!p.spg.empty()) line("SPG", p.spg);
         line("INT", p.intfile);
+        if (p.tch_early && !p.tch.empty()) line("TCH", p.tch);
         line("MET", nums({p.cell.a, p.cell.b, p.cell.c, p.cell.alpha, p.cell.beta, p.cell.gamma}));
         if (p.imo == 1) line("WAV", nums({p.q[0], p.q[1], p.q[2]}));
         line("PRO", nums({p.pro[0], p.pro[1], p.pro[2]}));
         line("HWB", nums({p.hwb[0], p.hwb[1], p.hwb[2]}));
+        if (!p.tch_early && !p.tch.empty()) line("TCH", p.tch);
+        if (!p.axd.empty()) line("AXD", p.axd);
         line("PAR", p.codes);
     }
     return s;

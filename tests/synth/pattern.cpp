@@ -30,6 +30,11 @@ double fwhm_at(const Phase& p, double tth) {
     return w2 > 0 ? std::sqrt(w2) : 0;
 }
 
+// The Lorentzian FWHM of the TCH shape.
+double lorentz_fwhm_at(const Phase& p, double tth) {
+    return p.X * std::tan(tth / 2 * deg) + p.Y / std::cos(tth / 2 * deg);
+}
+
 double background(const Experiment& e, double x, double xc, double xmin, double xmax) {
     if (e.poly_background) {
         double arg = 2 * (xc - (xmax + xmin) / 2) / (xmax - xmin);
@@ -77,6 +82,11 @@ std::vector<Position> all_positions(const Experiment& e, Phase& p, const Cell& l
             pos.d = m.d;
             pos.tth = tth;
             pos.fwhm = fwhm_at(p, tth);
+            if (e.shape == TCH) {
+                const Voigt v = tch_voigt(pos.fwhm, lorentz_fwhm_at(p, tth));
+                pos.fwhm = v.fwhm;
+                pos.eta = v.eta;
+            }
             pos.group = int(g);
             if (comp == 1) {
                 pos.area = area1;
@@ -101,6 +111,15 @@ double corrected(const Experiment& e, double x) {
     if (e.disp != 0) xc += e.disp * std::cos(x / 2 * rad);
     if (e.transp != 0) xc += e.transp * std::sin(x * rad);
     return xc;
+}
+Voigt tch_voigt(double gg, double gl) {
+    const double f5 = std::pow(gg, 5) + 2.69269 * std::pow(gg, 4) * gl + 2.42843 * std::pow(gg, 3) * gl * gl +
+                      4.47163 * gg * gg * std::pow(gl, 3) + 0.07842 * gg * std::pow(gl, 4) + std::pow(gl, 5);
+    Voigt v;
+    v.fwhm = std::pow(f5, 0.2);
+    const double q = v.fwhm > 0 ? gl / v.fwhm : 0;
+    v.eta = 1.36603 * q - 0.47719 * q * q + 0.11116 * q * q * q;
+    return v;
 }
 
 int64_t poisson(double mu, uint64_t& state) {
@@ -152,7 +171,9 @@ Pattern make_pattern(const Experiment& e, std::vector<Phase>& phases, const std:
                     double s = D > 0 ? 1 : D < 0 ? -1 : 0;
                     as = 1 - p.asym * s * D * D / std::tan(pos.tth / 2 * deg);
                 }
-                y += pos.area * as * shape_value(e.shape, D / pos.fwhm, p.p1, p.p2) / pos.fwhm;
+                const double prof = e.shape == TCH ? shape_value(PSEUDO_VOIGT, D / pos.fwhm, pos.eta, 0)
+                                                   : shape_value(e.shape, D / pos.fwhm, p.p1, p.p2);
+                y += pos.area * as * prof / pos.fwhm;
             }
         double obs = e.noise ? double(poisson(y, rng)) : y;
         pat.x.push_back(x);

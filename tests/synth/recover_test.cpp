@@ -159,6 +159,20 @@ std::vector<CaseDef> cases() {
                      c.in.phases[0].laue = 11;
                      return c;
                  }});
+    v.push_back({"tch_lorentz_widths", [] {
+                     // Profile 9: Lorentzian widths X and Y refined beside
+                     // U, V, W from a start that has them swapped.
+                     auto p = cubic_f();
+                     p.X = 0.020, p.Y = 0.012;
+                     Case c = base_case("tch_lorentz_widths", experiment(synth::TCH, 25, 95), {p});
+                     c.in.phases[0].laue = 11;
+                     c.in.phases[0].tch = "0.012 0.020 1 1";
+                     // The Gaussian and Lorentzian widths pull against each
+                     // other: half shifts of the widths at first.
+                     c.in.relax = {1, 0.5, 1, 1, 0.5, 1, 1, 1};
+                     c.in.mcycle = 30;
+                     return c;
+                 }});
     v.push_back({"asymmetry", [] {
                      auto p = cubic_f();
                      p.asym = 0.8;
@@ -219,6 +233,12 @@ std::vector<Expect> expected(const Case& c) {
         if (refined(9)) x.push_back({"A", ph, t.cell.a});
         if (refined(10)) x.push_back({"B", ph, t.cell.b});
         if (refined(11)) x.push_back({"C", ph, t.cell.c});
+        // The codes of a TCH line: its third and fourth values.
+        const std::string& tch = c.in.phases[ip].tch;
+        if (!tch.empty()) {
+            if (code(tch, 2) != "0") x.push_back({"X", ph, t.X});
+            if (code(tch, 3) != "0") x.push_back({"Y", ph, t.Y});
+        }
     }
     for (auto& e : x)
         if (e.scale == 0) e.scale = std::abs(e.truth);

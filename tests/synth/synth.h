@@ -37,7 +37,16 @@ enum Shape : int {
     PSEUDO_VOIGT = 6,  // eta = p1 Lorentzian + (1 - eta) Gaussian
     PEARSON_M = 7,     // Pearson VII, exponent M = p1
     DOUBLE_GAUSS = 8,  // two concentric Gaussians, FWHM 2 : 1, heights 2 : 1
+    TCH = 9,           // pseudo-Voigt of Gaussian FWHM (U, V, W) and Lorentzian FWHM X tan + Y / cos
 };
+
+// The pseudo-Voigt that approximates the Voigt of Gaussian FWHM gg and
+// Lorentzian FWHM gl (Thompson, Cox and Hastings, J. Appl. Cryst. 20 (1987)
+// 79): its FWHM and Lorentzian fraction.
+struct Voigt {
+    double fwhm = 0, eta = 0;
+};
+Voigt tch_voigt(double gg, double gl);
 
 // The shape at x (in units of its FWHM): unit area; unit FWHM for every shape
 // (for the Edgeworth shape that of its Gaussian).
@@ -67,6 +76,7 @@ struct Position {
     double d = 0;                    // Angstrom
     double tth = 0;                  // 2-theta, degrees
     double fwhm = 0;                 // degrees
+    double eta = 0;                  // TCH: the Lorentzian fraction
     double area = 0;                 // integrated intensity C
     int group = 0;                   // index of the d (the same for both components)
 };
@@ -102,6 +112,7 @@ struct Phase {
     int order = 0;
     double U = 0, V = 0, W = 0;
     double p1 = 0, p2 = 0, asym = 0;
+    double X = 0, Y = 0;             // TCH: Lorentzian FWHM X tan(theta) + Y / cos(theta)
     // Integrated intensities of the component-1 positions: uniform in
     // [area_min, area_max], drawn from this start in order of decreasing d.
     uint64_t draw = 1;
@@ -176,6 +187,8 @@ struct PhaseInput {
     std::array<double, 3> pro{0, 0, 0};
     std::array<double, 3> hwb{0, 0, 0};
     std::string codes = "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1";  // the 16 PAR tokens
+    std::string tch, axd;             // the values of a TCH and an AXD line (empty: none)
+    bool tch_early = false;           // the TCH line right after the INT line (else after HWB)
 };
 struct Input {
     std::string title = "Synthetic pattern";
