@@ -46,7 +46,7 @@ from . import background as bgmod
 from .errors import InputError
 from .inp import InputFile
 from .listing import CELL as CELL_NAMES, Listing
-from .new import find_program, fix_coincident, COINCIDENT
+from .new import find_program, fix_coincident, merge_into, COINCIDENT
 from .phases import cell_codes
 from .profile import fwhm
 
@@ -576,8 +576,8 @@ def coincidences(session, out):
 def merge_warned(recs, uvw, names):
     """Fixes each refined first-component reflection of NAMES at 0 when a
     refined one of the same component lies within WARNED times its FWHM;
-    the nearest such takes its integrated intensity (and its twin of the
-    second component follows).  Returns how many."""
+    the nearest such takes its integrated intensity, and that one's twin of
+    the second component the twin's (new.merge_into).  Returns how many."""
     fixed = 0
     first = [r for r in recs if r.iq == 1]
     for r in first:
@@ -587,13 +587,7 @@ def merge_warned(recs, uvw, names):
         near = [q for q in first if q is not r and q.code == 1 and abs(q.tth - r.tth) < WARNED * max(h, 1e-6)]
         if not near:
             continue
-        q = min(near, key=lambda q: abs(q.tth - r.tth))
-        if q.mult * q.lp > 0:
-            q.intensity += r.intensity * r.mult * r.lp / (q.mult * q.lp)
-        r.code, r.intensity = 0, 0.0
-        for t in recs:
-            if t.iq == 2 and t.hklm == r.hklm:
-                t.code, t.intensity = 0, 0.0
+        merge_into(recs, r, min(near, key=lambda q: abs(q.tth - r.tth)))
         fixed += 1
     return fixed
 

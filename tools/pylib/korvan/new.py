@@ -353,15 +353,17 @@ def all_peaks(x, y, s, bg):
     return sorted(raw + broad)
 
 
-def fit_uvw(pk, lo, hi):
+def fit_widths(pk, lo, hi):
     """U, V, W fitted to (2-theta, FWHM) of peaks; peaks more than
     BROAD times as wide as the fit (two reflections under one peak) are
     dropped and the fit made again, as long as it stays sound (U at or
     above 0, the squared width positive over the whole range).  Tried with
-    U, V, W, then U and W, then W alone; None when no fit is sound."""
+    U, V, W, then U and W, then W alone; (U, V, W) and the terms fitted
+    (2, 1, 0 for U, V, W), or None when no fit is sound."""
     import numpy as np
     if not pk:
         return None
+
     tth = np.array([p[0] for p in pk])
     h2 = np.array([p[1] ** 2 for p in pk])
     t = np.tan(np.radians(tth / 2.0))
@@ -386,19 +388,33 @@ def fit_uvw(pk, lo, hi):
                 break
             use = new
         if best is not None:
-            return best
+            return best, terms
     return None
+
+
+def fit_uvw(pk, lo, hi):
+    """U, V, W of fit_widths(), None when no fit is sound."""
+    got = fit_widths(pk, lo, hi)
+    return None if got is None else got[0]
+
+
+# What the terms of a width fit say in korvan-new's note.
+TERMS_TEXT = {(2, 1, 0): "", (2, 0): "U and W alone, ", (0,): "W alone, "}
 
 
 # --- files ----------------------------------------------------------------------
 
 def fmt(v, digits=6):
-    """A number as a short text."""
+    """A number as a short text: DIGITS significant digits, in fixed
+    notation where that keeps any (large numbers whole), else in exponent
+    notation (a width of 1.5e-05 is not 0)."""
     if v == 0:
         return "0"
     t = f"{v:.{digits}g}"
     if "e" in t:
-        t = f"{v:.{digits}f}".rstrip("0").rstrip(".")
+        fixed = f"{v:.{digits}f}".rstrip("0").rstrip(".")
+        if fixed.lstrip("-") != "0":
+            return fixed
     return t
 
 
@@ -514,28 +530,36 @@ def fix_coincident(recs, uvw, merge=False):
     times its FWHM to an earlier refined one of the same phase and
     wavelength component; its second-component twin follows it.  With merge
     the earlier one takes the fixed one's integrated intensity (the pattern
-    stays as it was).  Returns the number fixed."""
+    stays as it was), and so does its second-component twin the fixed
+    twin's (merge_into).  Returns the number fixed."""
     fixed = 0
     first = sorted((r for r in recs if r.iq == 1), key=lambda r: r.tth)
     last = None
-    dead = set()
     for r in first:
         if r.code != 1:
             continue
         if last is not None and abs(r.tth - last.tth) < COINCIDENT * max(fwhm(uvw, r.tth), 1e-6):
-            if merge and last.mult * last.lp > 0:
-                last.intensity += r.intensity * r.mult * r.lp / (last.mult * last.lp)
-            r.code = 0
-            r.intensity = 0.0
-            dead.add(r.hklm)
+            merge_into(recs, r, last, merge)
             fixed += 1
             continue
         last = r
-    for r in recs:
-        if r.iq == 2 and r.hklm in dead:
-            r.code = 0
-            r.intensity = 0.0
     return fixed
+
+
+def merge_into(recs, gone, keeper, merge=True):
+    """Fixes the first-component record GONE and its second-component twin
+    at 0; with MERGE the KEEPER and its twin take their integrated
+    intensities (multiplicity x Lp x intensity), component by component,
+    so that both peaks of the doublet stay as they were."""
+    twins = {r.hklm: r for r in recs if r.iq == 2}
+    pairs = [(gone, keeper), (twins.get(gone.hklm), twins.get(keeper.hklm))]
+    for g, k in pairs:
+        if g is None:
+            continue
+        if merge and k is not None and k.mult * k.lp > 0:
+            k.intensity += g.intensity * g.mult * g.lp / (k.mult * k.lp)
+        g.code = 0
+        g.intensity = 0.0
 
 
 def parse_args(argv):
@@ -766,14 +790,19 @@ def choose_widths(st, m, recs):
         if len(near) == 1:
             mine[near[0]].append((t, w))
     every = [q for q_ in mine for q in q_]
+    fallback = "; U, V, W together give no width sound over the whole range"
     for i in range(len(phs)):
-        fit = fit_uvw(mine[i], st.thmin, st.thmax)
-        if fit is not None:
-            st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(mine[i])} peaks of the phase"
+        got = fit_widths(mine[i], st.thmin, st.thmax)
+        if got is not None:
+            st.uvw[i] = got[0]
+            st.uvw_source[i] = (f"{TERMS_TEXT[got[1]]}fitted to {len(mine[i])} peaks of the phase"
+                                + (fallback if got[1] != (2, 1, 0) else ""))
         else:
-            fit = fit_uvw(every, st.thmin, st.thmax) if len(phs) > 1 else None
-            if fit is not None:
-                st.uvw[i], st.uvw_source[i] = fit, f"fitted to {len(every)} peaks of all phases"
+            got = fit_widths(every, st.thmin, st.thmax) if len(phs) > 1 else None
+            if got is not None:
+                st.uvw[i] = got[0]
+                st.uvw_source[i] = (f"{TERMS_TEXT[got[1]]}fitted to {len(every)} peaks of all phases"
+                                    + (fallback if got[1] != (2, 1, 0) else ""))
     for i, p in enumerate(phs):
         note(f"phase {p.name}: U V W = {' '.join(fmt(v, 4) for v in st.uvw[i])} ({st.uvw_source[i]})")
 
