@@ -247,6 +247,20 @@ class ExampleFits(unittest.TestCase):
                 self.assertIn(stage, f.stdout)
             self.assertIn("phase 1 Qz: a = 4.9134", f.stdout)
             self.assertFalse(os.path.exists(os.path.join(d, "example.png")))
+            # every refined value in example.fit.csv as the last listing
+            # prints it: the cells, the zeropoint (example.truth -0.015)
+            from korvan.run import read_fit_csv
+            from korvan.listing import Listing
+            table = read_fit_csv(os.path.join(d, "example.fit.csv"))
+            log = open(os.path.join(d, "example.fit")).read()
+            last = Listing(log[log.rfind("This is KORVAN"):].split("\n"))
+            self.assertEqual(set(table), {col for col, _p, _k in last.refined_params()})
+            for col, p, _k in last.refined_params():
+                self.assertEqual(table[col].value, p.value, col)
+                self.assertEqual(table[col].esd, p.esd, col)
+            self.assertAlmostEqual(table["Qz.a"].value, 4.91340, delta=2e-5)
+            self.assertAlmostEqual(table["zero"].value, -0.015, delta=3e-4)
+            self.assertGreater(table["zero"].esd, 0)
 
     def test_a_start_off_is_aligned_or_judged_poor(self):
         # (edit of example.inp, status, text of the output): cells 1.5 %
@@ -347,6 +361,8 @@ class ExampleFits(unittest.TestCase):
                 ([dat, "--phase", "Q:P6/mmm:4.9,5.4", "--wavelength", "1.54", "-o", "a.txt"], 2, ".inp"),
                 ([dat, "--wavelength", "1.54", "-o", "a.inp"], 2, "no phase"),
                 ([dat, "--phase", "Q:P6/mmm:4.9,5.4", "--wavelength", "0", "-o", "a.inp"], 2, "--wavelength"),
+                ([dat, "--phase", "Quartz:P6/mmm:4.9,5.4", "--phase", "Quartzite:P4/mmm:4.6,2.9", "--wavelength",
+                  "1.54", "-o", "a.inp"], 1, "would both be called Quar"),
             ]
             for args, status, text in cases:
                 with self.subTest(args=args[1:]):

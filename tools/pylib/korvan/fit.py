@@ -988,6 +988,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     session = state["session"]
     if isinstance(state["error"], PoorFit):
         summary(results, session, t0)
+        write_csv(session, results)
         if plot:
             draw(base)
         say(state["error"].verdict.line())
@@ -997,6 +998,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
         summary(results, session, t0)
         return state["error"].status
     summary(results, session, t0)
+    write_csv(session, results)
     ok = bool(results) and results[-1].converged
     if plot:
         draw(base)
@@ -1045,12 +1047,63 @@ def summary(results, session, t0):
             seen.append((c.value, c.esd))
             parts.append(f"{k.lower()} = {both(c.value, c.esd)}")
         say(f"phase {i + 1} {ph.name}: " + ", ".join(parts))
+        other = [f"{col.split('.', 1)[1]} = {both(p.value, p.esd)}" for col, p in last.params
+                 if col.split(".", 1)[0] == (ph.name or str(i + 1)) and col.split(".", 1)[1] not in CELL_NAMES]
+        if other:
+            say("  " + ", ".join(other))
     if last.zero:
         say(f"zeropoint = {both(last.zero.value, last.zero.esd)} degrees")
+    others = [f"{col} = {both(p.value, p.esd)}" for col, p in last.params if "." not in col and col != "zero"]
+    if others:
+        say(", ".join(others))
     if dw is not None:
         say(f"residuals: Durbin-Watson d {dw:.2f}, Berar-Lelann factor {factor:.2f}"
             + (" (in brackets the esds times the factor)" if corr is not None else ""))
     say(f"{session.runs} runs of korvan, {time.time() - t0:.1f} s")
+
+
+# The table of every refined value korvan-fit writes beside the INPUT file.
+CSV_SUFFIX = ".fit.csv"
+CSV_HEAD = "name,value,esd"
+
+
+def number_text(token):
+    """A number as the listing printed it, with a 0 before a bare point."""
+    t = token.strip()
+    if t.startswith("."):
+        return "0" + t
+    if t.startswith("-."):
+        return "-0" + t[1:]
+    return t
+
+
+def csv_text(result):
+    """NAME.fit.csv: a line name,value,esd for every refined value of
+    RESULT (the names of listing.refined_params(): zero, c0 .. c5, then
+    PHASE.a, PHASE.U, ...), value and standard deviation as the listing
+    prints them (every digit it shows)."""
+    out = [CSV_HEAD]
+    for col, p in result.params:
+        if p.texts is not None:
+            v, e = (number_text(t) for t in p.texts)
+        else:
+            v, e = repr(p.value), repr(p.esd)
+        out.append(f"{col},{v},{e}")
+    return "\n".join(out) + "\n"
+
+
+def write_csv(session, results):
+    """Writes NAME.fit.csv beside the user's INPUT file from the last kept
+    stage."""
+    kept = [r for r in results if r.kept and r.params]
+    if not kept:
+        return None
+    path = os.path.splitext(session.user)[0] + CSV_SUFFIX
+    try:
+        atomic.write_all([(path, csv_text(kept[-1]))], prefix=WORK, inputs=session.inputs)
+    except InputError as e:
+        raise FitError(str(e)) from None
+    return path
 
 
 def esd_text(v, s):

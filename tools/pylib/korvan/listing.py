@@ -73,15 +73,16 @@ class Param:
     """One parameter: value, standard deviation, shift of the last cycle,
     and whether the run refined it."""
 
-    __slots__ = ("name", "value", "esd", "shift", "refined", "_digits")
+    __slots__ = ("name", "value", "esd", "shift", "refined", "_digits", "texts")
 
-    def __init__(self, name, value, esd=0.0, shift=0.0, refined=False, digits=0):
+    def __init__(self, name, value, esd=0.0, shift=0.0, refined=False, digits=0, texts=None):
         self.name = name
         self.value = value
         self.esd = esd
         self.shift = shift
         self.refined = refined
         self._digits = digits
+        self.texts = texts          # (value, esd) as the listing prints them, None when not known
 
     def __repr__(self):
         mark = "" if self.refined else ", fixed"
@@ -179,11 +180,12 @@ class Listing:
             p = target.get(name)
             digits = significant_digits(toks[0])
             if p is None:
-                target[name] = Param(name, vals[0], vals[2], vals[1], True, digits)
+                target[name] = Param(name, vals[0], vals[2], vals[1], True, digits, (toks[0], toks[2]))
             else:
                 p.refined = True
                 if digits > p._digits:
                     p.value, p.shift, p.esd, p._digits = vals[0], vals[1], vals[2], digits
+                    p.texts = (toks[0], toks[2])
         if not self.completed:
             self.stop = self._stop_message()
 
@@ -260,7 +262,8 @@ class Listing:
                 for label, name, layout in PHASE_LINES:
                     if ln.startswith("  " + label):
                         vals, toks = _fields(ln, 2 + len(label), layout, path, lineno, name)
-                        phase.params[name] = Param(name, vals[0], vals[1], vals[2], False, significant_digits(toks[0]))
+                        phase.params[name] = Param(name, vals[0], vals[1], vals[2], False, significant_digits(toks[0]),
+                                                   (toks[0], toks[1]))
                         if name in ("U", "V", "W"):
                             tail = ln[2 + len(label) + 30:]
                             (t, f, s), _ = _fields(tail, 8, [(0, 6), (2, 9), (1, 9)], path, lineno, "FWHM")
@@ -270,7 +273,8 @@ class Listing:
                 for label, name, layout in GLOBAL_LINES:
                     if ln.startswith("  " + label):
                         vals, toks = _fields(ln, 2 + len(label), layout, path, lineno, name)
-                        self.globals[name] = Param(name, vals[0], vals[1], vals[2], False, significant_digits(toks[0]))
+                        self.globals[name] = Param(name, vals[0], vals[1], vals[2], False, significant_digits(toks[0]),
+                                                   (toks[0], toks[1]))
                         break
 
     def _stop_message(self):

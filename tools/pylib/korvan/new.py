@@ -67,6 +67,8 @@ END_WALK = 5.0
 BROAD = 1.4
 # Points over which the counts are averaged to find broad weak peaks.
 SMOOTH = 5
+# The letters and digits of a phase name korvan keeps.
+NAME_LENGTH = 4
 # korvan-fit wants at least this many cycles a run in the CYCLE store; with
 # fewer korvan-new writes a LIM line (with it the store holds every cycle).
 FIT_CYCLES = 10
@@ -661,6 +663,18 @@ def read_phases(a):
         phs.append(phmod.from_cif(c))
     for given in a.phase:
         phs.append(phmod.parse_phase_option(given))
+    for p in phs:
+        if p.given and p.given != p.name:
+            warn(f"the phase name {p.given} is longer than the {NAME_LENGTH} letters and digits korvan keeps:"
+                 f" the phase is called {p.name}")
+    # Names given with --phase must differ as korvan keeps them (its listing,
+    # the intensity files' names); a CIF file's name gets a digit instead.
+    for i, p in enumerate(phs):
+        for q in phs[i + 1:]:
+            if p.name.lower() == q.name.lower() and (p.given or q.given):
+                raise NewError(f"the phases {p.given or p.source} and {q.given or q.source} would both be called"
+                               f" {p.name} (korvan keeps {NAME_LENGTH} letters and digits of a name): give names"
+                               " that differ there")
     used = set()
     for p in phs:
         base, k = p.name, 1

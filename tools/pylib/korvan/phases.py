@@ -77,6 +77,7 @@ class Phase:
     hm: str          # the group in gemmi's extended Hermann-Mauguin notation
     source: str      # where the phase came from, for the comment lines
     notes: list = dataclasses.field(default_factory=list)
+    given: str = ""  # the name as --phase gave it ("" for a CIF file's)
 
 
 _KEYS = None
@@ -376,4 +377,6 @@ def parse_phase_option(text):
     notes = []
     if key is None:
         key, cell, notes = _program_group(sg, cell, f"--phase {text}")
-    return _finish(_short_name(name, "Ph"), key, cell, sg, f"--phase {text}", notes)
+    p = _finish(_short_name(name, "Ph"), key, cell, sg, f"--phase {text}", notes)
+    p.given = name
+    return p

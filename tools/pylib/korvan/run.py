@@ -9,6 +9,7 @@
     ph.bragg_r, ph.intensity_sum             # Bragg R, sum of multiplicity x intensity (component 1)
     ph.intensities, ph.intensity_table       # the intensity file: records (korvan.intfile), numpy columns
     r.params["Cub.a"].value, r.params["zero"].esd   # every refined parameter by its table name
+    r.fitted["Cub.a"].texts                  # from korvan-fit's NAME.fit.csv: ("4.913401", "0.000006")
     r.pattern.x, r.pattern.obs, r.pattern.calc      # the plot file's columns as numpy arrays
     r.cyc.agreement["Rwp"]                   # Rwp in every cycle (korvan.cycfile)
 
@@ -95,6 +96,26 @@ def intensity_arrays(recs):
     return out
 
 
+def read_fit_csv(path):
+    """NAME.fit.csv of korvan-fit (a line name,value,esd a value) as
+    {name: listing.Param}; {} without the file."""
+    if not os.path.isfile(path):
+        return {}
+    from .errors import field_number
+    out = {}
+    with open(path, encoding="ascii") as f:
+        lines = f.read().splitlines()
+    if not lines or lines[0] != "name,value,esd":
+        raise InputError(f"{path}, line 1: not a table of korvan-fit (name,value,esd)")
+    for n, line in enumerate(lines[1:], start=2):
+        t = line.split(",")
+        if len(t) != 3:
+            raise InputError(f"{path}, line {n}: wants name,value,esd")
+        v, e = (field_number(x, path, n, what) for x, what in ((t[1], "value"), (t[2], "esd")))
+        out[t[0]] = listing_mod.Param(t[0], v, e, 0.0, True, 0, (t[1], t[2]))
+    return out
+
+
 class Pattern:
     """The plot file's columns as numpy arrays: x (corrected 2-theta), obs,
     calc, diff (observed - calculated), back and fitted (False for a point
@@ -134,6 +155,7 @@ class Run:
         self.phases = []
         self._cyc = None
         self._pattern = None
+        self._fitted = None
 
     # ---------------------------------------------------------------- read
 
@@ -203,6 +225,15 @@ class Run:
             if ph.number == key or ph.name == key:
                 return ph
         raise KeyError(f"{self.folder}: no phase {key!r}")
+
+    @property
+    def fitted(self):
+        """Every value korvan-fit refined, from NAME.fit.csv (name ->
+        listing.Param with value, esd and the texts as the listing printed
+        them); {} when korvan-fit wrote none."""
+        if self._fitted is None:
+            self._fitted = read_fit_csv(os.path.join(self.folder, self.name + ".fit.csv"))
+        return self._fitted
 
     @property
     def cyc(self):
