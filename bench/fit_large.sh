@@ -26,11 +26,11 @@ ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 t0=$(date +%s%N)
 "$build/bin/korvan-new" large.dat --phase LaB6:Pm-3m:4.15606 --phase Si:Fd-3m:5.43210 \
-  --wavelength 0.413128 --synchrotron -o large.inp > new.out 2>&1 || { cat new.out >&2; exit 1; }
+  --wavelength 0.413128 --synchrotron -o scan.inp > new.out 2>&1 || { cat new.out >&2; exit 1; }
 echo "korvan-new: $(ms "$t0") ms"
 t0=$(date +%s%N)
 status=0
-"$build/bin/korvan-fit" --no-plot large.inp > fit.out 2>&1 || status=$?
+"$build/bin/korvan-fit" --no-plot scan.inp > fit.out 2>&1 || status=$?
 echo "korvan-fit: $(ms "$t0") ms, exit status $status"
 # The stage table and the result lines of the summary.
 sed -n '/^stage /,$p' fit.out
