@@ -789,4 +789,114 @@ TEST(Series, TrendGivesTheExpansionCoefficients) {
     }
 }
 
+// How often TEXT holds WHAT.
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// The recovery of a sequential series, with stand-ins for korvan that stop
+// unless a condition holds and run korvan itself when it does: a fit that
+// stops is tried again from the same start with the damped cycle, then
+// from the template with the damped cycle; the first good try is kept, and
+// the next pattern starts from the last pattern judged good.
+TEST(Series, APoorFitIsRetriedDampedThenFromTheTemplate) {
+    struct Case {
+        const char* what;
+        const char* condition;       // korvan runs when this shell test holds
+        // pattern 1: tries, kept start; patterns 2 and 3: tries, kept start
+        int tries1;
+        const char* start1;
+        int tries_later;
+        bool later_from_template;
+    };
+    const std::vector<Case> cases = {
+        // Stops without a DMP line: every first try stops, the damped one
+        // from the same start is good.
+        {"damped", "grep -q '^DMP>' \"$1\"", 2, "template", 2, false},
+        // Stops when it starts from a pattern's intensity files (the
+        // template has none): both tries from the pattern before stop, the
+        // template's damped try is good.
+        {"template", "[ ! -f cub.int ]", 1, "template", 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path dir = scratch_dir(std::string("series_retry_") + c.what);
+        synth_series::SeriesDef d;
+        d.patterns = 3;
+        SeriesFiles s = write_series(dir, d);
+        fs::path fake = dir / "stand-in-korvan";
+        korvan_test::write_file(fake, std::string("#!/bin/sh\nif ") + c.condition + "; then exec " +
+                                          shell_quote(KORVAN_BIN) + " \"$1\"; fi\necho ' Error: fwhm < 0'\nexit 1\n");
+        fs::permissions(fake, fs::perms::owner_all);
+        auto r = series(dir, with({s.tmpl}, with(s.files, {"--korvan", fake.string(), "-o", "out", "-q"})));
+        ASSERT_EQ(r.status, 0) << r.out;
+        Table t = read_table(dir / "out/results.csv");
+        ASSERT_EQ(t.rows.size(), 3u);
+        for (int k = 1; k <= 3; ++k) {
+            SCOPED_TRACE("pattern " + std::to_string(k));
+            size_t row = size_t(k - 1);
+            EXPECT_EQ(t.rows[row]["status"], "0");
+            EXPECT_EQ(t.rows[row]["verdict"], "good");
+            auto step = synth_series::step_of(d, k - 1);
+            EXPECT_LE(std::abs(t.num(row, "Cub.a") - step.truth[0].cell.a), 3 * t.num(row, "Cub.a_esd") + 2e-5);
+            fs::path rec = dir / "out" / folder_of(k) / "korvan-series.json";
+            std::string text = read_file(rec);
+            int tries = k == 1 ? c.tries1 : c.tries_later;
+            // One try: no list of tries; else one verdict per try, the
+            // last one good and every one before it poor.
+            EXPECT_EQ(count_of(text, "\"verdict\": "), tries > 1 ? tries : 0) << text;
+            EXPECT_EQ(count_of(text, "\"verdict\": \"poor\""), tries - 1) << text;
+            std::string want_start = k == 1 ? c.start1 : (c.later_from_template ? "template" : folder_of(k - 1));
+            EXPECT_EQ(json_field(rec, "start"), want_start) << text;
+            EXPECT_EQ(json_field(rec, "damped"), tries > 1 ? "true" : "") << text;
+            // The kept run's INPUT file asked for the damped cycle exactly
+            // when a retry was kept.
+            std::string bak = read_file(dir / "out" / folder_of(k) / "series.bak");
+            EXPECT_EQ(bak.find("DMP> 0.001\n") != std::string::npos, tries > 1) << bak;
+        }
+    }
+}
+
+// A sequential series that jumps back (900 K, then 300 K again): the
+// start after the jump is aligned with its pattern (its cells found 0.7 %
+// shorter), every fit is good with Gof at most 1.3 and its cells within 3
+// esd of the truth, and the pattern after a good one starts from it.
+TEST(Series, ASeriesThatJumpsBackIsFollowed) {
+    fs::path dir = scratch_dir("series_jump");
+    synth_series::SeriesDef d;
+    d.patterns = 4;
+    d.ramp = 2;
+    d.t_step = 600;   // 300, 900, 300, 900 K
+    SeriesFiles s = write_series(dir, d);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), 4u);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE("pattern " + std::to_string(k));
+        size_t row = size_t(k - 1);
+        auto step = synth_series::step_of(d, k - 1);
+        EXPECT_DOUBLE_EQ(t.num(row, "temperature"), k % 2 == 1 ? 300 : 900);
+        EXPECT_EQ(t.rows[row]["verdict"], "good");
+        EXPECT_LE(t.num(row, "Gof"), 1.3);
+        struct Want {
+            const char* col;
+            double truth;
+        };
+        for (Want w : {Want{"Cub.a", step.truth[0].cell.a}, Want{"Tet.a", step.truth[1].cell.a},
+                       Want{"Tet.c", step.truth[1].cell.c}})
+            EXPECT_LE(std::abs(t.num(row, w.col) - w.truth), 3 * t.num(row, std::string(w.col) + "_esd") + 2e-5)
+                << w.col;
+        fs::path rec = dir / "out" / folder_of(k) / "korvan-series.json";
+        if (k > 1) {
+            EXPECT_EQ(json_field(rec, "start"), folder_of(k - 1));
+            // 0.72 % of the cubic cell between 300 and 900 K: the start moved.
+            std::string text = read_file(rec);
+            EXPECT_NE(text.find("\"aligned\": {"), std::string::npos) << text;
+        }
+    }
+}
+
 }  // namespace

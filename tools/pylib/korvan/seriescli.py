@@ -473,10 +473,56 @@ def record(folder, info):
 def read_measured(path):
     """The data file's pattern (korvan.dat.Pattern); None when it cannot be
     read (korvan then says why)."""
+    p = plain_dat(path)
+    if p is not None:
+        return p
     try:
         return dat.read(path)
     except InputError:
         return None
+
+
+def plain_dat(path):
+    """korvan.dat.read() of a plain DAT file (a header line among the first
+    lines, then one record of four numbers a line, as korvan-import and the
+    instruments' converters write them), read by numpy at once; None for
+    any other file, which dat.read() then reads."""
+    try:
+        with open(path, "rb") as fh:
+            text = fh.read().decode("latin-1")
+    except OSError:
+        return None
+    lines = text.splitlines()
+    head = None
+    for i, ln in enumerate(lines[:4]):
+        fields = [t for t in re.split(r"[ ,]+", ln.strip(" ,")) if t]
+        if fields and fields[0][:3] in ("DAT", "dat"):
+            head = i, fields
+            break
+        if fields and fields[0][:3] in dat.TAGS:
+            return None
+    # No continued line, no tab, no line longer than korvan reads.
+    if head is None or len(head[1]) < 8 or "\\" in text or "\t" in text or \
+            max(len(ln) for ln in lines) > inp.PHYS:
+        return None
+    body = lines[head[0] + 1:]
+    while body and not body[-1].strip():
+        body.pop()
+    if not body:
+        return None
+    try:
+        rec = np.array([[float(t) for t in ln.replace(",", " ").split()] for ln in body], dtype=float)
+        step, temp = float(head[1][3]), float(head[1][5])
+    except ValueError:
+        return None
+    if rec.ndim != 2 or rec.shape[1] != 4 or not np.all(np.isfinite(rec)):
+        return None
+    # Single precision, as korvan holds the numbers.
+    rec = rec.astype(np.float32).astype(float)
+    sig = rec[:, 2]
+    var = np.where(sig > 0, (sig * sig).astype(np.float32).astype(float), 1.0)
+    return dat.Pattern(rec[:, 0].tolist(), rec[:, 1].tolist(), sig.tolist(), rec[:, 3].tolist(),
+                       [ln.rstrip() for ln in lines[:head[0]]], step, temp, "DAT", var.tolist())
 
 
 def template_range(settings, measured):
