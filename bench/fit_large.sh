@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times korvan-new and korvan-fit on a synthetic synchrotron scan of 100 000
-# points (LaB6 and Si, tests/synth/make_large), from a start 0.02 % off the
+# points (LaB6 and Si, tests/synth/make_large; Si as F m -3 m, the generator
+# knows the F centring only, not the d glide), from a start 0.02 % off the
 # true cells: the wall time of each program and of each stage of the fit
 # (korvan-fit's summary), and the cells it ends with against the truth.
 #   bash bench/fit_large.sh [POINTS]
@@ -25,7 +26,7 @@ export KORVAN_BIN_KORVAN="$build/src/driver/korvan"
 ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 t0=$(date +%s%N)
-"$build/bin/korvan-new" large.dat --phase LaB6:Pm-3m:4.15606 --phase Si:Fd-3m:5.43210 \
+"$build/bin/korvan-new" large.dat --phase LaB6:Pm-3m:4.15606 --phase Si:Fm-3m:5.43210 \
   --wavelength 0.413128 --synchrotron -o scan.inp > new.out 2>&1 || { cat new.out >&2; exit 1; }
 echo "korvan-new: $(ms "$t0") ms"
 t0=$(date +%s%N)

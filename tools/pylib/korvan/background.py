@@ -13,7 +13,9 @@ operator gives the background.  A peak narrower than the clipping width is
 cut away; a background that varies slower than it is kept.
 
 The clipping width is a few widths of the broadest peaks (CLIP_FWHM FWHM
-on each side): clusters of overlapping reflections need more.
+on each side), and at least CLIP_MIN degrees: the tails of narrow peaks
+(a synchrotron's, a few thousandths of a degree wide, with Lorentzian
+tails) reach much further than three widths.
 """
 
 import math
@@ -21,6 +23,7 @@ import math
 import numpy as np
 
 CLIP_FWHM = 3.0
+CLIP_MIN = 0.5
 
 
 def lls(y):
@@ -47,13 +50,14 @@ def snip(y, half_width):
 
 def estimate(x, y, fwhm, clip=CLIP_FWHM):
     """The background of the pattern X, Y whose broadest peaks are FWHM
-    degrees wide: SNIP with a clipping half-width of CLIP FWHM."""
+    degrees wide: SNIP with a clipping half-width of CLIP FWHM (at least
+    CLIP_MIN degrees)."""
     x = np.asarray(x, float)
     n = len(x)
     if n < 3:
         return np.asarray(y, float).copy()
     step = (x[-1] - x[0]) / (n - 1)
-    half = int(math.ceil(clip * fwhm / step)) if step > 0 else 1
+    half = int(math.ceil(max(clip * fwhm, CLIP_MIN) / step)) if step > 0 else 1
     return snip(y, half)
 
 

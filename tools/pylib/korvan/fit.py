@@ -871,6 +871,17 @@ class Background:
         return True
 
 
+def far_off(session, stage, res):
+    """After the first stage (converged or not): cells or a wavelength off
+    by more than the alignment scanned end the fit as poor (PoorFit):
+    nothing the later stages can mend."""
+    if stage != STAGES[0].number or res is None or res.failed:
+        return
+    v = judge_fit(session)
+    if v is not None and "CELL" in v.kinds and abs(v.factor - 1.0) > align.MIN_FACTOR_RANGE:
+        raise PoorFit(v, res)
+
+
 def physical_stage(session, background, stage, max_runs, held, snap, code):
     """sound_stage() with a background that stays physical: a stage whose
     polynomial goes below 0 or above the counts over a degree is not
@@ -879,6 +890,7 @@ def physical_stage(session, background, stage, max_runs, held, snap, code):
     background from points is estimated again from the counts less the
     peaks after the stage, which runs again until it settles."""
     res = sound_stage(session, stage, max_runs, held, snap, code)
+    far_off(session, stage, res)
     if res is None or not res.converged:
         return res
     faults = background_faults(session)
@@ -911,12 +923,7 @@ def physical_stage(session, background, stage, max_runs, held, snap, code):
         session.restore(before)
         res = run_stage(session, stage, max_runs)
         break
-    if stage == STAGES[0].number and res is not None and res.converged:
-        # cells or a wavelength off by more than the alignment scanned:
-        # nothing the later stages can mend
-        v = judge_fit(session)
-        if v is not None and "CELL" in v.kinds and abs(v.factor - 1.0) > align.MIN_FACTOR_RANGE:
-            raise PoorFit(v, res)
+    far_off(session, stage, res)
     return res
 
 
@@ -1036,13 +1043,18 @@ def summary(results, session, t0):
         text = esd_text(v, s)
         return text if corr is None or not s else f"{text} [{esd_text(v, s * corr)}]"
 
+    refined = {col for col, _p in last.params}
+
     for i, ph in enumerate(last.cells):
         parts = []
         seen = []
         for k in ("A", "B", "C", "Alpha", "Beta", "Gamma"):
             c = ph.cell.get(k)
-            # only what the class leaves free: no fixed angle, no repeated axis
-            if c is None or not c.esd or (c.value, c.esd) in seen:
+            # only what the class leaves free: no fixed angle, no repeated
+            # axis (a refined one whose esd is below the listing's last
+            # digit included)
+            free = c is not None and (c.esd or f"{ph.name}.{k.lower()}" in refined)
+            if not free or (c.value, c.esd) in seen:
                 continue
             seen.append((c.value, c.esd))
             parts.append(f"{k.lower()} = {both(c.value, c.esd)}")
@@ -1107,7 +1119,8 @@ def write_csv(session, results):
 
 
 def esd_text(v, s):
-    """A value with its standard deviation in brackets: 4.3618(10)."""
+    """A value with its standard deviation in brackets: 4.3618(10); a
+    value whose esd is 0 as printed, with 6 decimals."""
     if s is None or s <= 0:
         return f"{v:.6f}"
     d = 0
