@@ -4,6 +4,7 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -250,11 +251,10 @@ constexpr int32_t block_points = 4096;
 // The terms one thread formed for its points of a block.
 struct formed_points {
     std::vector<int32_t> point, start, var, key;  // per point: N, where its variables start; per variable
-    std::vector<float> d, g, diff;
-    std::vector<char> enters;
+    std::vector<float> d, x, g, diff;  // per variable: the derivative, and it over the variance
 
     void clear() {
-        point.clear(), start.clear(), var.clear(), key.clear(), d.clear(), g.clear(), diff.clear(), enters.clear();
+        point.clear(), start.clear(), var.clear(), key.clear(), d.clear(), x.clear(), g.clear(), diff.clear();
     }
 };
 
@@ -407,6 +407,7 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                         std::swap(f.d[b], f.d[b - 1]);
                     }
                 }
+                for (size_t b = at; b < f.var.size(); ++b) f.x.push_back(f.d[b] / f.g.back());
             }
             for (int32_t a = 0; a < M; ++a) w.deriv[w.LIST[a] - 1] = 0.0F;
         }
@@ -440,21 +441,26 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                 int32_t a1 = a0;
                 while (a1 < e1 && f.key[a1] < k1) ++a1;
                 const float G = f.g[i], DIFF = f.diff[i];
+                const float* x = f.x.data();
                 for (int32_t a = a0; a < a1; ++a) {
                     const int32_t J = f.var[a];
                     const float V = f.d[a];
-                    const float X = V / G;
+                    const float X = x[a];  // V / G
                     c.VX(J) = c.VX(J) + X * DIFF;
                     if (one_column) {
                         R[J - 1] = R[J - 1] + V * X;
                     } else if (diagonal_only) {
                         R[(J - 1) + (J - 1) * LD] = R[(J - 1) + (J - 1) * LD] + V * X;
+                    } else if (!structured) {
+                        // By number: entry (K, J), K <= J, gets DERIV(J) x DERIV(K) / G.
+                        float* RJ = R + (J - 1) * LD - 1;
+                        for (int32_t b = e0; b <= a; ++b) RJ[f.var[b]] = RJ[f.var[b]] + V * x[b];
                     } else {
                         // Entry (J, K), J < K, gets DERIV(K) x DERIV(J) / G.
                         for (int32_t b = e0; b <= a; ++b) {
                             const int32_t K = f.var[b];
                             float* r = K <= J ? R + (K - 1) + (J - 1) * LD : R + (J - 1) + (K - 1) * LD;
-                            *r = *r + (K <= J ? V * (f.d[b] / G) : f.d[b] * X);
+                            *r = *r + (K <= J ? V * x[b] : f.d[b] * X);
                         }
                     }
                     if (!structured) continue;
@@ -465,8 +471,7 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                     for (int32_t b = e0; b < a; ++b) row[f.key[b]] += f.d[b] * XD;
                     if (S.lowf.empty()) continue;
                     float* rowf = S.lowf.data() + S.E.row_start(f.key[a]);
-                    for (int32_t b = e0; b < a; ++b)
-                        rowf[f.key[b]] += J < f.var[b] ? f.d[b] * X : V * (f.d[b] / G);
+                    for (int32_t b = e0; b < a; ++b) rowf[f.key[b]] += J < f.var[b] ? f.d[b] * X : V * x[b];
                 }
             }
         }
@@ -622,18 +627,24 @@ bool cycle_solve(cycle_data& c, int32_t IX) {
     // 8. The equations scaled to unit diagonal (the factorisation scales
     // the matrix as it reads it).
     const bool structured = c.structured || !inverted_by_pivot(MAXS);
-    for (int32_t J = 1; J <= MAXS; ++J) {
-        c.VXDU(J) = WHY[J] == ' ' ? c.VX(J) / SQD[J] : 0.0F;
-        if (structured) continue;
-        for (int32_t K = 1; K <= MAXS; ++K) {
-            float v = 0.0F;
-            if (WHY[J] == ' ' && WHY[K] == ' ') {
-                float s = std::sqrt(DG[J] * DG[K]);
-                if (!std::isfinite(s)) s = SQD[J] * SQD[K];  // a product beyond the range of reals
-                v = c.RJAC(J, K) / s;
+    auto scaled = [&](int32_t J, int32_t K) {
+        if (WHY[J] != ' ' || WHY[K] != ' ') return 0.0F;
+        float s = std::sqrt(DG[J] * DG[K]);
+        if (!std::isfinite(s)) s = SQD[J] * SQD[K];  // a product beyond the range of reals
+        return c.RJAC(J, K) / s;
+    };
+    for (int32_t J = 1; J <= MAXS; ++J) c.VXDU(J) = WHY[J] == ' ' ? c.VX(J) / SQD[J] : 0.0F;
+    if (!structured) {
+        // The scale of (K, J) is that of (J, K): an entry equal to its
+        // mirror image (bit for bit) is scaled once.
+        for (int32_t K = 1; K <= MAXS; ++K)
+            for (int32_t J = 1; J <= K; ++J) {
+                const float v = scaled(J, K);
+                c.RJADU(J, K) = v;
+                if (J == K) continue;
+                const float a = c.RJAC(J, K), b = c.RJAC(K, J);
+                c.RJADU(K, J) = std::memcmp(&a, &b, sizeof(float)) == 0 ? v : scaled(K, J);
             }
-            c.RJADU(J, K) = v;
-        }
     }
     // 9. Solved, without the held variables; a singular matrix names the
     // variables that depend on the others and is solved without them.
