@@ -222,6 +222,47 @@ class StagedFits(unittest.TestCase):
             self.assertNotIn("singular", last)
 
 
+class FullRange(unittest.TestCase):
+    """The full measured range of the large trigonal cell, where a refined
+    polynomial traded with the free intensities (above the counts near 130
+    degrees, 0 near 65)."""
+
+    def test_full_range_of_the_large_trigonal_cell(self):
+        src = need(self, "instrument", "1517474.cif")
+        with tempfile.TemporaryDirectory() as d:
+            r = run([NEW, src, src, "-o", "f.inp"], d)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            f = run([FIT, "--no-plot", "f.inp"], d)
+            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+            self.assertIn("verdict: good", f.stdout)
+            from korvan import plotfile
+            _t, _h, pts = plotfile.read(os.path.join(d, "f.plt"))
+            pts = [p for p in pts if p.fitted]
+            # the range reaches 140 degrees; Rwp on 1/obs weights (the
+            # peer's 7.05) at most 7.6
+            self.assertGreaterEqual(pts[-1].angle, 140.0)
+            num = sum((p.obs - p.calc) ** 2 / max(p.obs, 1.0) for p in pts)
+            den = sum(p.obs for p in pts)
+            self.assertLessEqual(100 * (num / den) ** 0.5, 7.6)
+            # the background nowhere below 0, nor above the counts over a
+            # degree (the mean of counts less background over every window
+            # of one degree above minus the scatter of one point)
+            self.assertGreaterEqual(min(p.bg for p in pts), 0.0)
+            step = (pts[-1].angle - pts[0].angle) / (len(pts) - 1)
+            n = int(round(1.0 / step)) + 1
+            for k in range(0, len(pts) - n):
+                w = pts[k:k + n]
+                mean = sum(p.obs - p.bg for p in w) / n
+                scatter = (sum(max(p.obs, 1.0) for p in w) / n) ** 0.5
+                self.assertGreater(mean, -scatter, f"{w[0].angle}..{w[-1].angle}")
+            # the published cell at 10 K, a = 25.9292, c = 6.7962, within
+            # 0.4 %; the background from points from the start
+            cell = cell_of(os.path.join(d, "f.inp"), 1)
+            self.assertLess(abs(cell[0] / 25.9292 - 1), 0.004)
+            self.assertLess(abs(cell[2] / 6.7962 - 1), 0.004)
+            self.assertIn("background points from the counts in f.bac", r.stdout)
+
+
 class ExampleFits(unittest.TestCase):
     """korvan-fit on the synthetic example (examples/): its truth is known."""
 

@@ -46,7 +46,7 @@ from . import background as bgmod
 from .errors import InputError
 from .inp import InputFile
 from .listing import CELL as CELL_NAMES, Listing
-from .new import find_program, fix_coincident, merge_into, COINCIDENT
+from .new import find_program, fix_coincident, merge_into, COINCIDENT, OWN_BACKGROUND
 from .phases import cell_codes
 from .profile import fwhm
 
@@ -733,9 +733,9 @@ def judge_fit(session):
 
 # --- the background --------------------------------------------------------------------
 
-# The title line of a background file korvan-new or korvan-fit estimated:
-# only such a file is estimated again (a user's own file stays as it is).
-OWN_BACKGROUND = "Background estimated from the counts"
+# The title line of a background file korvan-new or korvan-fit estimated
+# (new.OWN_BACKGROUND): only such a file is estimated again (a user's own
+# file stays as it is).
 # A background from points has settled when no point moves by more than
 # this part of the standard deviation of the counts there.
 SETTLED = 0.5

@@ -67,6 +67,13 @@ END_WALK = 5.0
 BROAD = 1.4
 # Points over which the counts are averaged to find broad weak peaks.
 SMOOTH = 5
+# Where the background polynomial strays from the background estimated
+# from the counts by more than this many standard deviations over a degree,
+# the background becomes points (a background file).
+FOLLOW_SIGMAS = 10.0
+# The title of a background file korvan-new or korvan-fit estimated (only
+# such a file is estimated again by korvan-fit).
+OWN_BACKGROUND = "Background estimated from the counts"
 # The letters and digits of a phase name korvan keeps.
 NAME_LENGTH = 4
 # korvan-fit wants at least this many cycles a run in the CYCLE store; with
@@ -440,6 +447,9 @@ class Setup:
         self.cycles = 20
         self.notes = []
         self.lim = None         # (points, reflections, parameters) of a LIM line
+        self.bac_file = None    # the background file when no polynomial follows the background
+        self.bac_points = None  # its points (2-theta, counts)
+        self.bac_curve = None   # the estimated background at the measured points
         self.classic = None     # korvan's capacities without one, as its banner says
 
 
@@ -453,9 +463,14 @@ def input_text(st, first_stage=True, cycles=None):
         L.append(line)
 
     add("title of the run (up to 70 characters)", "TIT> " + st.title[:70])
-    add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), profile 6 (pseudo-Voigt), no reflection lists,\n"
-        "CYCLE file 80 columns, background polynomial refined, no 2-theta calibration, reflections generated",
-        f"COD> {st.igeo} 6 0 0 0 0 0 1 0")
+    if st.bac_file is None:
+        add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), profile 6 (pseudo-Voigt), no reflection lists,\n"
+            "CYCLE file 80 columns, background polynomial refined, no 2-theta calibration, reflections generated",
+            f"COD> {st.igeo} 6 0 0 0 0 0 1 0")
+    else:
+        add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), profile 6 (pseudo-Voigt), no reflection lists,\n"
+            "CYCLE file 80 columns, background from points of a file, no 2-theta calibration, reflections"
+            " generated", f"COD> {st.igeo} 6 0 0 0 1 0 1 0")
     add("cycles per run, convergence at shifts below EPS standard deviations, relaxation factors\n"
         "(profile, half-widths, wave vector, cell, intensities, zeropoint, background, wavelength)",
         f"FIT> {st.cycles if cycles is None else cycles} 0.1 1 1 1 1 1 1 1 1")
@@ -464,14 +479,18 @@ def input_text(st, first_stage=True, cycles=None):
             "classic ones; the CYCLE store then holds every cycle)", "LIM> " + " ".join(str(v) for v in st.lim))
     add("the measured pattern (DAT file)", "DAT> " + st.dat)
     add("the damped (Marquardt) cycle, starting damping factor: safe from starting values", "DMP> 0.001")
-    add("background polynomial c0 .. c5 in the reduced angle (-1 at the first point, 1 at the last),\n"
-        "fitted under the counts", "BAC> " + " ".join(fmt(c, 5) for c in st.bac))
+    if st.bac_file is None:
+        add("background polynomial c0 .. c5 in the reduced angle (-1 at the first point, 1 at the last),\n"
+            "fitted under the counts", "BAC> " + " ".join(fmt(c, 5) for c in st.bac))
+    else:
+        add("background points (2-theta, counts) estimated from the counts (SNIP), where no polynomial\n"
+            "follows them; korvan-fit estimates them again after each stage", "BAC> " + st.bac_file)
     w1, w2, r = st.wvl
     add("wavelengths L1 and L2 (Angstrom) and the intensity of L2 relative to L1", f"WVL> {fmt(w1)} {fmt(w2)} {fmt(r)}")
     add("2-theta range (degrees), zeropoint, peak-shift terms t1 and t2", f"THE> {fmt(st.thmin)} {fmt(st.thmax)} 0 0 0")
     add(f"peak window (FWHM on each side), asymmetry correction below {fmt(ASYM_LIMIT)} degrees,\n"
         "monochromator and analyser corrections", f"COR> {fmt(WINDOW)} {fmt(ASYM_LIMIT)} 0 0")
-    codes = " ".join(str(c) for c in st.bac_codes)
+    codes = " ".join(str(c) for c in st.bac_codes) if st.bac_file is None else "0 0 0 0 0 0"
     add("refined (1) or fixed (0): zeropoint, t1, t2, background c0 .. c5, wavelength",
         f"GLB> 1 0 0 {codes} 0")
     for i, p in enumerate(st.phases):
@@ -509,6 +528,10 @@ def trial_run(korvan, st, name, tmp):
             os.remove(os.path.join(tmp, f))
     with open(os.path.join(tmp, name + ".inp"), "w") as f:
         f.write(input_text(st, cycles=0))
+    if st.bac_file is not None:
+        from . import background as bgmod
+        with open(os.path.join(tmp, st.bac_file), "w") as f:
+            f.write(bgmod.file_text(f"{OWN_BACKGROUND} by {PROG}", st.bac_points))
     r = run_korvan(korvan, tmp, name)
     if st.lim is None:
         st.classic = capacity.classic(r.stdout) or st.classic
@@ -833,6 +856,36 @@ def choose_range(st, recs, measured):
     st.thmin, st.thmax = round(lo, 4), round(hi, 4)
 
 
+def choose_background(st, m, names):
+    """Step 4 again, over the final range: the background estimated from
+    the counts (background.estimate_smooth, SNIP) against the polynomial;
+    where the polynomial strays from it by more than FOLLOW_SIGMAS standard
+    deviations over a degree, the background becomes points of the
+    estimate in NAME.bac (korvan-fit estimates them again)."""
+    import numpy as np
+    from . import background as bgmod
+    x = np.asarray(m.x, float)
+    y = np.asarray(m.y, float)
+    sel = (x >= st.thmin) & (x <= st.thmax)
+    x, y = x[sel], y[sel]
+    if len(x) < 20:
+        return
+    # the width in the middle of the range, as korvan-fit estimates the points
+    widths = sorted(fwhm(u, 0.5 * (x[0] + x[-1])) for u in st.uvw)
+    est = bgmod.estimate_smooth(x, y, max(widths[len(widths) // 2], 2 * (x[-1] - x[0]) / (len(x) - 1)))
+    poly = polyval(st.bac, np.asarray(reduced(x, st.thmin, st.thmax)))
+    step = (x[-1] - x[0]) / (len(x) - 1)
+    off = bgmod.smoothed((poly - est) / np.sqrt(np.maximum(est, 1.0)), int(round(1.0 / step)) | 1)
+    if np.max(np.abs(off)) <= FOLLOW_SIGMAS:
+        return
+    st.bac_file = names.name + ".bac"
+    st.bac_points = bgmod.points(x, est)
+    st.bac_curve = (x, est)
+    k = int(np.argmax(np.abs(off)))
+    note(f"no polynomial follows the background (it strays {abs(off[k]):.0f} standard deviations from the"
+         f" estimate at {x[k]:.1f} degrees): background points from the counts in {st.bac_file}")
+
+
 def default_intensity(st, m, recs):
     """Step 7: the net area of the pattern over the sum of multiplicity x
     Lp of the refined reflections (K-alpha2 records by the ratio)."""
@@ -840,7 +893,10 @@ def default_intensity(st, m, recs):
     xs = np.asarray(m.x)
     ys = np.asarray(m.y)
     sel = (xs >= st.thmin) & (xs <= st.thmax)
-    bg = polyval(st.bac, np.asarray(reduced(xs[sel], st.thmin, st.thmax)))
+    if st.bac_curve is not None:
+        bg = np.interp(xs[sel], *st.bac_curve)
+    else:
+        bg = polyval(st.bac, np.asarray(reduced(xs[sel], st.thmin, st.thmax)))
     net = ys[sel] - bg
     step = np.gradient(xs[sel]) if sel.sum() > 1 else np.ones(1)
     area = float(max((net * step).sum(), 1e-6))
@@ -931,6 +987,7 @@ def make(a):
         choose_range(st, recs, measured)
         # Background again over the final range, then the final reflections.
         st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
+        choose_background(st, m, names)
         recs, _ = trial_run(korvan, st, names.name, tmp)
         default_intensity(st, m, recs)
         starting_intensities(st, recs)
@@ -952,6 +1009,10 @@ def make(a):
         found = re.search(r"(\d+) parameters are adjusted", r.stdout)
         if found:
             note(f"{found.group(1)} variables in the first stage")
+        if st.bac_file is not None:
+            bac = os.path.join(names.folder, st.bac_file)
+            if os.path.exists(bac) and not a.force:
+                raise NewError(f"these files exist and are not replaced (--force replaces them): {bac}")
         try:
             atomic.write_all([(os.path.join(names.folder, fn), text) for fn, text in final.items()],
                              prefix=".korvan-new-", inputs=inputs)
@@ -968,6 +1029,9 @@ def final_files(st, names, dat_tmp, recs):
         final = {names.dat: f.read()}
     for fn, rr in zip(st.intfiles, recs):
         final[fn] = intfile.text(rr, False)
+    if st.bac_file is not None:
+        from . import background as bgmod
+        final[st.bac_file] = bgmod.file_text(f"{OWN_BACKGROUND} by {PROG}", st.bac_points)
     final[names.name + ".inp"] = input_text(st)
     return final
 
