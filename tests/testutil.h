@@ -7,6 +7,7 @@
 // fixtures are) and KORVAN_BIN (the korvan program) from the build.
 #pragma once
 
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,5 +168,38 @@ inline RunResult run_program(const fs::path& dir, const std::string& program, co
 inline RunResult run_korvan(const fs::path& dir, const std::vector<std::string>& args) {
     return run_program(dir, KORVAN_BIN, args);
 }
+
+// The names that files were renamed to inside a folder, in the order of
+// the renames, from the moment the watch was made (any process's renames).
+class RenameWatch {
+public:
+    explicit RenameWatch(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO);
+    }
+    ~RenameWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RenameWatch(const RenameWatch&) = delete;
+    RenameWatch& operator=(const RenameWatch&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // The renames seen since the last call.
+    std::vector<std::string> renamed_to() {
+        std::vector<std::string> names;
+        alignas(struct inotify_event) char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+                if ((e->mask & IN_MOVED_TO) && e->len > 0) names.emplace_back(e->name);
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int fd_;
+};
 
 }  // namespace korvan_test

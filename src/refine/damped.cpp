@@ -238,6 +238,12 @@ bool damped_step(cycle_data& c, const undamped_equations& U, const std::vector<b
 
 }  // namespace
 
+bool damped_steps_ended(int32_t MAXS, float EPS, float FELL, float CHISQ, int32_t NUM, const std::vector<float>& S,
+                        V2<const float> RJAC) {
+    return FELL <= EPS * EPS * CHISQ / static_cast<float>(NUM - MAXS) &&
+           shifts_converged(MAXS, EPS, [&](int32_t K) { return S[K]; }, RJAC);
+}
+
 bool widths_positive(const cycle_data& c) {
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
         const float AS = c.PAR(PAR_ASTAR, IP), BS = c.PAR(PAR_ASTAR + 1, IP), CS = c.PAR(PAR_CSTAR, IP);
@@ -326,8 +332,7 @@ void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float D
         // standard deviations and lowered chi-square by less than a shift of
         // EPS standard deviations would.
         if (!small && test && IX >= 3 && !stuck) {
-            small = fell <= EPS * EPS * CHISQ / static_cast<float>(NUM - MAXS) &&
-                    shifts_converged(MAXS, EPS, [&](int32_t K) { return S[K]; }, c.RJAC);
+            small = damped_steps_ended(MAXS, EPS, fell, CHISQ, NUM, S, c.RJAC);
         }
 
         // The cycle's report with the step taken.

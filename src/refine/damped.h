@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "refine/cycle.h"
 #include "textio/farray.h"
@@ -27,6 +28,15 @@ namespace korvan {
 // the parameters those after its shifts.
 void jmfit_damped(int32_t& IX, cycle_data& c, int32_t MCYCLE, float EPS, float DMP, V1<const float> RELAX,
                   V2<float> GITTER, V1<Text<7>> PARAM, V2<float> OUT, int32_t& IOUT, int32_t MAPA);
+
+// The end of a damped refinement where the full step is never taken: the
+// step S(1 .. MAXS) taken is within EPS standard deviations (the root of
+// the diagonal of the covariance RJAC) and lowered chi-square, CHISQ at
+// the cycle's start over NUM points, by FELL, no more than a shift of EPS
+// standard deviations lowers it near the minimum: EPS^2 CHISQ / (NUM -
+// MAXS).
+bool damped_steps_ended(int32_t MAXS, float EPS, float FELL, float CHISQ, int32_t NUM, const std::vector<float>& S,
+                        V2<const float> RJAC);
 
 // Whether every reflection of every phase has a positive squared FWHM for
 // the parameters in c, computed as the reflection table update computes it.

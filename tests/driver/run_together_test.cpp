@@ -298,3 +298,19 @@ TEST(RunTogether, FilesOfARunKilledAmongItsRenamesGoBack) {
         }
     }
 }
+
+// The next run takes a run whose INPUT file is in place for one that ended
+// (above): so the INPUT file takes its place after every other file of the
+// run, as the watch of the folder sees the renames.
+TEST(RunTogether, TheInputFileTakesItsPlaceLast) {
+    auto d = after_a_run("together_order");
+    RenameWatch watch(d);
+    ASSERT_TRUE(watch.ok());
+    const RunResult r = run_korvan(d, {"r.inp"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<std::string> renamed = watch.renamed_to();
+    ASSERT_FALSE(renamed.empty());
+    EXPECT_EQ(renamed.back(), "r.inp");
+    std::sort(renamed.begin(), renamed.end());
+    EXPECT_EQ(renamed, (std::vector<std::string>{"r.bak", "r.cyc", "r.hkl", "r.inp", "r.plt", "si.int"}));
+}

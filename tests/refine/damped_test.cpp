@@ -55,3 +55,35 @@ TEST(DampedTrial, WidthTestAgreesWithTheTableUpdate) {
     EXPECT_GE(refused, 4);
     EXPECT_GE(passed, 3);
 }
+
+// The damped cycle's end where the full step is never taken, on chi-square
+// of one variable that is quadratic near its minimum: chi2(x) = 100 + ((x -
+// m) / 0.2)^2 over 101 points, so that the standard deviation of x is
+// 0.2 (the covariance 0.04 times chi2 / (N - P) of about 1) and a step of
+// s standard deviations from d of them lowers chi-square by 2 d s - s^2.
+// With EPS = 0.1 a step of 0.05 from 1 standard deviation away lowers it
+// by 0.0975, ten times a shift of EPS near the minimum (0.01): the
+// refinement goes on.  From 0.04 away, 0.02 lowers it by 0.0012: ended.
+TEST(DampedEnd, AStepEndsTheRefinementOnlyWhereItLowersChiSquareByLessThanAShiftOfEps) {
+    struct Case {
+        double d, s;  // the distance from the minimum and the step, in standard deviations
+        bool ended;
+    };
+    // From 0.2 away, 0.04 lowers it by 0.0144: on.  A step of 0.3 over the
+    // minimum from 0.15 before it to 0.15 beyond lowers it by nothing, but
+    // it is more than EPS: on.
+    const Case cases[] = {{1.0, 0.05, false}, {0.04, 0.02, true}, {0.09, 0.09, true},
+                          {0.2, 0.04, false}, {0.3, 0.3, false},  {0.15, 0.3, false}};
+    DynArray<float, 2> RJAC(1, 1);
+    RJAC(1, 1) = 0.04F;
+    for (const Case& c : cases) {
+        const double sd = 0.2;
+        auto chi2 = [](double dx) { return 100.0 + (dx / 0.2) * (dx / 0.2); };
+        const double before = chi2(c.d * sd), after = chi2((c.d - c.s) * sd);
+        const std::vector<float> S = {0.0F, static_cast<float>(-c.s * sd)};
+        EXPECT_EQ(damped_steps_ended(1, 0.1F, static_cast<float>(before - after), static_cast<float>(before), 101, S,
+                                     RJAC),
+                  c.ended)
+            << "from " << c.d << ", step " << c.s;
+    }
+}

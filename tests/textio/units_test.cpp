@@ -274,3 +274,39 @@ TEST(Staging, RenameThatFailsPutsTheFilesBeforeItBack) {
     EXPECT_EQ(read_file(d / "a"), "old a\n");
     EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b"}));
 }
+
+// The staged files take their places in the order they were staged (the
+// run stages its INPUT file last, so that a run stopped among the renames
+// leaves the INPUT file of the files before it): a rename that fails at the
+// first file leaves every file as it was, and the renames come in order.
+TEST(Staging, FilesTakeTheirPlacesInTheOrderTheyWereStaged) {
+    fs::path d = scratch("stage_order");
+    std::ofstream(d / "a") << "old a\n";
+    std::ofstream(d / "b") << "old b\n";
+    {
+        korvan_test::RenameWatch watch(d);
+        ASSERT_TRUE(watch.ok());
+        BEGIN_STAGING();
+        ASSERT_TRUE(replace_with(d / "b", "new b"));
+        ASSERT_TRUE(replace_with(d / "n", "new n"));  // not there before
+        ASSERT_TRUE(replace_with(d / "a", "new a"));
+        const StagedCommit done = COMMIT_STAGED();
+        EXPECT_EQ(done.changed.size(), 3U);
+        EXPECT_TRUE(done.all_placed);
+        EXPECT_EQ(watch.renamed_to(), (std::vector<std::string>{"b", "n", "a"}));
+    }
+    // The first staged file cannot take its place: a folder took its name.
+    BEGIN_STAGING();
+    ASSERT_TRUE(replace_with(d / "m", "new m"));
+    ASSERT_TRUE(replace_with(d / "a", "newer a"));
+    ASSERT_TRUE(replace_with(d / "b", "newer b"));
+    fs::create_directory(d / "m");
+    std::ofstream(d / "m" / "inside") << "x\n";
+    const StagedCommit back = COMMIT_STAGED();
+    EXPECT_EQ(back.changed, std::vector<std::string>{});
+    EXPECT_FALSE(back.all_placed);
+    EXPECT_EQ(read_file(d / "a"), "new a\n");
+    EXPECT_EQ(read_file(d / "b"), "new b\n");
+    EXPECT_EQ(read_file(d / "n"), "new n\n");
+    EXPECT_EQ(names_in(d), (std::vector<std::string>{"a", "b", "m", "n"}));
+}
