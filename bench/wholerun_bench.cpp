@@ -7,12 +7,14 @@
 // files.
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "digits.h"
@@ -53,9 +55,10 @@ std::vector<double> positions(const Cell& cl) {
 
 const Cell CELL1{5.0, 5.5, 7.05}, CELL2{5.2, 5.6, 6.9};
 
-std::string phase(const std::string& name, const std::string& intfile, const Cell& c, const std::string& codes) {
+std::string phase(const std::string& name, const std::string& intfile, const Cell& c, const std::string& codes,
+                  const char* angles = "90 90 90") {
     char met[128];
-    std::snprintf(met, sizeof met, "%.4f %.4f %.4f 90 90 90", c.a, c.b, c.c);
+    std::snprintf(met, sizeof met, "%.4f %.4f %.4f %s", c.a, c.b, c.c, angles);
     return "PHS> " + name + " P 1 0 0 100\nINT> " + intfile + "\nMET> " + met +
            "\nPRO> 0 0 0\nHWB> 0.004 -0.002 0.003\nPAR> " + codes + "\n";
 }
@@ -63,8 +66,13 @@ std::string phase(const std::string& name, const std::string& intfile, const Cel
 struct Files {
     fs::path dir;
     std::string input;
-    Files() {
-        dir = fs::temp_directory_path() / ("korvan_bench_" + std::to_string(::getpid()));
+    // GENERAL: the cells refined with angles off 90 degrees, so that no two
+    // reflections of a phase coincide (and one cell angle held, for 500
+    // variables still); otherwise the orthogonal cells of the pattern, whose
+    // reflections (h k l), (h -k l), ... coincide: exact dependences.
+    explicit Files(bool general = false) {
+        dir = fs::temp_directory_path() /
+              ("korvan_bench_" + std::string(general ? "general_" : "") + std::to_string(::getpid()));
         fs::create_directories(dir);
         // The measured pattern: Gaussian peaks of both phases on a flat
         // background.
@@ -91,8 +99,10 @@ struct Files {
         // (9), and its intensities; phase 2 fixed.
         input = "TIT> Whole run at the limits\nCOD> 3 1 0 0 0 0 0 1 0\nFIT> 3 0.01 1 1 1 1 1 1 1 1\nDAT> limits.dat\n"
                 "BAC> 150 0 0 0 0 0\nWVL> 1.54056 0 0\nTHE> 0 0 0 0 0\nCOR> 8 0 26.6 0\nGLB> 1 1 0 1 1 1 1 1 1 0\n" +
-                phase("Tri1", "tri1.int", CELL1, "0 0 0 1 1 1 0 0 0 1 1 1 1 1 1 1") +
-                phase("Tri2", "tri2.int", CELL2, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
+                (general ? phase("Tri1", "tri1.int", CELL1, "0 0 0 1 1 1 0 0 0 1 1 1 1 1 0 1", "90.4 89.7 90.25") +
+                               phase("Tri2", "tri2.int", CELL2, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0", "89.8 90.3 90.15")
+                         : phase("Tri1", "tri1.int", CELL1, "0 0 0 1 1 1 0 0 0 1 1 1 1 1 1 1") +
+                               phase("Tri2", "tri2.int", CELL2, "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0"));
     }
     ~Files() {
         std::error_code ec;
@@ -146,5 +156,81 @@ BENCHMARK(BM_WholeRunAtTheLimits)
     ->Name(KORVAN_DIGITS_NAME("BM_WholeRunAtTheLimits", "BM_WholeRunAtTheLimitsExactFields"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The whole run of the general cells by a program of its own, started as a
+// process in the run folder (its screen thrown away): the program built
+// here, and, beside it in the same benchmark run, the program of another
+// build named by the environment's KORVAN_BEFORE (an older version, to
+// measure what changed; skipped without it).  After the runs, the files
+// each left (INPUT, CYCLE, plot, hkl, backup and intensity files; the date
+// line of the CYCLE file aside) are compared with those of the other, and
+// the counter same_files says
+// whether they agreed.  (The orthogonal cells have exact dependences that
+// versions before the test independent of the order of elimination did
+// not all hold.)
+int run_program(const std::string& program, const fs::path& dir) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(127);
+        std::FILE* null = std::freopen("/dev/null", "w", stdout);
+        (void)null;
+        ::execl(program.c_str(), program.c_str(), "limits.inp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const char* f : {"limits.inp", "limits.cyc", "limits.plt", "limits.hkl", "limits.bak", "tri1.int", "tri2.int"}) {
+        std::ifstream in(dir / f, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The CYCLE file begins with the date and time of the run.
+        if (std::string(f) == "limits.cyc") text.erase(0, text.find('\n'));
+        out[f] = text;
+    }
+    return out;
+}
+
+std::map<std::string, std::string>& files_left(bool before) {
+    static std::map<std::string, std::string> left[2];
+    return left[before];
+}
+
+template <bool BEFORE>
+void BM_WholeRunAtTheLimitsProgram(benchmark::State& state) {
+    static const Files files(true);
+    const char* other = std::getenv("KORVAN_BEFORE");
+    if (BEFORE && (other == nullptr || *other == '\0')) {
+        state.SkipWithError("KORVAN_BEFORE names no program");
+        return;
+    }
+    const std::string program = BEFORE ? other : KORVAN_BIN;
+    for (auto _ : state) {
+        state.PauseTiming();
+        files.reset();
+        state.ResumeTiming();
+        if (run_program(program, files.dir) != 0) {
+            state.SkipWithError(("the run of " + program + " failed").c_str());
+            break;
+        }
+    }
+    files_left(BEFORE) = files_of(files.dir);
+    const auto& a = files_left(false);
+    const auto& b = files_left(true);
+    if (!a.empty() && !b.empty()) state.counters["same_files"] = a == b ? 1 : 0;
+}
+BENCHMARK(BM_WholeRunAtTheLimitsProgram<false>)
+    ->Name("BM_WholeRunAtTheLimitsProgram")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(BM_WholeRunAtTheLimitsProgram<true>)
+    ->Name("BM_WholeRunAtTheLimitsProgramBefore")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace
