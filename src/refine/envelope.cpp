@@ -181,31 +181,90 @@ int32_t envelope_ldl::factor_holding_dependences(const std::function<double(int3
     int32_t from = 0;
     for (;;) {
         const int32_t p = factor_rows(entry, from, tolerance, true);
-        int32_t k = -1;
         if (p < n_) {
-            k = dependent_in_row(p);
-        } else {
-            // Every pivot passed: the diagonal of the inverse (the reciprocal
-            // of each variable's pivot after all the others, whatever the
-            // order) tells the dependences that a late pivot hid.
-            invert();
-            std::vector<double> size(n_, 0.0);
-            bool any = false;
-            for (int32_t q = 0; q < n_; ++q) {
-                if (held_[q]) continue;
-                size[q] = zd_[q] * app_[q];
-                any = any || !(size[q] * tolerance < 1.0);
-            }
-            if (!any) return found;
-            k = last_of_the_largest(size);
+            int32_t k = dependent_in_row(p);
+            if (k < 0) k = p;  // no component to choose by: the pivot's own variable
+            held_[k] = 2;
+            ++found;
+            from = k;
+            continue;
         }
-        if (k < 0) k = p;  // no component to choose by: the pivot's own variable
-        held_[k] = 2;
-        ++found;
+        // Every pivot passed: the diagonal of the inverse (the reciprocal of
+        // each variable's pivot after all the others, whatever the order)
+        // tells the dependences that a late pivot hid.  One variable of each
+        // is held, all from the same inverse, and the rest factorised again
+        // from the first of them.
+        invert();
+        const std::vector<int32_t> chosen = dependent_by_inverse(tolerance);
+        if (chosen.empty()) return found;
+        from = n_;
+        for (const int32_t k : chosen) {
+            held_[k] = 2;
+            ++found;
+            from = std::min(from, k);
+        }
         z_.clear();
         zd_.clear();
-        from = k;
     }
+}
+
+// The dependences the inverse shows (after a factorisation whose pivots all
+// passed): while a variable's diagonal of the inverse, times its diagonal,
+// is at least 1 / tolerance, the largest such shows a dependence, and the
+// one to hold is the last in the order of its variables with at least
+// dependence_share of its size; holding it changes
+// the inverse of the rest by the rank-one update Z - z z' / z(k) (z its
+// column), which is made here over the variables so flagged (an entry
+// outside the envelope counts as 0: such variables share no point), so
+// that one inverse serves for every dependence it shows.
+std::vector<int32_t> envelope_ldl::dependent_by_inverse(double tolerance) const {
+    std::vector<int32_t> F;
+    for (int32_t q = 0; q < n_; ++q)
+        if (!held_[q] && !(zd_[q] * app_[q] * tolerance < 1.0)) F.push_back(q);
+    const std::size_t m = F.size();
+    std::vector<double> Z(m * m, 0.0);
+    for (std::size_t a = 0; a < m; ++a)
+        for (std::size_t b = 0; b <= a; ++b) {
+            const int32_t hi = F[a], lo = F[b];  // F increases: F[a] >= F[b]
+            const double z = a == b ? zd_[hi] : lo >= first_[hi] ? z_[at(hi, lo)] : 0.0;
+            Z[a * m + b] = Z[b * m + a] = z;
+        }
+    std::vector<char> out(m, 0);
+    std::vector<int32_t> chosen;
+    for (;;) {
+        std::vector<double> size(m, 0.0);
+        bool any = false;
+        for (std::size_t a = 0; a < m; ++a) {
+            if (out[a]) continue;
+            size[a] = Z[a * m + a] * app_[F[a]];
+            any = any || !(size[a] * tolerance < 1.0);
+        }
+        if (!any) break;
+        // The dependence of the largest: the variables correlated with it by
+        // 1/2 or more (a dependence of nearly no eigenvalue correlates its
+        // variables by nearly 1); of those with at least dependence_share of
+        // its size, the last in the order.
+        std::size_t top = 0;
+        for (std::size_t a = 0; a < m; ++a)
+            if (!out[a] && size[a] > size[top]) top = a;
+        while (out[top]) ++top;
+        std::size_t k = top;
+        for (std::size_t a = 0; a < m; ++a) {
+            if (out[a] || a == top || size[a] < dependence_share * size[top]) continue;
+            const double r = Z[a * m + top];
+            if (std::fabs(r) >= 0.5 * std::sqrt(Z[a * m + a] * Z[top * m + top]) && a > k) k = a;
+        }
+        chosen.push_back(F[k]);
+        out[k] = 1;
+        const double zkk = Z[k * m + k];
+        for (std::size_t a = 0; a < m; ++a) {
+            if (out[a]) continue;
+            const double f = Z[a * m + k] / zkk;
+            for (std::size_t b = 0; b < m; ++b)
+                if (!out[b]) Z[a * m + b] -= f * Z[k * m + b];
+        }
+    }
+    return chosen;
 }
 
 int32_t envelope_ldl::factor_dense(const float* a, std::ptrdiff_t ld, const std::vector<char>* held,

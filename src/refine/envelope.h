@@ -77,8 +77,10 @@ public:
     // dependence with the largest shares in it (the squared components of
     // the dependence in scaled variables, or the diagonal of the inverse,
     // at least dependence_share of the largest), the last in the order is
-    // held, and the rest factorised again, until none is left.  The
-    // inverse is formed.  Returns the number held.
+    // held, and the rest factorised again, until none is left (after the
+    // pivots, every dependence one inverse shows at a time, the inverse of
+    // the rest updated for each variable held).  The inverse is formed.
+    // Returns the number held.
     int32_t factor_holding_dependences(const std::function<double(int32_t, int32_t)>& entry,
                                        const std::vector<char>* held, double tolerance);
     // Variables whose share in a dependence is at least this part of the
@@ -147,6 +149,8 @@ private:
                         bool stop);
     // The position to hold for the dependence whose pivot at p fell.
     int32_t dependent_in_row(int32_t p) const;
+    // One position to hold for each dependence the inverse shows.
+    std::vector<int32_t> dependent_by_inverse(double tolerance) const;
     // The last position whose size is at least dependence_share of the
     // largest (-1 when every size is 0).
     static int32_t last_of_the_largest(const std::vector<double>& size);

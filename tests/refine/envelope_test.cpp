@@ -247,6 +247,52 @@ TEST(Envelope, AnExactDependenceIsHeldInEveryOrder) {
     EXPECT_GT(missed_in_order, 0);
 }
 
+// Three such dependences side by side (blocks of the five variables, each
+// with a variable of a small share last, where only the inverse shows
+// them): one variable of each held, the others solved, from one inverse.
+TEST(Envelope, EveryDependenceOneInverseShowsIsHeld) {
+    std::mt19937 rng(47);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const int32_t nb = 5, blocks = 3, n = nb * blocks, m = 40;
+    std::vector<double> A(static_cast<size_t>(n) * n, 0.0);
+    for (int32_t B = 0; B < blocks; ++B) {
+        std::vector<double> G(static_cast<size_t>(m) * nb);
+        for (double& v : G) v = g(rng);
+        // A dependence within 1e-6 of the derivatives: the smallest
+        // eigenvalue about 1e-12, so that the last pivot (over the small
+        // share squared) passes the test of 2^-30 and the inverse's
+        // diagonal of the first two (near 1e12) does not.
+        for (int32_t i = 0; i < m; ++i)
+            G[i + m * 1] = (0.707 * G[i] + 4.9e-4 * G[i + m * 2] + 4.4e-4 * G[i + m * 3]) / 0.707 + 1e-6 * g(rng);
+        for (int32_t j = 0; j < nb; ++j)
+            for (int32_t k = 0; k < nb; ++k)
+                for (int32_t i = 0; i < m; ++i)
+                    A[(B * nb + j) + static_cast<size_t>(n) * (B * nb + k)] += G[i + m * j] * G[i + m * k];
+    }
+    std::vector<double> sc(n);
+    for (int32_t j = 0; j < n; ++j) sc[j] = 1.0 / std::sqrt(A[j + static_cast<size_t>(n) * j]);
+    const auto entry = [&](int32_t i, int32_t j) { return A[i + static_cast<size_t>(n) * j] * sc[i] * sc[j]; };
+    // Each block in the order 0, 1, 2, 4, 3: the variable of the smallest
+    // share last, its pivot 1e-8 and more.
+    std::vector<double> key(n);
+    const int32_t place[nb] = {0, 1, 2, 4, 3};
+    for (int32_t B = 0; B < blocks; ++B)
+        for (int32_t j = 0; j < nb; ++j) key[B * nb + j] = B * nb + place[j];
+    envelope_ldl E;
+    E.analyse(envelope_ldl::order_by(key), std::vector<int32_t>(n, 0));
+    ASSERT_EQ(E.factor(entry, nullptr, 1.0 / 1073741824.0), 0);  // the pivots alone show none
+    ASSERT_EQ(E.factor_holding_dependences(entry, nullptr, 1.0 / 1073741824.0), 3);
+    for (int32_t B = 0; B < blocks; ++B) {
+        EXPECT_TRUE(E.found_dependent(B * nb) != E.found_dependent(B * nb + 1)) << B;
+        for (int32_t j = 2; j < nb; ++j) EXPECT_FALSE(E.held(B * nb + j)) << B << " " << j;
+        for (int32_t j = 0; j < nb; ++j) {
+            if (!E.held(B * nb + j)) {
+                EXPECT_LT(E.inverse(B * nb + j, B * nb + j), 1e9) << B << " " << j;
+            }
+        }
+    }
+}
+
 TEST(Envelope, VariablesHeldByTheCallerStayOut) {
     const Normal N = normal(1500, 60, 6, 11);
     std::vector<char> held(N.n, 0);
