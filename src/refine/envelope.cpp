@@ -221,6 +221,14 @@ std::vector<int32_t> envelope_ldl::dependent_by_inverse(double tolerance) const 
     std::vector<int32_t> F;
     for (int32_t q = 0; q < n_; ++q)
         if (!held_[q] && !(zd_[q] * app_[q] * tolerance < 1.0)) F.push_back(q);
+    // The largest `most` of them at a time (their inverse is kept whole
+    // here); the next inverse shows the rest.
+    constexpr std::size_t most = 2048;
+    if (F.size() > most) {
+        std::stable_sort(F.begin(), F.end(), [&](int32_t a, int32_t b) { return zd_[a] * app_[a] > zd_[b] * app_[b]; });
+        F.resize(most);
+        std::sort(F.begin(), F.end());
+    }
     const std::size_t m = F.size();
     std::vector<double> Z(m * m, 0.0);
     for (std::size_t a = 0; a < m; ++a)
@@ -256,12 +264,14 @@ std::vector<int32_t> envelope_ldl::dependent_by_inverse(double tolerance) const 
         }
         chosen.push_back(F[k]);
         out[k] = 1;
+        // Only the variables that share an entry with k change.
         const double zkk = Z[k * m + k];
-        for (std::size_t a = 0; a < m; ++a) {
-            if (out[a]) continue;
+        std::vector<std::size_t> with;
+        for (std::size_t a = 0; a < m; ++a)
+            if (!out[a] && Z[a * m + k] != 0.0) with.push_back(a);
+        for (const std::size_t a : with) {
             const double f = Z[a * m + k] / zkk;
-            for (std::size_t b = 0; b < m; ++b)
-                if (!out[b]) Z[a * m + b] -= f * Z[k * m + b];
+            for (const std::size_t b : with) Z[a * m + b] -= f * Z[k * m + b];
         }
     }
     return chosen;

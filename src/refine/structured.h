@@ -44,12 +44,17 @@ void solve_structured(cycle_data& c, char* WHY, const float* DG);
 // elsewhere (and everywhere when NMP <= 0).
 void structured_covariance(cycle_data& c, const char* WHY, int32_t NMP);
 
-// A pivot below this times its diagonal is a dependence when the
-// equations are summed in double precision from the single-precision
-// derivatives: 2^-30.  Variables that depend on the others only within the
-// precision of their derivatives leave pivots of the order of its square
-// (2^-46); reflections that overlap almost completely, of 10^-6 and more.
-constexpr double double_sums_tolerance = 1.0 / 1073741824.0;
+// A pivot below this times its diagonal, or a variable's pivot after all
+// the others below it (its diagonal of the inverse above the reciprocal),
+// is a dependence when the equations are summed in double precision from
+// the single-precision derivatives: 2^-40.  Variables that depend on the
+// others only within the precision of their derivatives leave pivots of
+// the order of its square (2^-46, and over the share of the variable in
+// the dependence squared), far below; reflections that overlap almost
+// completely, of 10^-10 and more after all the others (three within a
+// hundredth of their width), of 10^-6 and more in pairs: the data tell
+// them apart, and they are refined.
+constexpr double double_sums_tolerance = 1.0 / 1099511627776.0;
 
 // A diagonal of the inverse of the scaled matrix above 1 / this (2^17) is
 // suspicious: some pivot was near the precision of the sums.
