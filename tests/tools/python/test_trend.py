@@ -86,6 +86,39 @@ class Quadratic(unittest.TestCase):
         self.assertLess(t.chi2, 1e-6)
 
 
+class OfASeries(unittest.TestCase):
+    def test_good_patterns_in_the_range_against_each_abscissa(self):
+        # Six patterns 20 K and 600 s apart, a = 5 (1 + 1e-5 (T - 300))
+        # exactly, the fourth judged poor (its value far off): the trend of
+        # the good ones is the line itself, against the temperature, the
+        # time (seconds since the first date) and the pattern number.
+        from korvan.series import Series
+        cols = ["file", "temperature", "status", "verdict", "Cub.a", "Cub.a_esd", "reason", "message"]
+        rows, pats = [], []
+        for k in range(6):
+            t = 300.0 + 20 * k
+            a = 5 * (1 + 1e-5 * (t - 300)) if k != 3 else 5.5
+            rows.append({"file": f"p{k}", "temperature": repr(t), "status": "0",
+                         "verdict": "poor" if k == 3 else "good", "Cub.a": repr(a), "Cub.a_esd": "1e-05",
+                         "reason": "", "message": ""})
+            pats.append({"date": f"2026-03-0{1 + k // 3}T10:{(k % 3) * 10:02d}:00"})
+        s = Series("out", {"patterns": pats}, cols, rows)
+        self.assertEqual(list(s.good), [True, True, True, False, True, True])
+        t = s.trend("Cub.a")
+        self.assertEqual(t.n, 5)
+        self.assertAlmostEqual(t.coef[1], 5e-5, places=12)
+        self.assertAlmostEqual(t.expansion[0][0], 1e-5, places=12)
+        t = s.trend("Cub.a", range=(320, 380))
+        self.assertEqual((t.n, t.lo, t.hi), (3, 320.0, 380.0))   # 360 K is poor
+        times = s.x_values("time")
+        self.assertEqual(list(times[:3]), [0.0, 600.0, 1200.0])
+        self.assertEqual(times[3], 86400.0)
+        self.assertEqual(list(s.x_values("index")), [1.0, 2.0, 3.0, 4.0, 5.0, 6.0])
+        from korvan.errors import InputError
+        with self.assertRaises(InputError):
+            s.trend("message")
+
+
 class Output(unittest.TestCase):
     def test_csv_and_too_few_points(self):
         x = np.array([300.0, 400.0, 500.0])
