@@ -42,6 +42,23 @@ bool whole_number(std::string_view t, int64_t& v) {
     STOP();
 }
 
+// Whether the values of a keyword line (TEXT, from its first value on) hold
+// an empty one: two commas with only blanks between them.  The separators
+// of the reader take ",," as one, which would give every later value the
+// place of the one before it.
+bool empty_value(std::string_view text) {
+    bool after_comma = false;
+    for (char ch : text) {
+        if (ch == ',') {
+            if (after_comma) return true;
+            after_comma = true;
+        } else if (ch != ' ' && ch != '\t') {
+            after_comma = false;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void lim_input(int32_t KE, const Text<80>& INPFILE, Capacities& CAP) {
@@ -51,8 +68,43 @@ void lim_input(int32_t KE, const Text<80>& INPFILE, Capacities& CAP) {
     int32_t NUM = 0, NN = 0, IST = VALUE_MODE;
     if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
     GETINP(KE, "LIM", "PHS", WERTE, CHAR, MAXV, NUM, NN, IST);
+    const bool found = IST != AT_END && IST != END_KEY;
+    const int32_t LINE = NN;
+    // A second line in the global section is refused; one after the first
+    // PHS line is not read, and the run says so.
+    int32_t NUM2 = 0, NN2 = NN, IST2 = TEXT_MODE;
+    Array<float, MAXV> W2;
+    Array<Text<132>, MAXV> C2;
+    if (found) {
+        GETINP(KE, "LIM", "PHS", W2, C2, MAXV, NUM2, NN2, IST2);
+        if (IST2 != AT_END && IST2 != END_KEY) {
+            CLOSE(KE);
+            refuse(NN2, "A second line \"LIM> ...\": the capacities are given once (the first line is line " +
+                            std::to_string(LINE) + ")");
+        }
+    }
+    if (IST2 != AT_END) {
+        IST2 = TEXT_MODE;
+        GETINP(KE, "LIM", "eee", W2, C2, MAXV, NUM2, NN2, IST2);
+        if (IST2 != AT_END)
+            WRITE(SCREEN, "/, 2X, A, I3, A, /, 2X, A",
+                  {"WARNING: the line \"LIM> ...\" at line ", NN2, " stands after the first PHS line: it is not read.",
+                   "A LIM line belongs to the global section, before the first PHS line."});
+    }
     CLOSE(KE);
-    if (IST == AT_END || IST == END_KEY) return;
+    if (!found) return;
+    NN = LINE;
+    // The values as written: an empty one between two commas is refused.
+    {
+        int32_t NUMT = 0, NNT = 0, ISTT = TEXT_MODE;
+        Array<float, MAXV> WT;
+        Array<Text<132>, MAXV> CT;
+        if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
+        GETINP(KE, "LIM", "PHS", WT, CT, MAXV, NUMT, NNT, ISTT);
+        CLOSE(KE);
+        if (NUMT > 0 && empty_value(CT(1).trimmed()))
+            refuse(NN, "Line \"LIM> ...\" holds an empty value between two commas: " + std::string(CT(1).trimmed()));
+    }
     if (NUM < 3 || NUM > 4)
         refuse(NN, "Line \"LIM> ...\" wants three or four whole numbers: points, reflections, parameters "
                    "and, if more than 3, phases");

@@ -14,15 +14,18 @@ namespace korvan {
 
 namespace {
 
-// Runs make(); a lack of memory stops the run with the megabytes asked for.
+const char* const LOWER_LIM = "lower the capacities of the LIM line.";
+
+// Runs make(); a lack of memory stops the run with the megabytes asked for
+// and what would need less (REMEDY).
 template <class F>
-void with_memory(const char* what, double bytes, F make) {
+void with_memory(const char* what, double bytes, F make, const std::string& remedy = LOWER_LIM) {
     try {
         make();
     } catch (const std::bad_alloc&) {
-        WRITE(SCREEN, "/, 2X, A, A, A, I7, A",
+        WRITE(SCREEN, "/, 2X, A, A, A, I7, 2A",
               {"ERROR: Not enough memory for ", what, " (", static_cast<int32_t>(std::min(bytes / 1.0e6, 9.9e6)),
-               " MB); lower the capacities of the LIM line."});
+               " MB); ", remedy});
         STOP();
     }
 }
@@ -74,10 +77,15 @@ int64_t size_refinement(RunData& R) {
     // (refine/window.h).
     const int32_t store = windowed_store(R.MAXS) ? window_rows : N;
     with_memory("the derivative store", 4.0 * store * R.CAP.IRS, [&] { R.DERSTO.resize(store, R.CAP.IRS); });
-    with_memory("the cycle table", 4.0 * static_cast<double>(all), [&] {
-        R.OUT.resize(rows, cycles);
-        R.PARAM.resize(rows);
-    });
+    // Its rows are those of every cycle asked for: the FIT line's count
+    // sets its size.
+    with_memory(
+        "the cycle table", 4.0 * static_cast<double>(all),
+        [&] {
+            R.OUT.resize(rows, cycles);
+            R.PARAM.resize(rows);
+        },
+        "ask for fewer cycles on the FIT line (it asks for " + std::to_string(cycles) + ").");
     return all;
 }
 

@@ -6,6 +6,7 @@
 #include "driver/korvan12.h"
 #include "driver/threads.h"
 #include "textio/layout.h"
+#include "textio/screen.h"
 #include "textio/stop.h"
 #include "textio/units.h"
 
@@ -24,7 +25,7 @@ void abandon_run(const std::string& message = "") {
     const bool staged = STAGING_BEGUN();
     CLOSE_ALL_ABANDON();
     if (!message.empty()) WRITE_LINE(SCREEN, message);
-    if (staged) WRITE_LINE(SCREEN, "  No file was changed: the files of the run are as they were before it.");
+    if (staged) WRITE_LINE(SCREEN, NO_FILE_CHANGED);
 }
 
 // Where the manual of the INPUT file stands.
@@ -56,6 +57,9 @@ void usage() {
 
 int korvan_main(int argc, const char* const* argv) {
     try {
+        // From its first line on, a signal that ends the program leaves its
+        // listing whole.
+        CATCH_SIGNALS();
         WRITE_FREE(SCREEN, {"This is KORVAN 1.2 (1996)"});
         if (argc != 2) {
             WRITE_FREE(SCREEN, {"Usage: korvan filename"});

@@ -254,6 +254,7 @@ StagedCommit COMMIT_STAGED() {
     for (Staged& f : st.files) release(f.held);
     st.files.clear();
     st.on = false;
+    if (!done.empty()) note_files_placed();
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     return result;
 }

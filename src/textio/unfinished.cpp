@@ -1,5 +1,7 @@
 #include "textio/unfinished.h"
 
+#include "textio/screen.h"
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -12,10 +14,14 @@ constexpr int UNFINISHED = 32;
 constexpr size_t PATH_CHARS = 4096;
 char unfinished[UNFINISHED][PATH_CHARS];
 volatile sig_atomic_t unfinished_used[UNFINISHED];
+volatile sig_atomic_t files_placed = 0;
 
 void on_signal(int sig) {
     for (int i = 0; i < UNFINISHED; ++i)
         if (unfinished_used[i]) ::unlink(unfinished[i]);
+    // The listing ends with its last whole line, and says that the files
+    // are as they were unless the final step had put them in place.
+    screen_on_signal(files_placed ? nullptr : NO_FILE_CHANGED);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -51,6 +57,8 @@ int note_unfinished(const std::string& path) {
     }
     return -1;
 }
+
+void note_files_placed() { files_placed = 1; }
 
 void forget_unfinished(int slot) {
     if (slot >= 0) unfinished_used[slot] = 0;

@@ -16,5 +16,8 @@ void catch_signals();
 int note_unfinished(const std::string& path);
 // The file of SLOT is finished (or gone); -1 is no slot.
 void forget_unfinished(int slot);
+// The final step has put files of the run in place: a signal that ends the
+// run after it no longer says that no file was changed.
+void note_files_placed();
 
 }  // namespace korvan

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "textio/paths.h"
+#include "textio/screen.h"
 #include "textio/staging.h"
 #include "textio/unfinished.h"
 
@@ -41,7 +42,7 @@ std::map<int32_t, std::unique_ptr<Unit>>& table() {
 }
 
 std::ostream*& screen() {
-    static std::ostream* s = &std::cout;
+    static std::ostream* s = &screen_stream();
     return s;
 }
 

@@ -1,6 +1,7 @@
 // The capacity line of the INPUT file: found anywhere in the global section,
-// ignored after the first phase line, and every value checked against the
-// classic and the largest capacity before anything else is read.
+// not read (with a warning) after the first phase line, given once, and
+// every value checked against the classic and the largest capacity before
+// anything else is read.
 #include <gtest/gtest.h>
 
 #include "control/liminp.h"
@@ -33,7 +34,10 @@ TEST(CapacityLine, ReadOrRefused) {
         {"the classic values", "LIM> 10000 1000 500 3\n", nullptr, IDZ, IRS, MSZ, LPHASE},
         {"the largest values", "LIM> 1000000 20000 20000 9\n", nullptr, 1000000, 20000, 20000, 9},
         {"commas and a continuation", "LIM> 30000, 2000, \\\n 1500\n", nullptr, 30000, 2000, 1500, LPHASE},
-        {"after the phase line", "", nullptr, IDZ, IRS, MSZ, LPHASE},
+        {"an empty value", "LIM> 10000,,1000,500\n",
+         "Line \"LIM> ...\" holds an empty value between two commas: 10000,,1000,500", 0, 0, 0, 0},
+        {"an empty value among blanks", "LIM> 20000, , 2000, 1000\n",
+         "Line \"LIM> ...\" holds an empty value between two commas: 20000, , 2000, 1000", 0, 0, 0, 0},
         {"no value", "LIM>\n",
          "Line \"LIM> ...\" wants three or four whole numbers: points, reflections, parameters and, if more than 3, "
          "phases",
@@ -68,9 +72,7 @@ TEST(CapacityLine, ReadOrRefused) {
          "LIM> parameters: \"1000000000000000000000\" is not a whole number", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        const std::string file = std::string(c.what) == "after the phase line"
-                                     ? HEAD + TAIL + "LIM> 20000 2000 1000\n"
-                                     : HEAD + c.line + TAIL;
+        const std::string file = HEAD + c.line + TAIL;
         const std::string path = file_with("lim.inp", file);
         korvan::Capacities cap;
         korvan::Text<80> name(path);
@@ -92,6 +94,45 @@ TEST(CapacityLine, ReadOrRefused) {
         EXPECT_EQ(cap.raised, !c.line.empty()) << c.what;
         // The cycle table: the rows of a cycle of every parameter.
         EXPECT_EQ(cap.MAPA, cap.raised ? 3 * c.parameters + 10 : korvan::limits::MAPA) << c.what;
+    }
+}
+
+// A LIM line after the first PHS line is not read and the run says so; a
+// second one in the global section is refused, naming both lines.
+TEST(CapacityLine, OutOfPlaceOrTwice) {
+    using korvan::limits::IDZ;
+    const std::string warning_at_7 = "  WARNING: the line \"LIM> ...\" at line   7 stands after the first PHS line: it is"
+                                     " not read.";
+    const std::string belongs = "  A LIM line belongs to the global section, before the first PHS line.";
+    {
+        korvan::Capacities cap;
+        korvan::Text<80> name(file_with("lim.inp", HEAD + TAIL + "LIM> 20000 2000 1000\n"));
+        Outcome o = capture([&] { korvan::lim_input(2, name, cap); });
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(o.lines, (std::vector<std::string>{"", warning_at_7, belongs}));
+        EXPECT_EQ(cap.IDZ, IDZ);
+        EXPECT_FALSE(cap.raised);
+    }
+    {
+        // The one in the global section is read, the later one named.
+        korvan::Capacities cap;
+        korvan::Text<80> name(file_with("lim.inp", HEAD + "LIM> 20000 2000 1000\n" + GLB + PHS + "LIM> 30000 2000 1000\n"));
+        Outcome o = capture([&] { korvan::lim_input(2, name, cap); });
+        ASSERT_FALSE(o.stopped) << o.screen;
+        EXPECT_EQ(o.lines, (std::vector<std::string>{"", "  WARNING: the line \"LIM> ...\" at line   8 stands after the"
+                                                     " first PHS line: it is not read.", belongs}));
+        EXPECT_EQ(cap.IDZ, 20000);
+    }
+    {
+        korvan::Capacities cap;
+        korvan::Text<80> name(file_with("lim.inp", HEAD + "LIM> 20000 2000 1000\n" + GLB + "LIM> 30000 2000 1000\n" + PHS));
+        Outcome o = capture([&] { korvan::lim_input(2, name, cap); });
+        ASSERT_TRUE(o.stopped);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.lines, (std::vector<std::string>{"", "  Error in INPUT file at line   7:",
+                                                     "  A second line \"LIM> ...\": the capacities are given once (the"
+                                                     " first line is line 5)",
+                                                     "Stop - Program terminated."}));
     }
 }
 

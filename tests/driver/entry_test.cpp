@@ -182,6 +182,34 @@ TEST(Banner, CapacitiesWithoutTheMemoryForThemStopWithAMessage) {
 #endif
 }
 
+// The cycle table holds every cycle the FIT line asks for (with a LIM line):
+// when that is what the memory cannot hold, the message names the FIT line
+// and its count, not the capacities of the LIM line.
+TEST(Banner, ACycleTableWithoutTheMemoryForItNamesTheFitLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit of this test";
+#else
+    fs::path d = scratch_dir("banner_cycles");
+    const fs::path examples = fs::path(KORVAN_TEST_DIR) / ".." / ".." / "examples";
+    fs::copy_file(examples / "example.dat", d / "example.dat");
+    std::string inp = read_file(examples / "example.inp");
+    ASSERT_NE(inp.find("FIT> 11 "), std::string::npos);
+    inp.replace(inp.find("FIT> 11 "), 8, "FIT> 2500000 ");
+    inp.insert(inp.find("PHS> "), "LIM> 10000 1000 500\n");
+    write_file(d / "example.inp", inp);
+    const std::string cmd = "cd '" + d.string() + "' && ulimit -v 600000 && '" + KORVAN_BIN +
+                            "' example.inp > out.txt 2>&1";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 1);
+    const std::string out = read_file(d / "out.txt");
+    EXPECT_NE(out.find("\n  ERROR: Not enough memory for the cycle table ("), std::string::npos) << out;
+    EXPECT_NE(out.find(" MB); ask for fewer cycles on the FIT line (it asks for 2500000).\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("lower the capacities of the LIM line"), std::string::npos) << out;
+#endif
+}
+
 TEST(Datum, DateAndTimeTexts) {
     korvan::Text<9> d;
     korvan::Text<8> t;

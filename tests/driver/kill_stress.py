@@ -13,7 +13,10 @@ aside).  A run killed among its final renames may leave a mix, but then
 with the traces that let the next run put the old files back: that run is
 made (with the data file away, so that it stops just after) and must find
 every old file.  Temporary files may stay after SIGKILL only (the next run
-removes them; some trials check that); after SIGTERM nothing stays.
+removes them; some trials check that); after SIGTERM nothing stays, and
+the listing (korvan's standard output, kept in a file) ends with whole
+lines of the listing of a whole run and, when the files are the old ones,
+the line that says no file was changed.
 TRIALS trials (default 60), each run bounded by a timeout; the script ends
 with status 1 at the first failure.
 """
@@ -34,6 +37,7 @@ INP = "example.inp"
 OUTPUTS = ["example.inp", "example.bak", "example.cyc", "example.plt", "example.hkl", "quartz.int", "rutile.int"]
 STAMP = re.compile(rb"\d\d-[A-Z][a-z]{2}-\d\d +\d\d:\d\d:\d\d")
 TRACE = re.compile(r"\.(tmp|old|new)(\d+)$")
+NO_FILE_CHANGED = b"  No file was changed: the files of the run are as they were before it."
 
 
 def files(d):
@@ -77,7 +81,8 @@ def main():
         shutil.rmtree(ref, ignore_errors=True)
         shutil.copytree(base, ref)
         t0 = time.monotonic()
-        p = subprocess.Popen([korvan, INP], cwd=ref, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(os.path.join(top, "whole.lst"), "wb") as lst:
+            p = subprocess.Popen([korvan, INP], cwd=ref, stdout=lst, stderr=subprocess.DEVNULL)
         writing = None
         while p.poll() is None:
             if writing is None and any(TRACE.search(n) for n in os.listdir(ref)):
@@ -89,6 +94,8 @@ def main():
         writings.append(writing if writing is not None else 0.5 * wholes[-1])
     whole, writing = sorted(wholes)[1], sorted(writings)[1]
     new = files(ref)
+    with open(os.path.join(top, "whole.lst"), "rb") as f:
+        whole_listing = [STAMP.sub(b"", l) for l in f.read().split(b"\n")]
     for n in OUTPUTS:
         if n not in old or n not in new:
             fail("%s is not written" % n, ref)
@@ -103,7 +110,9 @@ def main():
             delay = rng.uniform(0.0, 1.2 * whole)
         else:
             delay = rng.uniform(0.8 * writing, 1.2 * whole)
-        p = subprocess.Popen([korvan, INP], cwd=d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        listing = os.path.join(top, "t%d.lst" % trial)
+        with open(listing, "wb") as lst:
+            p = subprocess.Popen([korvan, INP], cwd=d, stdout=lst, stderr=subprocess.DEVNULL)
         time.sleep(delay)
         p.send_signal(sig)
         try:
@@ -124,6 +133,19 @@ def main():
             fail("%s: the files are %s" % (what, sorted(now)), d)
         all_old = all(now[n] == old[n] for n in OUTPUTS)
         all_new = all(same_run(now[n], new[n]) for n in OUTPUTS)
+        if sig == signal.SIGTERM and rc == -signal.SIGTERM:
+            with open(listing, "rb") as f:
+                text = f.read()
+            lines = [STAMP.sub(b"", l) for l in text.split(b"\n")]
+            if text and not text.endswith(b"\n"):
+                fail("%s: the listing ends in the middle of a line: %r" % (what, text[-80:]), d)
+            body = lines[:-2] if all_old and len(lines) > 1 and lines[-2] == NO_FILE_CHANGED else lines[:-1]
+            # (Nothing at all: the signal came before the program began.)
+            if all_old and text and lines[-2:-1] != [NO_FILE_CHANGED]:
+                fail("%s: the files are the old ones, but the listing ends %r" % (what, text[-80:]), d)
+            if body != whole_listing[:len(body)]:
+                fail("%s: the listing is not the beginning of a whole run's" % what, d)
+        os.unlink(listing)
         if all_old:
             seen["old"] += 1
         elif all_new:
