@@ -148,6 +148,50 @@ class Companions(unittest.TestCase):
         self.assertEqual(r.stderr, "korvan-new: error: bad.cif, line 8: the CIF file holds a byte that is not"
                                    " UTF-8 (0xe9): CIF text is UTF-8\n")
 
+    def test_korvan_new_names_negative_counts_and_a_record_it_does_not_read(self):
+        with open(os.path.join(self.dir, "example.dat")) as f:
+            lines = f.read().split("\n")
+        original = list(lines)
+        for i in (10, 11, 500):           # lines 11, 12 and 501
+            fields = lines[i].split()
+            fields[1] = "-" + fields[1]
+            lines[i] = " ".join(fields)
+        self.put("neg.dat", "\n".join(lines).encode())
+        everything = [" ".join([f.split()[0], "-" + f.split()[1]] + f.split()[2:]) if k >= 2 and f.strip() else f
+                      for k, f in enumerate(original)]
+        everything[-1:] = ["150.02 12", ""]  # a last record of two numbers
+        self.put("allneg.dat", "\n".join(everything).encode())
+        args = ["--phase", "Qz:P3221:4.9139,5.4047", "--wavelength", "1.54056,1.54439"]
+        r = self.run_prog("korvan-new", "neg.dat", *args, "-o", "n1.inp")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("korvan-new: warning: neg.dat: 3 of 6751 counts are negative (lines 11, 12, 501);"
+                      " korvan fits them as they stand\n", r.stderr)
+        before = snapshot(self.dir)
+        r = self.run_prog("korvan-new", "allneg.dat", *args, "-o", "n2.inp")
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertIn("6751 of 6751 counts are negative (lines 3, 4, 5, 6, 7 and 6746 more)", r.stderr)
+        self.assertIn("korvan-new: warning: allneg.dat, line 6754: the last record holds fewer than four numbers;"
+                      " it is not read\n", r.stderr)
+        self.assertIn("korvan-new: error: allneg.dat: no count is positive: there is no pattern to fit\n", r.stderr)
+        self.assertEqual(snapshot(self.dir), before)
+
+    def test_korvan_new_refines_beta_of_a_monoclinic_phase_with_unique_axis_b(self):
+        import gemmi
+        from korvan.inp import InputFile
+        # gemmi's full symbol of P21/c, P 1 21/c 1: the axis b carries the
+        # screw axis and the glide plane's normal.
+        axes = gemmi.find_spacegroup_by_name("P21/c").hm.split()[1:]
+        self.assertEqual("abc"[[k for k, t in enumerate(axes) if t != "1"][0]], "b")
+        r = self.run_prog("korvan-new", "example.dat", "--phase", "Mo:P21/c:5.1,6.2,7.3,90,101.5,90",
+                          "--wavelength", "1.54056,1.54439", "-o", "m1.inp")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        ph = InputFile.read(os.path.join(self.dir, "m1.inp")).phases[0]
+        self.assertEqual(list(ph.cell), [5.1, 6.2, 7.3, 90.0, 101.5, 90.0])
+        # The cell codes (a b c alpha beta gamma, the 10th to 15th of the
+        # PAR line): the lengths and the angle between the axes other than
+        # the unique one, beta.
+        self.assertEqual(ph.codes[9:15], ["1", "1", "1", "0", "1", "0"])
+
     def test_a_signal_ends_korvan_new_with_one_line_and_nothing_written(self):
         # A korvan that takes its time, so that the signal comes while
         # korvan-new waits for it.

@@ -280,5 +280,16 @@ class NormalisedCounts(unittest.TestCase):
         self.assertIsNone(dat.counts_per_unit([3.5] * 15))
 
 
+class IntensitySum(unittest.TestCase):
+    def test_a_two_wavelength_run_counts_the_first_component_only(self):
+        from korvan import run
+        # 2 x 100 + 4 x 25 = 300 from component 1; the second component's
+        # records (the same reflections at K-alpha2) are left out.
+        recs = [intfile.Record(1, 1, 0, 0, 2, 20.0, 30.0, 100.0), intfile.Record(1, 1, 1, 0, 4, 28.0, 15.0, 25.0),
+                intfile.Record(2, 1, 0, 0, 2, 20.05, 30.0, 50.0), intfile.Record(2, 1, 1, 0, 4, 28.07, 15.0, 12.5)]
+        self.assertEqual(run.intensity_sum(recs), 300.0)
+        self.assertEqual(run.intensity_sum([r for r in recs if r.iq == 2]), 0.0)
+
+
 if __name__ == "__main__":
     unittest.main()

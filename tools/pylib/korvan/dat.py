@@ -46,6 +46,8 @@ class Pattern:
         self.temperature = temperature
         self.tag = tag
         self.variance = variance if variance is not None else self._variance()
+        self.lines = []             # the line of the file each point stands on (as read)
+        self.unread = None          # the line of a last DAT record of fewer than four numbers
 
     def _variance(self):
         if self.sigma is None:
@@ -120,6 +122,8 @@ def read(path, thmin=0.0, thmax=0.0):
         return 2 if angle > thmax else 0
 
     x, y, sig, bg, var = [], [], [], [], []
+    where = []          # the line of each point
+    unread = None       # the line of a last record of fewer than four numbers
     if tag == "DAT":
         n = 0
         while n < len(rest):
@@ -132,6 +136,8 @@ def read(path, thmin=0.0, thmax=0.0):
                 toks += [t for t in re.split(r"[ ,\t]+", rest[n][0].strip(" ,\t")) if t]
                 n += 1
             if len(toks) < 4:
+                if toks:
+                    unread = ln.last + start + 1
                 break
             rec = [_number(t) for t in toks[:4]]
             if any(v is None or not math.isfinite(v) for v in rec):
@@ -147,6 +153,7 @@ def read(path, thmin=0.0, thmax=0.0):
             sig.append(rec[2])
             bg.append(rec[3])
             var.append(single(rec[2] * rec[2]) if rec[2] > 0 else 1.0)
+            where.append(ln.last + start + 1)
         p = Pattern(x, y, sig, bg, titles, step, temp, "DAT", var)
     else:
         if not step or not math.isfinite((last - first) / step):
@@ -181,11 +188,13 @@ def read(path, thmin=0.0, thmax=0.0):
                 x.append(angle)
                 y.append(v)
                 var.append(1.0 if v == 0 else (v if c == 0 else single(v / c)))
+                where.append(ln.last + n + 1)
             if done:
                 break
         p = Pattern(x, y, None, None, titles, step, temp, tag, var)
     if not p.x:
         raise InputError(f"{path}: no measured point in the 2-theta range")
+    p.lines, p.unread = where, unread
     return p
 
 

@@ -733,6 +733,25 @@ def output_names(a, phs, inputs):
     return names
 
 
+def dropped_and_negative(a, pat, meta, shown=5):
+    """Says what of the measurement is not fitted as the user may think: a
+    last record of a DAT file that is not read, and counts below zero (by
+    their lines in a DAT file, else by their angles); no positive count at
+    all stops korvan-new."""
+    lines = meta.get("dat") and len(pat.lines) == len(pat.y)
+    if pat.unread is not None and meta.get("dat"):
+        warn(f"{a.measurement}, line {pat.unread}: the last record holds fewer than four numbers; it is not read")
+    neg = [i for i, v in enumerate(pat.y) if v < 0]
+    if neg:
+        places = [str(pat.lines[i]) for i in neg[:shown]] if lines else [fmt(pat.x[i]) for i in neg[:shown]]
+        more = f" and {len(neg) - shown} more" if len(neg) > shown else ""
+        where = ("lines " if lines else "at 2-theta ") + ", ".join(places) + more
+        warn(f"{a.measurement}: {len(neg)} of {len(pat.y)} counts are negative ({where}); korvan fits them as"
+             " they stand")
+    if all(v <= 0 for v in pat.y):
+        raise NewError(f"{a.measurement}: no count is positive: there is no pattern to fit")
+
+
 def read_measurement(a, dat_tmp):
     """Step 1: the measurement as the DAT file DAT_TMP (korvan-import or a
     copy), cut to --range for a DAT file; every point is kept (how many a
@@ -743,7 +762,9 @@ def read_measurement(a, dat_tmp):
     try:
         pat = dat.read(dat_tmp)
     except InputError as e:
-        raise NewError(str(e)) from None
+        # A DAT file is read from a copy: its faults name the user's file.
+        raise NewError(str(e).replace(dat_tmp, a.measurement) if meta.get("dat") else str(e)) from None
+    dropped_and_negative(a, pat, meta)
     x, y = pat.x, pat.y
     s = [math.sqrt(v) for v in pat.variance]
     if a.range and meta.get("dat"):   # a DAT file: its range is cut here
