@@ -19,6 +19,13 @@ def prog(name):
     return os.path.join(BIN, name)
 
 
+def default_signals():
+    """In a child: the ending signals as the system sets them (a test run
+    under nohup ignores SIGHUP, and a child would inherit that)."""
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, signal.SIG_DFL)
+
+
 def snapshot(folder):
     out = {}
     for n in sorted(os.listdir(folder)):
@@ -202,7 +209,7 @@ class Companions(unittest.TestCase):
             with self.subTest(sig=sig):
                 before = snapshot(self.dir)
                 p = subprocess.Popen([prog("korvan-new"), "example.dat", "--phase", "Si:Fd-3m:5.43", "-o", "n1.inp",
-                                      "--wavelength", "1.54056"], cwd=self.dir, env=env,
+                                      "--wavelength", "1.54056"], cwd=self.dir, env=env, preexec_fn=default_signals,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
                 for _ in range(400):
                     if [n for n in os.listdir(self.dir) if n.startswith("korvan-new.")]:

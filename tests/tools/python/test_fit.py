@@ -70,6 +70,13 @@ def fake_listing(out):
                          gof=1.0)
 
 
+def default_signals():
+    """In a child: the ending signals as the system sets them (a test run
+    under nohup ignores SIGHUP, and a child would inherit that)."""
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, signal.SIG_DFL)
+
+
 def slurp(p):
     with open(p, "rb") as f:
         return f.read()
@@ -161,7 +168,7 @@ class Stages(unittest.TestCase):
         if not os.path.exists(prog):
             self.skipTest("KORVAN_BIN_DIR names no korvan-fit")
         return subprocess.Popen([prog, "--no-plot", *args], cwd=self.dir, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True)
+                                stderr=subprocess.PIPE, text=True, preexec_fn=default_signals)
 
     def wait_for_run(self):
         for _ in range(400):

@@ -29,6 +29,13 @@ def slurp(p):
         return f.read()
 
 
+def default_signals():
+    """In a child: the ending signals as the system sets them (a test run
+    under nohup ignores SIGHUP, and a child would inherit that)."""
+    for s in interrupt.SIGNALS:
+        signal.signal(s, signal.SIG_DFL)
+
+
 def dead_pid():
     """The number of a process that has ended."""
     p = subprocess.Popen(["true"])
@@ -200,10 +207,11 @@ class Signals(unittest.TestCase):
                     done.append("after the signal")
             self.assertEqual(done, ["after the signal"])
             self.assertEqual((cm.exception.status, cm.exception.name), (143, "SIGTERM"))
-            with self.assertRaises(interrupt.Interrupted) as cm:
-                os.kill(os.getpid(), signal.SIGHUP)
-                signal.pause()
-            self.assertEqual(cm.exception.status, 129)
+            if old[signal.SIGHUP] is not signal.SIG_IGN:     # not under nohup
+                with self.assertRaises(interrupt.Interrupted) as cm:
+                    os.kill(os.getpid(), signal.SIGHUP)
+                    signal.pause()
+                self.assertEqual(cm.exception.status, 129)
         finally:
             for s, h in old.items():
                 signal.signal(s, h)
@@ -220,7 +228,8 @@ class Signals(unittest.TestCase):
         for arg, status, line in (("signal", 130, "prog: stopped by SIGINT; no file was changed"),
                                   ("oserror", 1, "prog: error: /nonexistent-folder/x: No such file or directory")):
             with self.subTest(arg):
-                r = subprocess.run([sys.executable, "-c", code, arg], capture_output=True, text=True, timeout=20)
+                r = subprocess.run([sys.executable, "-c", code, arg], capture_output=True, text=True, timeout=20,
+                                   preexec_fn=default_signals)
                 self.assertEqual((r.returncode, r.stderr), (status, line + "\n"))
 
 

@@ -22,6 +22,7 @@ The rules every program keeps:
               input; inputs read as regular files only
   interrupt   signals and system errors as one line and a documented status
   folderlock  a series folder owned by one process at a time
+  early       the signals of a program while it still loads its modules
 
 The pattern and the phases:
 

@@ -269,13 +269,16 @@ def write_all(files, prefix=".korvan-", encoding="ascii", mode=0o666, keep_mode=
     is replaced keeps its permissions.  No target may be one of INPUTS.
     Every fault is a FileError naming the target, and leaves every target
     as it was."""
+    from . import interrupt
     files = list(files)
     check_outputs([p for p, _t in files], inputs)
     pairs = []
     try:
         for path, text in files:
-            fd, tmp = temporary_beside(path, prefix)
-            pairs.append((tmp, path))
+            # Made and noted with no signal between, so that it goes again.
+            with interrupt.deferred():
+                fd, tmp = temporary_beside(path, prefix)
+                pairs.append((tmp, path))
             try:
                 with os.fdopen(fd, "wb") as f:
                     if isinstance(text, (bytes, bytearray)):
@@ -301,10 +304,14 @@ def write_with(path, writer, prefix=".korvan-", suffix="", mode=0o644, inputs=()
     """Calls WRITER(temporary name) to write the file, then moves it to PATH
     under the rules of write_all; removes the temporary file when WRITER
     fails."""
+    from . import interrupt
     check_outputs([path], inputs)
-    fd, tmp = temporary_beside(path, prefix, suffix)
-    os.close(fd)
+    tmp = None
     try:
+        # Made and noted with no signal between, so that it goes again.
+        with interrupt.deferred():
+            fd, tmp = temporary_beside(path, prefix, suffix)
+            os.close(fd)
         try:
             writer(tmp)
             os.chmod(tmp, mode & ~current_umask())
@@ -312,7 +319,8 @@ def write_with(path, writer, prefix=".korvan-", suffix="", mode=0o644, inputs=()
             raise _write_error(path, e) from None
         commit([(tmp, path)], prefix)
     except BaseException:
-        _unlink(tmp)
+        if tmp:
+            _unlink(tmp)
         raise
 
 

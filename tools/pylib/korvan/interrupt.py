@@ -54,9 +54,11 @@ def _handler(signum, _frame):
 
 
 def install():
-    """Makes SIGINT, SIGTERM and SIGHUP raise Interrupted in the main thread."""
+    """Makes SIGINT, SIGTERM and SIGHUP raise Interrupted in the main thread
+    (a signal the caller ignores, as under nohup, stays ignored)."""
     for s in SIGNALS:
-        signal.signal(s, _handler)
+        if signal.getsignal(s) is not signal.SIG_IGN:
+            signal.signal(s, _handler)
 
 
 @contextlib.contextmanager

@@ -918,9 +918,15 @@ def _main(argv):
         p.add_argument("--svg", action="store_true")
         p.add_argument("-q", "--quiet", action="store_true")
         a = p.parse_args(argv[1:])
+        from . import interrupt
+        interrupt.install()
         try:
             _lock = own_folder(a.outdir, shared=True)
             return collect(a.outdir, a.svg, a.quiet)
+        except interrupt.Interrupted as e:
+            # The table and the figure are written whole or not at all.
+            print(f"{PROG}: stopped by {e.name}; the table and the figure are as they were", file=sys.stderr)
+            return e.status
         except Usage as e:
             fail(str(e), 2)
         except InputError as e:
