@@ -7,7 +7,9 @@ cycles prints the number of variables, one with too many cycles how many
 fit; a run with cycles finds the stage
 from the codes of the INPUT file, writes the stage's number into W of the
 HWB lines (as korvan writes refined values) and prints the Rwp that
-FAKE_RWP gives that stage, or stops as FAKE_STOP says."""
+FAKE_RWP gives that stage, or stops as FAKE_STOP says.  The example is
+Bragg-Brentano X-ray data, so the fit ends with the transparency stage (5),
+which the stand-in knows by the code of T on the SHF line."""
 import io
 import os
 import shutil
@@ -41,6 +43,9 @@ if len(cycles) > 6:        # more than any store holds: korvan says how many fit
     sys.exit(1)
 codes = f.phases[0].codes
 stage = 4 if codes[2] == "1" else 3 if codes[0] == "1" else 2 if codes[3] == "1" else 1
+shf = f.glob.lines.get("SHF")
+if shf is not None and shf.tokens()[3] == "1":     # the transparency refined
+    stage = 5
 with open(os.environ["FAKE_LOG"], "a") as log:
     log.write(f"{stage}\n")
 parent = os.getppid()
@@ -117,22 +122,26 @@ class Stages(unittest.TestCase):
     def final(self):
         """The stage whose codes the INPUT file holds and the stage whose run
         wrote its values (W of the HWB line)."""
-        ph = InputFile.read(self.inp).phases[0]
+        f = InputFile.read(self.inp)
+        ph = f.phases[0]
         codes = ph.codes
         stage = 4 if codes[2] == "1" else 3 if codes[0] == "1" else 2 if codes[3] == "1" else 1
+        if f.glob.shf_codes[1:] == ["1"]:
+            stage = 5
         return stage, round(ph.uvw[2] * 1000)
 
     def test_stage_decisions(self):
         # (Rwp of the stages, stages run, stage the files end with).  An
         # optional stage stays only when it lowers Rwp by 1 % of its value
         # or more; one that is not kept is undone and the stage before runs
-        # again from its own files.
+        # again from its own files.  The transparency (5) comes last.
         cases = [
-            ("1:20,2:18,3:17.9", False, [1, 2, 3, 2], (2, 2)),     # 0.56 % better: not kept
-            ("1:20,2:18,3:17.8", False, [1, 2, 3], (3, 3)),        # 1.1 % better: kept
-            ("1:20,2:18,3:18.5", False, [1, 2, 3, 2], (2, 2)),     # worse: undone
-            ("1:20,2:18,3:17,4:17.5", True, [1, 2, 3, 4, 3], (3, 3)),   # the asymmetry raises Rwp
-            ("1:20,2:18,3:17.95,4:17.5", True, [1, 2, 3, 2, 4], (4, 4)),   # 4 kept after 3 was not
+            ("1:20,2:18,3:17.9,5:18", False, [1, 2, 3, 2, 5, 2], (2, 2)),     # 0.56 % better: not kept
+            ("1:20,2:18,3:17.8,5:17.9", False, [1, 2, 3, 5, 3], (3, 3)),      # 1.1 % better: kept
+            ("1:20,2:18,3:18.5,5:18.5", False, [1, 2, 3, 2, 5, 2], (2, 2)),   # worse: undone
+            ("1:20,2:18,3:17,4:17.5,5:17", True, [1, 2, 3, 4, 3, 5, 3], (3, 3)),   # the asymmetry raises Rwp
+            ("1:20,2:18,3:17.95,4:17.5,5:17.5", True, [1, 2, 3, 2, 4, 5, 4], (4, 4)),   # 4 kept after 3 was not
+            ("1:20,2:18,3:17.8,5:17.5", False, [1, 2, 3, 5], (5, 5)),         # the transparency kept
         ]
         original = slurp(self.inp)
         for rwp, asym, runs, final in cases:
@@ -268,6 +277,52 @@ class EsdText(unittest.TestCase):
         for (v, s), want in cases:
             with self.subTest(v=v, s=s):
                 self.assertEqual(fit.esd_text(v, s), want)
+
+
+class ShiftTerms(unittest.TestCase):
+    def test_the_displacement_stays_where_the_data_show_one(self):
+        # (D, esd, converged) -> kept: more than 3 esd from 0, an esd of at
+        # most 0.01 degrees that is not 0 (held as dependent).
+        cases = [((0.06, 0.002, True), True), ((0.006, 0.002, True), False), ((-0.05, 0.003, True), True),
+                 ((2.9, 1.8, True), False), ((0.05, 0.0, True), False), ((0.05, 0.011, True), False),
+                 ((0.0, 0.0, False), True)]
+        for (d, e, conv), kept in cases:
+            with self.subTest(d=d, e=e):
+                self.assertEqual(fit.displacement_told(fit.RunResult(converged=conv, disp=fit.Value(d, e))), kept)
+        # a listing that does not show it tells nothing against it
+        self.assertTrue(fit.displacement_told(fit.RunResult(converged=True)))
+
+    def test_micrometres_of_the_displacement(self):
+        # s = D R pi / 360: 0.01 degrees on 240 mm is 20.944 micrometres.
+        self.assertAlmostEqual(fit.displacement_um(0.01, 240.0), 20.943951, places=5)
+        self.assertAlmostEqual(fit.displacement_um(-0.06, 200.0), -104.719755, places=5)
+        r = fit.RunResult(disp=fit.Value(0.0609, 0.0019), transp=fit.Value(0.0253, 0.0003))
+        default, given = fit.shift_lines(r), fit.shift_lines(r, 185.0)
+        self.assertEqual(default[0], "specimen displacement D = 0.0609(19) degrees: the surface 128(4) micrometres"
+                                     " below the axis for a goniometer radius of 240 mm (the default; --radius MM"
+                                     " for another)")
+        self.assertTrue(given[0].endswith("the surface 98(3) micrometres below the axis for a goniometer radius of"
+                                          " 185 mm"), given[0])
+        self.assertEqual(default[1], "transparency T = 0.0253(3) degrees")
+        self.assertEqual(fit.shift_lines(fit.RunResult()), [])
+
+    def test_codes_of_the_shift_line_by_stage(self):
+        # The example is Bragg-Brentano: korvan-fit adds the SHF line; D is
+        # refined from stage 1 while the fit keeps it, T in stage 5 alone,
+        # the asymmetry in stage 5 only when its stage was kept.
+        f = InputFile.read(os.path.join(EXAMPLES, "example.inp"))
+        self.assertTrue(fit.with_shift_line(f))
+        self.assertFalse(fit.with_shift_line(f))
+        self.assertEqual(f.glob.shf_codes, ["0", "0"])
+        bac = ["1", "1", "1", "1", "0", "0"]
+        for stage, disp, asym_kept, shf, asym in [(1, True, False, ["1", "0"], "0"), (2, False, False, ["0", "0"], "0"),
+                                                  (4, True, False, ["1", "0"], "1"), (5, True, False, ["1", "1"], "0"),
+                                                  (5, False, True, ["0", "1"], "1")]:
+            with self.subTest(stage=stage, disp=disp, asym_kept=asym_kept):
+                fit.stage_codes(f, stage, 6, bac, True, None, fit.Shift(disp, asym_kept))
+                self.assertEqual(f.glob.shf_codes, shf)
+                self.assertEqual(f.phases[0].codes[2], asym)
+                self.assertEqual(f.glob.codes[:3], ["1", "0", "0"])
 
 
 if __name__ == "__main__":

@@ -113,6 +113,25 @@ class Reading(unittest.TestCase):
         self.assertEqual([rounded(v) for v in (2.5, -2.5, 2.49, -0.5, 0.0)], [3, -3, 2, -1, 0])
 
 
+class ShiftLine(unittest.TestCase):
+    def test_the_shift_line_of_the_global_section(self):
+        # Anywhere before the first PHS line, the first one; none after it.
+        cases = [
+            ("", None, None, []),
+            ("SHF> 0.05 -0.02 1 0\n", 0.05, -0.02, ["1", "0"]),
+            ("SHF> 0.05 \\\n 0.01, 0 1\n", 0.05, 0.01, ["0", "1"]),
+        ]
+        for line, d, t, codes in cases:
+            with self.subTest(line):
+                text = TEXT.replace("GLB> ", line + "GLB> ")
+                g = InputFile(text).glob
+                self.assertEqual((g.disp, g.transp, g.shf_codes), (d, t, codes))
+                self.assertEqual("SHF" in g.lines, bool(line))
+        after = InputFile(TEXT.replace("INT> mod.int\n", "INT> mod.int\nSHF> 1 1 1 1\n")).glob
+        self.assertIsNone(after.disp)
+        self.assertNotIn("SHF", after.lines)
+
+
 class LogicalLines(unittest.TestCase):
     def test_continuation_and_limits(self):
         phys = split_physical("A> 1 \\x\n\\ all dropped\nB> 2\nC> a\\b\n" + "D>" + "x" * 140 + "\n")

@@ -281,5 +281,46 @@ class ExampleRun(unittest.TestCase):
         self.assertAlmostEqual(cyc.param("C", 1).value[-1], rt.params["c"].value, places=5)
 
 
+@unittest.skipUnless(KORVAN and EXAMPLES, "needs korvan and the shipped example (KORVAN_BIN, KORVAN_EXAMPLES)")
+class ShiftTermsRun(unittest.TestCase):
+    """The example with the specimen displacement and the transparency
+    refined from 0.01 and 0: the listing's lines of both, the cycle table's
+    rows, their place among the global parameters, and the SHF line the run
+    wrote back, all the same values."""
+
+    def test_displacement_and_transparency_read_back(self):
+        d = tempfile.mkdtemp(prefix="korvan_listing_shf_")
+        try:
+            for f in ("example.inp", "example.dat"):
+                shutil.copy(os.path.join(EXAMPLES, f), d)
+            p = os.path.join(d, "example.inp")
+            with open(p) as f:
+                text = f.read()
+            with open(p, "w") as f:
+                f.write(text.replace("\nGLB> ", "\nSHF> 0.01 0 1 1\nGLB> ").replace("FIT> 11 ", "FIT> 4 "))
+            out = subprocess.run([KORVAN, "example.inp"], cwd=d, capture_output=True, text=True)
+            self.assertEqual(out.returncode, 0, out.stdout)
+            lst = Listing(out.stdout.split("\n"))
+            disp, transp = lst.globals["disp"], lst.globals["transp"]
+            self.assertTrue(disp.refined and transp.refined)
+            self.assertGreater(disp.esd, 0)
+            self.assertGreater(transp.esd, 0)
+            cols = [c for c, _p, _k in lst.refined_params()]
+            # the global parameters in their order: GLB codes 1 0 0 1 1 1 1 0 0 0, then D and T
+            self.assertEqual([c for c in cols if "." not in c], ["zero", "c0", "c1", "c2", "c3", "disp", "transp"])
+            with open(p) as f:
+                shf = [ln for ln in f.read().splitlines() if ln.startswith("SHF>")]
+            self.assertEqual(len(shf), 1)
+            vals = shf[0].split()[1:]
+            self.assertEqual(vals[2:], ["1", "1"])
+            self.assertAlmostEqual(float(vals[0]), disp.value, places=5)
+            self.assertAlmostEqual(float(vals[1]), transp.value, places=5)
+            cyc = CycleFile.read(os.path.join(d, "example.cyc"))
+            self.assertAlmostEqual(cyc.param("Displ").value[-1], disp.value, places=5)
+            self.assertAlmostEqual(cyc.param("Transp").value[-1], transp.value, places=5)
+        finally:
+            shutil.rmtree(d, ignore_errors=True)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -7,12 +7,20 @@ the best point are written to the INPUT file.  Then the stages of STAGES,
 each run by korvan on the files it rewrites until a run ends by the
 convergence test ("Forced termination"):
 
-1. zeropoint, background, cells, W and the intensities;
+1. zeropoint, background, cells, W and the intensities, and for
+   Bragg-Brentano X-ray data (geometries 3, 4 and 6) the specimen
+   displacement D of the SHF line (added when the file has none); where
+   the data cannot tell D from the zeropoint (its standard deviation above
+   DISP_ESD_MAX, or held as dependent) or show none (D within
+   DISP_SIGNIFICANT standard deviations of 0) the stage runs again with D
+   fixed at 0;
 2. U and V as well;
 3. the profile shape (eta of the pseudo-Voigt, the Pearson exponent, or
    skewness and excess), kept only when it lowers Rwp by KEEP or more;
 4. the asymmetry parameter (when the COR line applies it below some angle),
-   kept on the same terms.
+   kept on the same terms;
+5. for Bragg-Brentano X-ray data the transparency T, kept on the same
+   terms.
 
 A stage that is not kept is undone: the files return to the end of the
 stage before, and one more run of that stage writes its outputs again.  The
@@ -57,6 +65,20 @@ MAX_RUNS = 25         # runs a stage at most before korvan-fit gives up
 # (in FWHM): there the two peaks differ by little more than the noise.
 WARNED = 0.25
 KEEP = 0.01           # an optional stage stays when it lowers Rwp by 1 % of its value
+# The geometries whose specimen displacement and transparency korvan-fit
+# refines: Bragg-Brentano X-ray and synchrotron, Guinier reflection.
+REFLECTION_GEOMETRIES = (3, 4, 6)
+# A displacement known no better than this (degrees 2-theta, about 20
+# micrometres on a 240 mm goniometer) is one the data do not tell from the
+# zeropoint: it is fixed at 0.
+DISP_ESD_MAX = 0.01
+# A displacement within this many of its standard deviations of 0 is none
+# the data show: it is fixed at 0, and the fit is the one without it.
+DISP_SIGNIFICANT = 3.0
+RADIUS = 240.0        # the goniometer radius (mm) of the displacement in micrometres
+# The SHF line korvan-fit adds, after the GLB line, with its comment.
+SHF_COMMENT = "! specimen displacement D and transparency T (degrees 2-theta), refined (1) or fixed (0)"
+SHF_LINE = "SHF> 0 0 0 0"
 
 
 class FitError(Exception):
@@ -118,6 +140,8 @@ class RunResult:
     singular: int = 0
     cells: list = field(default_factory=list)     # PhaseCell per phase
     zero: Optional[Value] = None
+    disp: Optional[Value] = None                  # the specimen displacement, when refined
+    transp: Optional[Value] = None                # the transparency, when refined
     rp: Optional[float] = None
     rwp: Optional[float] = None
     rexp: Optional[float] = None
@@ -168,26 +192,63 @@ def has_asymmetry(inp):
     return len(cor) > 1 and cor[1] is not None and cor[1] > 0
 
 
+def reflection_geometry(inp):
+    """Whether the specimen displacement and the transparency describe the
+    data: a flat specimen in reflection."""
+    return inp.glob.igeo in REFLECTION_GEOMETRIES
+
+
+TRANSPARENCY = 5      # the stage of the transparency
+
 STAGES = [
     Stage(1, "zeropoint, background, cells, W, intensities", False, lambda inp: True),
     Stage(2, "U and V", False, lambda inp: True),
     Stage(3, "profile shape", True, has_shape),
     Stage(4, "asymmetry", True, has_asymmetry),
+    Stage(TRANSPARENCY, "transparency", True, reflection_geometry),
 ]
 LABELS = {s.number: s.label for s in STAGES}
 
 
-def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None):
-    """Sets the GLB and PAR codes for a stage (1 to 4); the asymmetry stage
-    keeps the shape refined only when its stage was kept; HELD gives, per
-    phase number, the row of WIDTHS its widths are refined with."""
+@dataclass
+class Shift:
+    """The peak-shift terms of the SHF line as the fit has them: whether
+    the specimen displacement is refined (from stage 1 on, unless the data
+    cannot tell it from the zeropoint), and whether the asymmetry stage was
+    kept (the transparency stage refines what the stages before kept)."""
+    disp: bool = False
+    asym_kept: bool = True
+
+
+def with_shift_line(inp):
+    """Adds the SHF line (D = T = 0, both fixed) with its comment after the
+    GLB line when the file has none; returns whether it did."""
+    if inp.line("SHF") is not None:
+        return False
+    glb = inp.line("GLB")
+    inp.insert_after(glb, SHF_LINE)
+    inp.insert_after(glb, SHF_COMMENT)
+    return True
+
+
+def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None, shift=None):
+    """Sets the GLB and PAR codes for a stage (1 to 5), and those of the
+    SHF line when the file has one; the asymmetry stage keeps the shape
+    refined only when its stage was kept, the transparency stage the shape
+    and the asymmetry as their stages left them; HELD gives, per phase
+    number, the row of WIDTHS its widths are refined with; SHIFT (a Shift)
+    whether the displacement is refined."""
     inp.set_codes(["1", "0", "0"] + bac_codes + ["0"])
+    if inp.line("SHF") is not None:
+        disp = "1" if shift is not None and shift.disp else "0"
+        inp.set_values("SHF", {2: disp, 3: "1" if stage == TRANSPARENCY else "0"})
+    asym_on = stage == 4 or (stage == TRANSPARENCY and (shift is None or shift.asym_kept))
     for ph in inp.phases:
         old = ph.codes
         shape = ["0", "0"]
-        if stage == 3 or (stage == 4 and shape_kept):
+        if stage == 3 or (stage >= 4 and shape_kept):
             shape = ["1", "1"] if nprof == 5 else ["1", "0"] if nprof in (6, 7) else ["0", "0"]
-        asym = "1" if stage >= 4 else "0"
+        asym = "1" if asym_on else "0"
         uvw = WIDTHS[(held or {}).get(ph.number, 0)] if stage >= 2 else ["0", "0", "1"]
         q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
         cell = cell_codes(ph.laue).split()
@@ -230,6 +291,10 @@ def read_listing(out):
     z = lst.globals.get("zero")
     if z is not None:
         r.zero = Value(z.value, z.esd)
+    for name in ("disp", "transp"):
+        p = lst.globals.get(name)
+        if p is not None and p.refined:
+            setattr(r, name, Value(p.value, p.esd))
     r.params = [(col, p) for col, p, _key in lst.refined_params()]
     return r
 
@@ -882,7 +947,7 @@ def far_off(session, stage, res):
         raise PoorFit(v, res)
 
 
-def physical_stage(session, background, stage, max_runs, held, snap, code):
+def physical_stage(session, background, stage, max_runs, held, snap, code, first=None):
     """sound_stage() with a background that stays physical: a stage whose
     polynomial goes below 0 or above the counts over a degree is not
     accepted (the files go back to the start of the stage, the background
@@ -923,13 +988,29 @@ def physical_stage(session, background, stage, max_runs, held, snap, code):
         session.restore(before)
         res = run_stage(session, stage, max_runs)
         break
+    if first is not None and stage == STAGES[0].number and res is not None:
+        res = first(res)
     far_off(session, stage, res)
     return res
 
 
 # --- the fit ---------------------------------------------------------------------------
 
-def fit(path, plot=True, max_runs=MAX_RUNS):
+def displacement_told(res):
+    """Whether a converged run has found a specimen displacement and told it
+    from the zeropoint: its standard deviation is neither 0 (held as
+    dependent) nor above DISP_ESD_MAX, and D is more than DISP_SIGNIFICANT
+    of them from 0.  A run whose listing does not show it tells nothing
+    against it."""
+    if not res.converged or res.disp is None:
+        return True
+    d = res.disp
+    return d.esd is not None and 0 < d.esd <= DISP_ESD_MAX and abs(d.value) > DISP_SIGNIFICANT * d.esd
+
+
+def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
+    """The staged fit of the INPUT file PATH; RADIUS (mm) the goniometer
+    radius of the displacement in micrometres (None: RADIUS, said so)."""
     t0 = time.time()
     inp = read_input(path)
     nprof = inp.glob.nprof
@@ -943,21 +1024,48 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     optional = {s.number for s in STAGES if s.optional}
     results = []
     state = {"session": None, "error": None, "verdict": None}
+    shift = Shift(disp=reflection_geometry(inp))
 
     def body(tmp):
         with open(tmp, "w") as log, Session(path, korvan, log) as session:
             state["session"] = session
             background = Background(session, bac)
             try:
+                if shift.disp:
+                    work = session.input()
+                    if with_shift_line(work):
+                        work.write()
                 align_start(session)
                 last_kept = None
                 held = {ph.number: 0 for ph in inp.phases}
                 for st in stages:
                     snap = session.snapshot()
                     shape_kept = any(r.stage == 3 and r.kept for r in results)
-                    res = physical_stage(session, background, st, max_runs, held, snap,
-                                         lambda f: stage_codes(f, st, nprof, background.stage_codes(), shape_kept,
-                                                               held))
+                    shift.asym_kept = any(r.stage == 4 and r.kept for r in results)
+
+                    def code(f, st=st, shape_kept=shape_kept):
+                        stage_codes(f, st, nprof, background.stage_codes(), shape_kept, held, shift)
+
+                    def told(res, snap=snap, code=code, st=st):
+                        # the first stage again without the displacement
+                        # where the data cannot tell it from the zeropoint
+                        if not shift.disp or displacement_told(res):
+                            return res
+                        d = res.disp
+                        why = ("show no specimen displacement" if d.esd and 0 < d.esd <= DISP_ESD_MAX
+                               else "do not tell the specimen displacement from the zeropoint")
+                        say(f"  the data {why} (D = {esd_text(d.value, d.esd)} degrees): the stage again with D"
+                            " fixed at 0")
+                        session.restore(snap)
+                        # the files the stage made (intensity files korvan
+                        # wrote first) go too: the stage starts as it did
+                        for n in session.files():
+                            if n not in snap and os.path.exists(os.path.join(session.folder, n)):
+                                os.remove(os.path.join(session.folder, n))
+                        shift.disp = False
+                        return physical_stage(session, background, st, max_runs, held, snap, code)
+
+                    res = physical_stage(session, background, st, max_runs, held, snap, code, told)
                     if res is None:   # no sound result, even with the widths held
                         res = failed(st)
                     res.stage = st
@@ -994,7 +1102,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     atomic.write_with(base + ".fit", body, prefix=WORK, mode=0o666)
     session = state["session"]
     if isinstance(state["error"], PoorFit):
-        summary(results, session, t0)
+        summary(results, session, t0, radius)
         write_csv(session, results)
         if plot:
             draw(base)
@@ -1002,9 +1110,9 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
         return verdict.POOR
     if state["error"] is not None:
         print(f"{PROG}: {state['error']}", file=sys.stderr)
-        summary(results, session, t0)
+        summary(results, session, t0, radius)
         return state["error"].status
-    summary(results, session, t0)
+    summary(results, session, t0, radius)
     write_csv(session, results)
     ok = bool(results) and results[-1].converged
     if plot:
@@ -1019,7 +1127,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS):
     return 0
 
 
-def summary(results, session, t0):
+def summary(results, session, t0, radius=None):
     if not results:
         return
     say("")
@@ -1065,7 +1173,10 @@ def summary(results, session, t0):
             say("  " + ", ".join(other))
     if last.zero:
         say(f"zeropoint = {both(last.zero.value, last.zero.esd)} degrees")
-    others = [f"{col} = {both(p.value, p.esd)}" for col, p in last.params if "." not in col and col != "zero"]
+    for line in shift_lines(last, radius, both):
+        say(line)
+    others = [f"{col} = {both(p.value, p.esd)}" for col, p in last.params
+              if "." not in col and col not in ("zero", "disp", "transp")]
     if others:
         say(", ".join(others))
     if dw is not None:
@@ -1118,6 +1229,34 @@ def write_csv(session, results):
     return path
 
 
+def displacement_um(d, radius):
+    """The displacement s of the specimen surface below the goniometer
+    axis, in micrometres, of the correction D (degrees 2-theta) on a
+    goniometer of RADIUS mm: s = D R pi / 360 (the measured angle is
+    corrected by D cos theta, the peaks having moved by -(2 s / R) cos theta)."""
+    return d * radius * math.pi / 360.0 * 1000.0
+
+
+def shift_lines(res, radius=None, both=None):
+    """The summary's lines of the specimen displacement (with the
+    displacement in micrometres for RADIUS mm, or for the default RADIUS,
+    said so) and of the transparency, of a result that refined them; BOTH
+    writes a value with its standard deviation (esd_text)."""
+    both = both or esd_text
+    out = []
+    if res.disp is not None:
+        r = RADIUS if radius is None else radius
+        s = displacement_um(res.disp.value, r)
+        es = displacement_um(res.disp.esd, r) if res.disp.esd else None
+        which = f"{r:g} mm" + (" (the default; --radius MM for another)" if radius is None else "")
+        out.append(f"specimen displacement D = {both(res.disp.value, res.disp.esd)} degrees: the surface "
+                   f"{both(s, es) if es else f'{s:.1f}'} micrometres below the axis for a goniometer radius of "
+                   f"{which}")
+    if res.transp is not None:
+        out.append(f"transparency T = {both(res.transp.value, res.transp.esd)} degrees")
+    return out
+
+
 def esd_text(v, s):
     """A value with its standard deviation in brackets: 4.3618(10); a
     value whose esd is 0 as printed, with 6 decimals."""
@@ -1166,6 +1305,9 @@ def _main(argv):
     ap.add_argument("input", metavar="NAME.inp")
     ap.add_argument("--no-plot", action="store_true", help="draw no figure")
     ap.add_argument("--max-runs", type=int, default=MAX_RUNS, help=f"runs a stage at most (default {MAX_RUNS})")
+    ap.add_argument("--radius", type=float, default=None, metavar="MM",
+                    help=f"the goniometer radius for the specimen displacement in micrometres (default {RADIUS:g} mm,"
+                         " a typical laboratory diffractometer)")
     try:
         a = ap.parse_args(argv)
     except SystemExit as e:
@@ -1174,7 +1316,10 @@ def _main(argv):
         print(f"{PROG}: {a.input}: no such file", file=sys.stderr)
         return 2
     try:
-        return fit(a.input, plot=not a.no_plot, max_runs=max(1, a.max_runs))
+        if a.radius is not None and not (a.radius > 0 and math.isfinite(a.radius)):
+            print(f"{PROG}: --radius {a.radius:g}: the radius is a length in mm above 0", file=sys.stderr)
+            return 2
+        return fit(a.input, plot=not a.no_plot, max_runs=max(1, a.max_runs), radius=a.radius)
     except FitError as e:
         print(f"{PROG}: {e}", file=sys.stderr)
         return e.status

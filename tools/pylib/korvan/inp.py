@@ -184,6 +184,10 @@ class Global:
         self.cor = []
         self.codes = []             # the ten GLB tokens
         self.dmp = None             # the damping factor of a DMP line, if any
+        # The SHF line, if any: the specimen displacement D and the
+        # transparency T (degrees 2-theta) and their two codes.
+        self.disp = self.transp = None
+        self.shf_codes = []
 
     @property
     def named(self):
@@ -341,15 +345,22 @@ def parse(path, physical):
     ln, glb = rd.values("GLB", 10)
     g.lines["GLB"] = ln
     g.codes = [t for t, _ in glb]
-    # The DMP line: searched for from the top, up to the first PHS line.
+    # The DMP and SHF lines: searched for from the top, up to the first PHS
+    # line (korvan refuses a second SHF line and one with bad values).
     for ln in lines:
         if ln.key == "PHS":
             break
-        if ln.key == "DMP" and ln.rest() is not None:
+        if ln.key == "DMP" and ln.rest() is not None and "DMP" not in g.lines:
             g.lines["DMP"] = ln
             nums = ln.numbers()
             g.dmp = nums[0] if nums else None
-            break
+        if ln.key == "SHF" and ln.rest() is not None and "SHF" not in g.lines:
+            g.lines["SHF"] = ln
+            toks = ln.tokens()
+            nums = ln.numbers()
+            if len(toks) == 4:
+                g.disp, g.transp = nums[0], nums[1]
+                g.shf_codes = toks[2:4]
 
     phases = []
     while True:

@@ -6,13 +6,14 @@
     ph = lst.phases[0]                            # phase 1: name, params, bragg_r, volume
     ph.params["a"].value, ph.params["a"].esd      # the refined cell from the final listing
     lst.refined                                   # [(phase or 0, name)] of the last cycle's table
-    lst.globals["zero"]                           # zeropoint, t1, t2, c0..c5, lambda
+    lst.globals["zero"]                           # zeropoint, t1, t2, c0..c5, lambda, disp, transp
 
 Values come from the final listing (value, standard deviation, shift of the
 last cycle) and from the last cycle's parameter table; where both print a
 parameter, the one with more significant digits is kept.  The agreement
 factors are those of the last cycle's summary (four decimals).  Names:
-zero, t1, t2, c0 .. c5, lambda for the global parameters; eta, skew,
+zero, t1, t2, c0 .. c5, lambda and (with an SHF line) disp, transp (the
+specimen displacement and the transparency) for the global parameters; eta, skew,
 excess, M (Pearson VII exponent), asym, U, V, W, q1, q2, q3, a, b, c,
 alpha, beta, gamma for a phase.
 """
@@ -26,13 +27,14 @@ STOP_TEXT = "Stop - Program terminated."
 # Long names of the cycle table -> names.
 TABLE_NAMES = {
     "Zeropoint": "zero", "t1": "t1", "t2": "t2", "Wavelength": "lambda",
+    "Displace.": "disp", "Transpar.": "transp",
     "c0": "c0", "c1": "c1", "c2": "c2", "c3": "c3", "c4": "c4", "c5": "c5",
     "Skewness": "skew", "Excess": "excess", "Eta": "eta", "Pearson-M": "M",
     "Asymmetry": "asym", "U": "U", "V": "V", "W": "W", "q1": "q1", "q2": "q2", "q3": "q3",
     "A": "a", "B": "b", "C": "c", "Alpha": "alpha", "Beta": "beta", "Gamma": "gamma",
 }
 
-GLOBAL_ORDER = ("zero", "t1", "t2", "c0", "c1", "c2", "c3", "c4", "c5", "lambda")
+GLOBAL_ORDER = ("zero", "t1", "t2", "c0", "c1", "c2", "c3", "c4", "c5", "lambda", "disp", "transp")
 PHASE_ORDER = ("skew", "excess", "eta", "M", "asym", "U", "V", "W", "q1", "q2", "q3",
                "a", "b", "c", "alpha", "beta", "gamma")
 CELL = ("a", "b", "c", "alpha", "beta", "gamma")
@@ -66,6 +68,8 @@ GLOBAL_LINES = [
     ("c0 = ", "c0", _F(7)), ("c1 = ", "c1", _F(7)), ("c2 = ", "c2", _F(7)),
     ("c3 = ", "c3", _F(7)), ("c4 = ", "c4", _F(7)), ("c5 = ", "c5", _F(7)),
     ("Wavelength L1 = ", "lambda", _F(10)),
+    ("Specimen displacement D = ", "disp", _F(10)),
+    ("Transparency T = ", "transp", _F(10)),
 ]
 
 

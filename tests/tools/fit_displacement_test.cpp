@@ -1,0 +1,112 @@
+// korvan-fit on Bragg-Brentano patterns drawn by the generator with a known
+// specimen displacement D and transparency T (Poisson noise of a fixed
+// random start): the fit adds the SHF line, refines D with the zeropoint from
+// the first stage, prints D with its standard deviation and as micrometres
+// for the radius given, and reaches the true cell; on a pattern without a
+// displacement it fixes D at 0 and says why.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <regex>
+#include <string>
+
+#include "synth/runcase.h"
+#include "tool_run.h"
+
+namespace fs = std::filesystem;
+using namespace korvan_test;
+
+namespace {
+
+constexpr double kA = 5.4309;
+
+struct Fitted {
+    RunResult run;
+    std::string input;  // the INPUT file after the fit
+};
+
+// Silicon-like cubic F from 20 to 140 degrees with displacement D and
+// transparency T, fitted from the perturbed start of the synthetic cases.
+Fitted fit_displaced(const std::string& name, double D, double T, const std::vector<std::string>& options) {
+    synth::Phase p = synth_run::cubic_f(kA, 31);
+    auto e = synth_run::experiment(synth::PSEUDO_VOIGT, 20, 140, 0.03);
+    p.p1 = 0.4;
+    e.disp = D;
+    e.transp = T;
+    e.noise = true;
+    e.noise_start = 8086;
+    synth_run::Case c = synth_run::base_case(name, e, {p});
+    c.in.phases[0].laue = 11;
+    c.in.phases[0].pro = {0.5, 0, 0};
+    c.in.dmp = "0.001";  // as korvan-new writes it
+    const fs::path dir = scratch_dir(name);
+    auto pat = synth::make_pattern(c.e, c.truth);
+    synth::write_text((dir / c.in.datfile).string(), synth::dat_text("displaced", c.e, pat));
+    synth::write_text((dir / "fit.inp").string(), synth::input_text(c.in));
+    std::vector<std::string> args = {"fit.inp", "--no-plot"};
+    args.insert(args.end(), options.begin(), options.end());
+    Fitted f;
+    f.run = run_program(dir, KORVAN_FIT_BIN, args);
+    f.input = read_file(dir / "fit.inp");
+    return f;
+}
+
+// "NAME = 0.0609(19)": value and standard deviation of the summary.
+bool with_esd(const std::string& out, const std::string& name, double& v, double& s) {
+    const std::regex re(name + " = (-?[0-9]+)\\.?([0-9]*)\\(([0-9]+)\\)");
+    std::smatch m;
+    if (!std::regex_search(out, m, re)) return false;
+    const std::string ip = m[1], fp = m[2], e = m[3];
+    v = std::stod(ip + "." + (fp.empty() ? "0" : fp));
+    s = std::stod(e) * std::pow(10.0, -static_cast<double>(fp.size()));
+    return true;
+}
+
+}  // namespace
+
+TEST(FitDisplacement, RefinedWithTheZeropointAndGivenInMicrometres) {
+    const double D = 0.06, T = 0.025;
+    const Fitted f = fit_displaced("fit_displaced", D, T, {"--radius", "200"});
+    ASSERT_EQ(f.run.status, 0) << f.run.out;
+    double d = 0, sd = 0;
+    ASSERT_TRUE(with_esd(f.run.out, "specimen displacement D", d, sd)) << f.run.out;
+    EXPECT_GT(sd, 0.0);
+    EXPECT_NEAR(d, D, 2 * sd) << f.run.out;
+    // s = D R pi / 360 for R = 200 mm, in micrometres, worked from the D
+    // printed; the radius given, no default named.
+    const std::regex um("the surface (-?[0-9.]+)\\(([0-9]+)\\) micrometres below the axis for a goniometer radius of 200 mm\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(f.run.out, m, um)) << f.run.out;
+    const double s = d * 200 * std::numbers::pi / 360 * 1000;
+    EXPECT_NEAR(std::stod(m[1]), s, 0.5 + 0.01 * std::fabs(s)) << f.run.out;
+    // The cell on the truth.
+    const std::regex cell("phase 1 Ph1: a = ([0-9.]+)\\(");
+    ASSERT_TRUE(std::regex_search(f.run.out, m, cell)) << f.run.out;
+    EXPECT_NEAR(std::stod(m[1]), kA, 3e-5 * kA) << f.run.out;
+    // The SHF line korvan-fit added holds the refined D, coded 1.
+    const auto shf = synth_run::keyword_values(f.input, "SHF");
+    ASSERT_EQ(shf.size(), 4U) << f.input;
+    EXPECT_NEAR(shf[0], d, sd);  // d as printed, to the digits of its deviation
+    EXPECT_EQ(shf[2], 1);
+    // The transparency: its stage kept with its value, or not kept.
+    double t = 0, st = 0;
+    if (with_esd(f.run.out, "transparency T", t, st)) {
+        EXPECT_NEAR(t, T, 2 * st) << f.run.out;
+        EXPECT_EQ(shf[3], 1);
+    } else {
+        EXPECT_NE(f.run.out.find("5 transparency"), std::string::npos) << f.run.out;
+        EXPECT_EQ(shf[3], 0);
+    }
+}
+
+TEST(FitDisplacement, NoneInTheDataIsFixedAtZero) {
+    const Fitted f = fit_displaced("fit_not_displaced", 0.0, 0.0, {});
+    ASSERT_EQ(f.run.status, 0) << f.run.out;
+    EXPECT_NE(f.run.out.find("the data show no specimen displacement"), std::string::npos) << f.run.out;
+    EXPECT_EQ(f.run.out.find("specimen displacement D ="), std::string::npos) << f.run.out;
+    const auto shf = synth_run::keyword_values(f.input, "SHF");
+    ASSERT_EQ(shf.size(), 4U) << f.input;
+    EXPECT_EQ(shf[0], 0);
+    EXPECT_EQ(shf[2], 0);
+}
