@@ -955,6 +955,11 @@ def physical_stage(session, background, stage, max_runs, held, snap, code, first
     background from points is estimated again from the counts less the
     peaks after the stage, which runs again until it settles."""
     res = sound_stage(session, stage, max_runs, held, snap, code)
+    if first is not None and stage == STAGES[0].number and res is not None:
+        # (the displacement settled before the cells are judged)
+        again = first(res)
+        if again is not res:
+            return again
     far_off(session, stage, res)
     if res is None or not res.converged:
         return res
