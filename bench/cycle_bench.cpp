@@ -16,10 +16,11 @@ using korvan::testing::Pattern;
 namespace {
 
 // With NPROF 9 (the TCH pseudo-Voigt) the phases' Lorentzian widths X and Y
-// take the place of eta among the variables (X = 0.01, Y = 0.02).
-Pattern& limits_case(int32_t NPROF = 6) {
-    static std::unique_ptr<Pattern> P6, P9;
-    std::unique_ptr<Pattern>& P = NPROF == 9 ? P9 : P6;
+// take the place of eta among the variables (X = 0.01, Y = 0.02); with
+// AXIAL an axial divergence S/L = 0.02, H/L = 0.03 too (held).
+Pattern& limits_case(int32_t NPROF = 6, bool AXIAL = false) {
+    static std::unique_ptr<Pattern> P6, P9, P9A;
+    std::unique_ptr<Pattern>& P = NPROF != 9 ? P6 : AXIAL ? P9A : P9;
     if (P) return *P;
     P = korvan::testing::new_pattern();
     Pattern& p = *P;
@@ -34,6 +35,10 @@ Pattern& limits_case(int32_t NPROF = 6) {
         const int32_t IP = p.phase(cells[ip], 0.012F, -0.006F, 0.006F, 0.4F, 0.0F, 0.01F);
         p.PAR(PAR_TCHX, IP) = 0.01F;
         p.PAR(PAR_TCHY, IP) = 0.02F;
+        if (AXIAL) {
+            p.PAR(PAR_AXS, IP) = 0.02F;
+            p.PAR(PAR_AXH, IP) = 0.03F;
+        }
         p.reflections(IP, 6, 0, 11.0F, 109.0F, 333 + (ip == 0), false);
     }
     int32_t K = 0;
@@ -119,9 +124,10 @@ BENCHMARK(BM_CycleAtTheLimits)->Unit(benchmark::kMillisecond);
 // with the pseudo-Voigt, in turn in the same run: the times of both and
 // their ratio, for the whole cycle and for its build alone (the inversion
 // is the same for both).
+template <bool AXIAL>
 void BM_CycleTchOverPseudoVoigt(benchmark::State& state) {
     Pattern& p6 = limits_case(6);
-    Pattern& p9 = limits_case(9);
+    Pattern& p9 = limits_case(9, AXIAL);
     cycle_data c6 = p6.data(), c9 = p9.data();
     double t6 = 0, t9 = 0, b6 = 0, b9 = 0;
     auto time = [](auto f) {
@@ -143,7 +149,10 @@ void BM_CycleTchOverPseudoVoigt(benchmark::State& state) {
     state.counters["build_ratio"] = b9 / b6;
     report(state, p9);
 }
-BENCHMARK(BM_CycleTchOverPseudoVoigt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleTchOverPseudoVoigt<false>)->Unit(benchmark::kMillisecond);
+// The same with the axial divergence (its average over up to 32 nodes at
+// every point of an asymmetric peak).
+BENCHMARK(BM_CycleTchOverPseudoVoigt<true>)->Unit(benchmark::kMillisecond);
 
 // Ten cycles of the typical run (the shifts are not applied: each cycle
 // does the same work).

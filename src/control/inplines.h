@@ -21,7 +21,7 @@ struct InputLines {
     LineSpan BAC, WVL, THE;                          // BAC: the polynomial's line
     LineSpan SHF;                                    // the displacement and transparency, when given
     Array<LineSpan, limits::MAX_LPHASE> MET, WAV, PRO, HWB;  // per phase
-    Array<LineSpan, limits::MAX_LPHASE> TCH;                 // per phase, profile 9
+    Array<LineSpan, limits::MAX_LPHASE> TCH, AXD;            // per phase, profile 9
 };
 
 }  // namespace korvan

@@ -429,7 +429,7 @@ void phase_section(Reader& r, int32_t IP, const parinp_data& ARGS) {
     for (int32_t K = PAR_SCALE; K <= PAR_G2; ++K) CPAR(K, IP) = "0    ";
     for (int32_t K = 4; K <= 16; ++K) CPAR(PAR_U - 4 + K, IP) = r.CHAR(K).sv().substr(0, 5);
     // The Lorentzian widths and the axial divergence are fixed unless a TCH
-    // line of the phase codes them (read in a pass of their own).
+    // or AXD line of the phase codes them (read in a pass of their own).
     for (int32_t K = PAR_TCHX; K <= PAR_AXH; ++K) {
         PAR(K, IP) = 0.0F;
         CPAR(cpar_of(K), IP) = "0    ";

@@ -108,6 +108,10 @@ constexpr RewrittenLine REWRITTEN[] = {
      {{RewrittenSource::PAR, PAR_TCHX, 10, 6}, {RewrittenSource::PAR, PAR_TCHY, 10, 6},
       {RewrittenSource::PHASE_CODE, cpar_of(PAR_TCHX), 0, 0}, {RewrittenSource::PHASE_CODE, cpar_of(PAR_TCHY), 0, 0}},
      nullptr, &InputLines::TCH},
+    {"AXD", RewrittenWhen::GIVEN, "A, 1X, 4(A, 1X)", 4,
+     {{RewrittenSource::PAR, PAR_AXS, 10, 6}, {RewrittenSource::PAR, PAR_AXH, 10, 6},
+      {RewrittenSource::PHASE_CODE, cpar_of(PAR_AXS), 0, 0}, {RewrittenSource::PHASE_CODE, cpar_of(PAR_AXH), 0, 0}},
+     nullptr, &InputLines::AXD},
 };
 
 // The field of the value FROM(SLOT) on its rewritten line (the first line

@@ -92,12 +92,17 @@ void read_lines(int32_t KE, const Text<80>& INPFILE, int32_t NPROF, int32_t NPHA
 void tch_input(int32_t KE, const Text<80>& INPFILE, int32_t NPROF, int32_t NPHASE, V2<float> PAR,
                V2<Text<5>> CPAR, InputLines& LINES) {
     static const PhaseLine TCH{"TCH", "X and Y", PAR_TCHX, false};
+    static const PhaseLine AXD{"AXD", "S/L and H/L", PAR_AXS, true};
     read_lines(KE, INPFILE, NPROF, NPHASE, PAR, CPAR, LINES.TCH, TCH);
+    read_lines(KE, INPFILE, NPROF, NPHASE, PAR, CPAR, LINES.AXD, AXD);
     if (NPROF != 9) return;
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
         if (LINES.TCH(IP).FIRST > 0)
             WRITE(SCREEN, "/, 2X, A, I2, A, 2F10.5",
                   {"Phase ", IP, ": Lorentzian widths X, Y (TCH) = ", PAR(PAR_TCHX, IP), PAR(PAR_TCHY, IP)});
+        if (LINES.AXD(IP).FIRST > 0)
+            WRITE(SCREEN, "/, 2X, A, I2, A, 2F10.5",
+                  {"Phase ", IP, ": Axial divergence S/L, H/L = ", PAR(PAR_AXS, IP), PAR(PAR_AXH, IP)});
     }
 }
 

@@ -83,8 +83,8 @@ struct RunData {
           FILEX(cap.LPHASE) {
         CGLB(GLB_DISP) = "0";
         CGLB(GLB_TRANSP) = "0";
-        // The codes of profile 9's parameters are fixed unless a TCH line
-        // codes them.
+        // The codes of profile 9's parameters are fixed unless a TCH or AXD
+        // line codes them.
         for (int32_t IP = 1; IP <= cap.LPHASE; ++IP)
             for (int32_t J = PAR_TCHX; J <= PAR_AXH; ++J) CPAR(cpar_of(J), IP) = "0    ";
     }

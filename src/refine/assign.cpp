@@ -9,7 +9,10 @@ namespace korvan {
 void ASSIGN(V1<const float> THE, V3<int32_t> KRR, V1<int32_t> MIT, int32_t IZAHL, int32_t IDZ, int32_t LPHASE,
             V1<const float> GLB, float WDT, int32_t NPHASE, float XMIN, float XMAX, V2<const float> EXCL,
             int32_t IEXCL, int32_t IEZ, V1<const float> THETA, V1<const float> HWB, V1<const int32_t> IC,
-            int32_t IRS) {
+            int32_t IRS, V1<const peak_shape> SHAPE) {
+    // Profile 9 (SHAPE given): a window grows on the side to which the
+    // axial divergence takes the peak, by as far as it takes it.
+    const bool axial = SHAPE.avail() > 0;
     (void)IDZ;
     (void)IEZ;
     (void)IRS;
@@ -38,8 +41,8 @@ void ASSIGN(V1<const float> THE, V3<int32_t> KRR, V1<int32_t> MIT, int32_t IZAHL
             int32_t count = 0, firstpos = 0;
             for (int32_t I = IBEG[IP - 1]; I <= IEND[IP - 1]; ++I) {
                 const float TTH = THETA(I) * TTH_DEG;
-                const float RMIN = std::max(TTH - WDT * HWB(I), XMIN);
-                const float RMAX = std::min(TTH + WDT * HWB(I), XMAX);
+                const float RMIN = std::max(TTH - WDT * HWB(I) - (axial ? SHAPE(I).LOW : 0.0F), XMIN);
+                const float RMAX = std::min(TTH + WDT * HWB(I) + (axial ? SHAPE(I).HIGH : 0.0F), XMAX);
                 if (RMIN <= THECOR && THECOR <= RMAX) {
                     if (count == 0) firstpos = I;
                     ++count;

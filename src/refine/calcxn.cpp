@@ -15,8 +15,11 @@ namespace {
 
 // The kinds of derivative term, in the order they are added for a variable.
 // DISP and TRANSP: the specimen displacement and the transparency.
-// LWIDTH: the Lorentzian widths X and Y of profile 9.
-enum Kind : int32_t { T0, T1, T2, DISP, TRANSP, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, LWIDTH, INTENS, NKIND };
+// LWIDTH: the Lorentzian widths X and Y of profile 9, AXS and AXH its axial
+// divergence S/L and H/L.
+enum Kind : int32_t {
+    T0, T1, T2, DISP, TRANSP, L1, POS, SHAPE1, SHAPE2, ASYM, WIDTH, LWIDTH, AXS, AXH, INTENS, NKIND
+};
 
 // The factors of the displacement and the transparency at a point measured
 // at THE (cos theta and sin 2theta), 0 when neither is refined.
@@ -37,6 +40,42 @@ struct Terms {
     float v[NKIND];
 };
 
+// The terms of a reflection of profile 9 with its axial divergence (the
+// average over its nodes, refine/tch.h), the classic asymmetry factor AS
+// (with XY and DAS) on top as for every profile.
+Terms axial_terms(float& YCALC, float THE, ShiftFactors SF, const peak_shape& S, float P3, float XY, float DAS,
+                  float AS, float DELT, float T, float H, float CI) {
+    const axial_value a = axial_profile(S, DELT, H, true);
+    const float PROF = a.PROF;
+    const float OMEGA = PROF * AS;
+    YCALC = YCALC + OMEGA * CI;
+    // The reflection moved up one degree with its width and shifts held;
+    // then by its width and eta, and with the shifts' own change.
+    const float DPOS = DAS * PROF - AS * a.PD;
+    const float DWID = a.PW * AS;
+    const float DETA = a.PE * AS;
+    const float DTDT = (1.0F + T * T) / TTH_DEG;
+    const float DMOVE = DPOS - AS * a.PDD + S.FMOVE * DWID + S.EMOVE * DETA + DTDT * P3 * XY / T * PROF;
+    Terms r;
+    r.PROF = PROF;
+    r.v[T0] = -DPOS;
+    r.v[T1] = -DPOS * THE;
+    r.v[T2] = -DPOS * THE * THE;
+    r.v[DISP] = -DPOS * SF.CD;
+    r.v[TRANSP] = -DPOS * SF.ST;
+    r.v[L1] = DMOVE;
+    r.v[POS] = DMOVE;
+    r.v[SHAPE1] = 0.0F;
+    r.v[SHAPE2] = 0.0F;
+    r.v[ASYM] = -XY * PROF;
+    r.v[WIDTH] = DWID * S.FG + DETA * S.EG;
+    r.v[LWIDTH] = DWID * S.FL + DETA * S.EL;
+    r.v[AXS] = a.PS * AS;
+    r.v[AXH] = a.PH * AS;
+    r.v[INTENS] = OMEGA;
+    return r;
+}
+
 // The contribution of reflection I of a phase with shape parameters P1, P2,
 // asymmetry P3 and half-width parameters U, V at the point; adds it to YCALC.
 // The asymmetry factor 1 - P3 s (2theta - 2theta_k)^2 / tan theta_k (s the
@@ -55,6 +94,7 @@ Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, i
         DAS = 2.0F * P3 * s * DELT / T;
     }
     const float AS = 1.0F - P3 * XY;
+    if (S != nullptr && S->NNODE > 0) return axial_terms(YCALC, THE, SF, *S, P3, XY, DAS, AS, DELT, T, H, CI);
     float X = DELT / H;
     float PROF = 0.0F;
     float DP[3] = {0.0F, 0.0F, 0.0F};
@@ -98,6 +138,7 @@ Terms reflection_terms(float& YCALC, float THE, ShiftFactors SF, float THECOR, i
     r.v[ASYM] = -XY * PROF;
     r.v[WIDTH] = DWID;
     r.v[LWIDTH] = 0.0F;
+    r.v[AXS] = r.v[AXH] = 0.0F;
     if (S != nullptr) {
         // U, V, W act through the Gaussian FWHM, X and Y through the
         // Lorentzian one; each changes the combined FWHM and the eta.
@@ -127,6 +168,8 @@ void kinds_of(int32_t K, int32_t IP, V1<const int32_t> LGLB, V2<const int32_t> L
     has[ASYM] = LPAR(PAR_ASYM, IP) == K;
     has[WIDTH] = LPAR(PAR_U, IP) == K || LPAR(PAR_V, IP) == K || LPAR(PAR_W, IP) == K;
     has[LWIDTH] = LPAR(PAR_TCHX, IP) == K || LPAR(PAR_TCHY, IP) == K;
+    has[AXS] = LPAR(PAR_AXS, IP) == K;
+    has[AXH] = LPAR(PAR_AXH, IP) == K;
 }
 
 }  // namespace
@@ -186,6 +229,8 @@ void CALCXN_P(float& YCALC, float THE, float THECOR, V2<const int32_t> KRR, cons
         put(LPAR(PAR_ASYM, IP), ASYM);
         for (int32_t J = PAR_U; J <= PAR_W; ++J) put(LPAR(J, IP), WIDTH);
         for (int32_t J = PAR_TCHX; J <= PAR_TCHY; ++J) put(LPAR(J, IP), LWIDTH);
+        put(LPAR(PAR_AXS, IP), AXS);
+        put(LPAR(PAR_AXH, IP), AXH);
         // The rows of the store the variables' factors are read from: the
         // variable itself, or its row of the reflection's window.
         const bool by_window = windowed_store(MAXS);

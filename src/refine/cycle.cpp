@@ -145,8 +145,17 @@ void check_reciprocal_cells(int32_t NPHASE, V2<const float> PAR) {
     }
 }
 
+void fold_axial(int32_t NPROF, int32_t NPHASE, V2<float> PAR) {
+    if (NPROF != 9) return;
+    for (int32_t IP = 1; IP <= NPHASE; ++IP) {
+        PAR(PAR_AXS, IP) = std::fabs(PAR(PAR_AXS, IP));
+        PAR(PAR_AXH, IP) = std::fabs(PAR(PAR_AXH, IP));
+    }
+}
+
 void cycle_prepare(cycle_data& c) {
     check_pearson_m(c.NPROF, c.NPHASE, c.PAR);
+    fold_axial(c.NPROF, c.NPHASE, c.PAR);
     // 2. The reflection table.
     for (int32_t IP = 1; IP <= c.NPHASE; ++IP) {
         const int32_t IB = phase_first(c.IC, IP);
@@ -164,7 +173,7 @@ void cycle_prepare(cycle_data& c) {
             tch_reflections(c.IC(IP), c.MAXS, store.from(1, IB).as(store.extent(0), rest), c.TANN.from(IB), c.HWB.from(IB),
                             c.CORINT.from(IB), c.SHAPE.from(IB),
                             c.PAR(PAR_U, IP), c.PAR(PAR_V, IP), c.PAR(PAR_TCHX, IP), c.PAR(PAR_TCHY, IP),
-                            c.APAR.from(1, IP), c.LPAR.from(1, IP), c.LGLB);
+                            c.APAR.from(1, IP), c.LPAR.from(1, IP), c.LGLB, c.PAR(PAR_AXS, IP), c.PAR(PAR_AXH, IP));
     }
     // 3. The range of the pattern.
     if (c.own_range && c.IZAHL > 0) {
@@ -173,7 +182,7 @@ void cycle_prepare(cycle_data& c) {
     }
     // 4. Reflections to points.
     ASSIGN(c.THE, c.KRR, c.MIT, c.IZAHL, c.IDZ, c.LPHASE, c.GLB, c.WDT, c.NPHASE, c.XMIN, c.XMAX, c.EXCL, c.IEXCL,
-           c.IEZ, c.THETA, c.HWB, c.IC, c.IRS);
+           c.IEZ, c.THETA, c.HWB, c.IC, c.IRS, c.NPROF == 9 ? V1<const peak_shape>(c.SHAPE) : V1<const peak_shape>());
 }
 
 float cycle_point(cycle_data& c, int32_t N, bool reference) {

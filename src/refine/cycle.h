@@ -123,6 +123,10 @@ bool cycle_solve(cycle_data& c, int32_t IX);
 // above 0.5, where the shape has no normalisation.
 void check_pearson_m(int32_t NPROF, int32_t NPHASE, V2<const float> PAR);
 
+// Profile 9: the axial divergence depends on |S/L| and |H/L| alone; a shift
+// that takes either below 0 leaves its absolute value.
+void fold_axial(int32_t NPROF, int32_t NPHASE, V2<float> PAR);
+
 // Stops the run when shifts have taken a phase's reciprocal cell where it is
 // no cell (a length not positive, a cosine not inside -1 to 1, angles that
 // do not close): its peaks would have no position.

@@ -42,7 +42,8 @@ struct share_of_point {
         }
         float X = DELT / H;
         float PROF = 0.0F;
-        if (NPROF == 9) PROFIL(6, X, SHAPE(I).ETA, 0.0F, PROF, DPROF, 3);
+        if (NPROF == 9 && SHAPE(I).NNODE > 0) PROF = axial_profile(SHAPE(I), DELT, H, false).PROF * H;
+        else if (NPROF == 9) PROFIL(6, X, SHAPE(I).ETA, 0.0F, PROF, DPROF, 3);
         else PROFIL(NPROF, X, ETA1, ETA2, PROF, DPROF, 3);
         float NET = CALC(K) - BAC(K);
         if (NET < 1.0F) NET = 1.0F;
@@ -124,9 +125,10 @@ void IOBSCALC(const iobscalc_data& ARGS) {
             continue;
         }
 
-        float RMIN = TH2 - WDT * H;
+        // Profile 9: the window of the axial divergence (refine/tch.h).
+        float RMIN = TH2 - WDT * H - (NPROF == 9 ? SHAPE(I).LOW : 0.0F);
         if (RMIN < XMIN) RMIN = XMIN;
-        float RMAX = TH2 + WDT * H;
+        float RMAX = TH2 + WDT * H + (NPROF == 9 ? SHAPE(I).HIGH : 0.0F);
         if (RMAX > XMAX) RMAX = XMAX;
         float SUM = 0.0F;
 
@@ -206,9 +208,10 @@ void iobscalc_reference(const iobscalc_data& ARGS) {
             RIOBS(I) = 0.0F;
             continue;
         }
-        float RMIN = TH2 - WDT * H;
+        // Profile 9: the window of the axial divergence (refine/tch.h).
+        float RMIN = TH2 - WDT * H - (NPROF == 9 ? SHAPE(I).LOW : 0.0F);
         if (RMIN < XMIN) RMIN = XMIN;
-        float RMAX = TH2 + WDT * H;
+        float RMAX = TH2 + WDT * H + (NPROF == 9 ? SHAPE(I).HIGH : 0.0F);
         if (RMAX > XMAX) RMAX = XMAX;
         float SUM = 0.0F;
         for (int32_t K = 1; K <= NP - 1; ++K) {

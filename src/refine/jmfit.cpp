@@ -28,6 +28,7 @@ void JMFIT_P(cycle_data& c, const jmfit_data& J) {
     // The damped cycle, when the INPUT file asks for it.
     if (J.DMP > 0.0F) {
         jmfit_damped(IX, c, J.MCYCLE, J.EPS, J.DMP, J.RELAX, J.GITTER, J.PARAM, J.OUT, J.IOUT, J.MAPA);
+        fold_axial(c.NPROF, c.NPHASE, c.PAR);
         return;
     }
     bool converged = false;
@@ -39,6 +40,7 @@ void JMFIT_P(cycle_data& c, const jmfit_data& J) {
         // before any report uses it.
         check_pearson_m(c.NPROF, c.NPHASE, c.PAR);
         check_reciprocal_cells(c.NPHASE, c.PAR);
+        fold_axial(c.NPROF, c.NPHASE, c.PAR);
         if (test && IX >= 3 && shifts_converged(c.MAXS, J.EPS, [&](int32_t K) { return c.VX(K); }, c.RJAC)) {
             converged = true;
             break;

@@ -15,7 +15,7 @@ namespace korvan {
 void ASSIGN(V1<const float> THE, V3<int32_t> KRR, V1<int32_t> MIT, int32_t IZAHL, int32_t IDZ, int32_t LPHASE,
             V1<const float> GLB, float WDT, int32_t NPHASE, float XMIN, float XMAX, V2<const float> EXCL,
             int32_t IEXCL, int32_t IEZ, V1<const float> THETA, V1<const float> HWB, V1<const int32_t> IC,
-            int32_t IRS);
+            int32_t IRS, V1<const peak_shape> SHAPE = {});
 
 // The background polynomial at the corrected angle THE; adds its derivatives to DERIV.
 void BACKGR(float& BACK, float THE, float XMIN, float XMAX, V1<const float> GLB, V1<const int32_t> LGLB,

@@ -1,4 +1,4 @@
-// The TCH line of profile 9: found in the block of their phase
+// The TCH and AXD lines of profile 9: found in the block of their phase
 // wherever they stand there, their values and codes stored, where they
 // stand recorded for the rewrite, and every misplaced or malformed line
 // refused with a message naming it.
@@ -50,15 +50,15 @@ TEST(TchLines, ReadInTheBlockOfTheirPhase) {
         int32_t nphase;
         float x1, y1, x2, y2, s2, h2;
         const char* cx2;
-        int32_t tch1, tch2, axd2;  // first physical lines, 0 for none (AXD: none yet)
+        int32_t tch1, tch2, axd2;  // first physical lines, 0 for none
     };
     const Case cases[] = {
         {"none", HEAD9 + phase("A"), 1, 0, 0, 0, 0, 0, 0, "0    ", 0, 0, 0},
         {"after PAR", HEAD9 + phase("A") + "TCH> 0.02 0.01 1 0\n", 1, 0.02F, 0.01F, 0, 0, 0, 0, "0    ", 12, 0, 0},
-        {"second phase only, before its MET line",
-         HEAD9 + phase("A") + "PHS> B P 11 0 0 100\nINT> b.int\nTCH> 0.1, -0.02, 0, %1\n"
+        {"second phase only, before its MET line, AXD too",
+         HEAD9 + phase("A") + "PHS> B P 11 0 0 100\nINT> b.int\nTCH> 0.1, -0.02, 0, %1\nAXD> 0.01 0.02 1 1\n"
                               "MET> 5 5 5 90 90 90\nPRO> 0 0 0\nHWB> 0.01 0 0.01\nPAR> 0 0 0 1 1 1 0 0 0 1 1 1 0 0 0 1\n",
-         2, 0, 0, 0.1F, -0.02F, 0, 0, "%1   ", 0, 14, 0},
+         2, 0, 0, 0.1F, -0.02F, 0.01F, 0.02F, "%1   ", 0, 14, 15},
         {"continued", HEAD9 + phase("A") + "TCH> 0.03 \\\n 0.04 1 1\n", 1, 0.03F, 0.04F, 0, 0, 0, 0, "0    ", 12, 0,
          0},
         {"lower case is another word", HEAD9 + phase("A") + "tch> 0.03 0.04 1 1\n", 1, 0, 0, 0, 0, 0, 0, "0    ", 0,
@@ -77,8 +77,10 @@ TEST(TchLines, ReadInTheBlockOfTheirPhase) {
         EXPECT_EQ(r.PAR(korvan::PAR_AXH, 2), c.h2) << c.what;
         EXPECT_EQ(r.CPAR(korvan::cpar_of(korvan::PAR_TCHX), 2), "0    ") << c.what;
         EXPECT_EQ(r.CPAR(korvan::cpar_of(korvan::PAR_TCHY), 2), c.cx2) << c.what;
+        EXPECT_EQ(r.CPAR(korvan::cpar_of(korvan::PAR_AXS), 2), "1    ") << c.what;
         EXPECT_EQ(r.CPAR(korvan::CPAR_INT, 2), korvan::Text<5>()) << c.what << ": the intensity switch is left alone";
         EXPECT_EQ(r.LINES.TCH(2).FIRST, c.tch2) << c.what;
+        EXPECT_EQ(r.LINES.AXD(2).FIRST, c.axd2) << c.what;
     }
 }
 
@@ -97,11 +99,13 @@ TEST(TchLines, RefusedWithAMessageNamingTheLine) {
          "line 12)"},
         {"three values", HEAD9 + phase("A") + "TCH> 0.02 0.01 1\n", 9,
          "at line  12:\n  Line \"TCH> ...\" wants four values: X and Y and their two codes"},
-        {"five values", HEAD9 + phase("A") + "TCH> 0.02 0.01 1 1 1\n", 9,
-         "Line \"TCH> ...\" wants four values: X and Y and their two codes"},
+        {"five values", HEAD9 + phase("A") + "AXD> 0.02 0.01 1 1 1\n", 9,
+         "Line \"AXD> ...\" wants four values: S/L and H/L and their two codes"},
         {"a word", HEAD9 + phase("A") + "TCH> 0.02 wide 1 1\n", 9,
          "Line \"TCH> ...\" holds a value that is not a number: wide"},
         {"infinite", HEAD9 + phase("A") + "TCH> 1e50 0 1 1\n", 9, "holds a value that is not a number: 1e50"},
+        {"negative divergence", HEAD9 + phase("A") + "AXD> 0.02 -0.01 1 1\n", 9,
+         "Line \"AXD> ...\": -0.01 is below 0; S/L and H/L are 0 or more"},
         {"another profile", HEAD6 + phase("A") + "TCH> 0.02 0.01 0 0\n", 6,
          "Line \"TCH> ...\" belongs to profile function 9 (the COD line selects 6)"},
     };

@@ -451,6 +451,69 @@ std::unique_ptr<Pattern> triclinic_tch_high(std::vector<Var>& v) {
     return p;
 }
 
+// Profile 9 with its axial divergence at low angles, where it takes the
+// peaks well below their positions (S/L < H/L: both parts of the weight),
+// every kind of variable that meets it: S/L and H/L, the widths, the cell,
+// the zeropoint and the wavelength.
+std::unique_ptr<Pattern> cubic_tch_axial(std::vector<Var>& v) {
+    auto p = fresh();
+    p->NPROF = 9;
+    p->points(8.0F, 48.0F, 0.01F);
+    const int32_t IP = p->phase(CUBIC, 0.004F, -0.002F, 0.003F);
+    p->PAR(PAR_TCHX, IP) = 0.01F;
+    p->PAR(PAR_TCHY, IP) = 0.02F;
+    p->PAR(PAR_AXS, IP) = 0.015F;
+    p->PAR(PAR_AXH, IP) = 0.035F;
+    p->reflections(IP, 3, 0, 10.0F, 46.0F, 8, false);
+    p->glb(GLB_T0, 1);
+    v.push_back({"t0", 1, P2(-8)});
+    p->glb(GLB_L1, 2);
+    v.push_back({"L1", 2, P2(-12)});
+    p->par(PAR_AXS, IP, 3);
+    v.push_back({"S/L", 3, P2(-12)});
+    p->par(PAR_AXH, IP, 4);
+    v.push_back({"H/L", 4, P2(-12)});
+    const char* n[4] = {"U", "W", "X", "Y"};
+    const int32_t J[4] = {PAR_U, PAR_W, PAR_TCHX, PAR_TCHY};
+    for (int j = 0; j < 4; ++j) {
+        p->par(J[j], IP, 5 + j);
+        v.push_back({n[j], 5 + j, P2(-14)});
+    }
+    for (int32_t K = PAR_ASTAR; K <= PAR_CSTAR; ++K) p->par(K, IP, 9);
+    v.push_back({"a* = b* = c*", 9, P2(-15)});
+    p->intensities(IP, 9, 0.5F);
+    v.push_back({"an intensity", 10, 16.0});
+    return p;
+}
+
+// Above 90 degrees the divergence takes the peaks up; S/L the larger, with
+// the classic asymmetry beside it.
+std::unique_ptr<Pattern> cubic_tch_axial_high(std::vector<Var>& v) {
+    auto p = fresh();
+    p->NPROF = 9;
+    p->RLIM = 180.0F;
+    p->points(118.0F, 158.0F, 0.01F);
+    const int32_t IP = p->phase(CUBIC, 0.004F, -0.002F, 0.003F, 0.0F, 0.0F, 0.0F);
+    p->PAR(PAR_TCHX, IP) = 0.02F;
+    p->PAR(PAR_AXS, IP) = 0.04F;
+    p->PAR(PAR_AXH, IP) = 0.025F;
+    p->reflections(IP, 5, 0, 120.0F, 156.0F, 8, false);
+    p->par(PAR_AXS, IP, 1);
+    v.push_back({"S/L", 1, P2(-12)});
+    p->par(PAR_AXH, IP, 2);
+    v.push_back({"H/L", 2, P2(-12)});
+    p->par(PAR_ASYM, IP, 3);
+    v.push_back({"asymmetry", 3, P2(-1)});
+    for (int32_t K = PAR_ASTAR; K <= PAR_CSTAR; ++K) p->par(K, IP, 4);
+    // Narrow peaks at high angles: a smaller step of the cell.
+    v.push_back({"a* = b* = c*", 4, P2(-16)});
+    p->par(PAR_TCHX, IP, 5);
+    v.push_back({"X", 5, P2(-13)});
+    p->intensities(IP, 5, 0.5F);
+    v.push_back({"an intensity", 6, 16.0});
+    return p;
+}
+
 }  // namespace
 
 TEST(Derivatives, CalculatedPattern) {
@@ -472,6 +535,8 @@ TEST(Derivatives, CalculatedPattern) {
         {"displacement and transparency beyond 500 variables", displacement_transparency<true, false, true>},
         {"cubic TCH doublet", cubic_tch},
         {"triclinic TCH at high angles", triclinic_tch_high},
+        {"cubic TCH with axial divergence", cubic_tch_axial},
+        {"cubic TCH with axial divergence above 90 degrees", cubic_tch_axial_high},
     };
     for (const Case& s : setups) {
         std::vector<Var> vars;
@@ -564,6 +629,7 @@ TEST(Derivatives, TheStoreByWindowGivesTheDerivativesOfTheStoreByVariable) {
         {"asymmetric Gaussian at low angles", asymmetric_low_angle},
         {"cubic TCH doublet", cubic_tch},
         {"triclinic TCH at high angles", triclinic_tch_high},
+        {"cubic TCH with axial divergence", cubic_tch_axial},
     };
     constexpr int32_t OFF = 600;
     for (const Case& s : setups) {

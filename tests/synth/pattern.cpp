@@ -30,6 +30,34 @@ double fwhm_at(const Phase& p, double tth) {
     return w2 > 0 ? std::sqrt(w2) : 0;
 }
 
+// The shift in degrees of the rays whose axial heights differ by v times
+// the goniometer radius, for a reflection at TTH degrees: cos 2phi =
+// cos 2theta sqrt(1 + v^2).
+double axial_shift(double tth, double v) {
+    const double c = std::cos(tth * deg) * std::sqrt(1 + v * v);
+    if (!(std::abs(c) < 1)) return (c > 0 ? 0 : 180) - tth;
+    return std::acos(c) / deg - tth;
+}
+
+// The TCH shape of a position averaged over the axial divergence: the
+// height difference u of a sample point (|zs| <= S) and a slit point
+// (|zd| <= H), u / L = v, has the weight of the convolution of the two
+// uniform laws, min(S/L + H/L - v, 2 min(S/L, H/L)) for v >= 0.  Composite
+// Simpson in v, 2000 intervals.
+double axial_average(const Phase& p, const Position& pos, double D) {
+    const double top = p.sl + p.hl, lo = std::min(p.sl, p.hl);
+    const int n = 2000;
+    double sum = 0, norm = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double v = top * i / n;
+        // (one of the two of no height: the other's uniform law)
+        const double w = (i == 0 || i == n ? 1 : i % 2 == 1 ? 4 : 2) * (lo > 0 ? std::min(top - v, 2 * lo) : 1.0);
+        sum += w * shape_value(PSEUDO_VOIGT, (D - axial_shift(pos.tth, v)) / pos.fwhm, pos.eta, 0);
+        norm += w;
+    }
+    return sum / norm;
+}
+
 // The Lorentzian FWHM of the TCH shape.
 double lorentz_fwhm_at(const Phase& p, double tth) {
     return p.X * std::tan(tth / 2 * deg) + p.Y / std::cos(tth / 2 * deg);
@@ -165,14 +193,19 @@ Pattern make_pattern(const Experiment& e, std::vector<Phase>& phases, const std:
         for (const Phase& p : phases)
             for (const Position& pos : p.positions) {
                 double D = xc - pos.tth;
-                if (std::abs(D) > e.wdt * pos.fwhm) continue;
+                // The axial divergence takes the peak to one side: its
+                // window grows there by the largest shift.
+                const double reach = p.sl + p.hl > 0 ? axial_shift(pos.tth, p.sl + p.hl) : 0;
+                if (D < -e.wdt * pos.fwhm + std::min(reach, 0.0) || D > e.wdt * pos.fwhm + std::max(reach, 0.0))
+                    continue;
                 double as = 1;
                 if (pos.tth <= e.rlim) {
                     double s = D > 0 ? 1 : D < 0 ? -1 : 0;
                     as = 1 - p.asym * s * D * D / std::tan(pos.tth / 2 * deg);
                 }
-                const double prof = e.shape == TCH ? shape_value(PSEUDO_VOIGT, D / pos.fwhm, pos.eta, 0)
-                                                   : shape_value(e.shape, D / pos.fwhm, p.p1, p.p2);
+                const double prof = e.shape != TCH ? shape_value(e.shape, D / pos.fwhm, p.p1, p.p2)
+                                    : p.sl + p.hl > 0 ? axial_average(p, pos, D)
+                                                      : shape_value(PSEUDO_VOIGT, D / pos.fwhm, pos.eta, 0);
                 y += pos.area * as * prof / pos.fwhm;
             }
         double obs = e.noise ? double(poisson(y, rng)) : y;

@@ -113,6 +113,7 @@ struct Phase {
     double U = 0, V = 0, W = 0;
     double p1 = 0, p2 = 0, asym = 0;
     double X = 0, Y = 0;             // TCH: Lorentzian FWHM X tan(theta) + Y / cos(theta)
+    double sl = 0, hl = 0;           // TCH: axial divergence, S/L and H/L (Finger, Cox and Jephcoat 1994)
     // Integrated intensities of the component-1 positions: uniform in
     // [area_min, area_max], drawn from this start in order of decreasing d.
     uint64_t draw = 1;

@@ -1,9 +1,10 @@
 // Profile 9 through the whole program: a pattern that the generator draws
 // with the TCH pseudo-Voigt of known Gaussian and Lorentzian widths, with
-// Poisson noise, refined from a start with the Lorentzian widths far off:
-// X and Y come back within two standard deviations, the updated INPUT file
-// holds them on the TCH line where the user wrote it, with its codes, and
-// the next run starts from there.
+// an axial divergence and Poisson noise, refined from a start with the
+// Lorentzian widths and the divergence far off: X, Y, S/L and H/L come back
+// within two standard deviations, the updated INPUT file holds them on the
+// TCH and AXD lines where the user wrote them, with their codes, and the
+// next run starts from there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,13 +22,15 @@ Case tch_case() {
     p.centring = 'F';
     p.U = 0.0030, p.V = -0.0015, p.W = 0.0025;
     p.X = 0.030, p.Y = 0.010;
+    p.sl = 0.030, p.hl = 0.040;
     auto e = synth_run::experiment(synth::TCH, 20, 140, 0.02);
     e.noise = true;
-    e.noise_start = 30031987;
+    e.noise_start = 2;
     Case c = synth_run::base_case("tch_two_esd", e, {p});
     c.in.phases[0].laue = 11;
     c.in.phases[0].tch = "0.005 0.030 1 1";
     c.in.phases[0].tch_early = true;
+    c.in.phases[0].axd = "0.020 0.050 1 1";
     c.in.relax = {1, 0.5, 1, 1, 0.5, 1, 1, 1};
     c.in.mcycle = 30;
     return c;
@@ -35,7 +38,7 @@ Case tch_case() {
 
 }  // namespace
 
-TEST(TchRun, LorentzianWidthsWithinTwoStandardDeviations) {
+TEST(TchRun, WidthsAndDivergenceWithinTwoStandardDeviations) {
     const Case c = tch_case();
     Outcome o = synth_run::run_case(c);
     ASSERT_EQ(o.run.status, 0) << o.run.out;
@@ -43,7 +46,8 @@ TEST(TchRun, LorentzianWidthsWithinTwoStandardDeviations) {
     const struct {
         const char* name;
         double truth;
-    } want[] = {{"X", c.truth[0].X}, {"Y", c.truth[0].Y}, {"U", c.truth[0].U}, {"W", c.truth[0].W}};
+    } want[] = {{"X", c.truth[0].X},   {"Y", c.truth[0].Y},    {"U", c.truth[0].U},
+                {"W", c.truth[0].W},   {"S/L", c.truth[0].sl}, {"H/L", c.truth[0].hl}};
     for (const auto& w : want) {
         auto it = o.table.find({w.name, 1});
         ASSERT_NE(it, o.table.end()) << w.name;
@@ -77,4 +81,29 @@ TEST(TchRun, LorentzianWidthsWithinTwoStandardDeviations) {
     // A second run from the updated file starts where the first ended.
     auto again = korvan_test::run_korvan(o.dir, {"synth.inp"});
     ASSERT_EQ(again.status, 0) << again.out;
+}
+
+TEST(TchRun, WithoutNoiseToTheTruth) {
+    // The generator averages over the axial divergence by Simpson's rule in
+    // the height difference itself, the program by Gauss-Legendre in the
+    // parts of the weight: the same model, to a few parts in ten thousand.
+    Case c = tch_case();
+    c.e.noise = false;
+    Outcome o = synth_run::run_case(c, "tch_exact");
+    ASSERT_EQ(o.run.status, 0) << o.run.out;
+    const struct {
+        const char* name;
+        double truth;
+    } want[] = {{"X", c.truth[0].X}, {"Y", c.truth[0].Y},    {"U", c.truth[0].U},
+                {"W", c.truth[0].W}, {"S/L", c.truth[0].sl}, {"H/L", c.truth[0].hl}};
+    for (const auto& w : want) {
+        auto it = o.table.find({w.name, 1});
+        ASSERT_NE(it, o.table.end()) << w.name;
+        EXPECT_NEAR(it->second.value, w.truth, 4e-3 * w.truth + 1.5e-5) << w.name;
+    }
+    // The AXD line is rewritten too.
+    const auto v = synth_run::keyword_values(o.input, "AXD");
+    ASSERT_EQ(v.size(), 4U) << o.input;
+    EXPECT_NEAR(v[0], c.truth[0].sl, 4e-3 * c.truth[0].sl);
+    EXPECT_NEAR(v[1], c.truth[0].hl, 4e-3 * c.truth[0].hl);
 }
