@@ -134,8 +134,9 @@ bool centring_allows(char C, int32_t H, int32_t K, int32_t L) {
 // margin covers the single precision in which the next run forms it.
 bool not_positive(const next_start& n, double T) {
     const double U = n.U, V = n.V, W = n.W;
-    const double margin = 4.0 * std::numeric_limits<float>::epsilon() * (std::fabs(U) * T * T + std::fabs(V) * T + std::fabs(W));
-    return !(U * T * T + V * T + W > margin);
+    const double margin =
+        4.0 * std::numeric_limits<float>::epsilon() * caglioti_square(std::fabs(U), std::fabs(V), std::fabs(W), T);
+    return !(caglioti_square(U, V, W, T) > margin);
 }
 
 // The reflections the next run generates in the window TMI .. TMA (2-theta
@@ -151,7 +152,7 @@ void check_window(const RunData& R, int32_t IP, const next_start& n, float TMI, 
     if (!(hi >= lo)) return;
     const double t1 = std::tan(lo * DEG), t2 = std::tan(hi * DEG);
     const double U = n.U, V = n.V, W = n.W;
-    const auto f2 = [&](double t) { return U * t * t + V * t + W; };
+    const auto f2 = [&](double t) { return caglioti_square(U, V, W, t); };
     double worst = f2(t1) <= f2(t2) ? t1 : t2;
     if (U > 0.0) {
         const double tv = -V / (2.0 * U);

@@ -27,7 +27,7 @@ reflection_width width_of(const float AL[3][3], const float H[3], float RL, floa
     float T = SINT / std::sqrt(1.0F - SINT * SINT);
     if (T == 0.0F) T = 1.0E-4F;
     w.T = T;
-    w.F2 = UU * T * T + VV * T + WW;
+    w.F2 = caglioti_square(UU, VV, WW, T);
     return w;
 }
 

@@ -9,6 +9,13 @@
 
 namespace korvan {
 
+// The squared FWHM U T^2 + V T + W at the tangent T of the Bragg angle, in
+// the precision of its arguments (the one home of the form).
+template <class Real>
+constexpr Real caglioti_square(Real U, Real V, Real W, Real T) {
+    return U * T * T + V * T + W;
+}
+
 // The reciprocal metric from a*, b*, c* and the cosines of alpha*, beta*,
 // gamma*.
 void reciprocal_metric(float AS, float BS, float CS, float CA, float CB, float CG, float AL[3][3]);
