@@ -234,26 +234,37 @@ BENCHMARK(BM_LargeBuildThreads)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark:
 // The factorisation and selected inversion of the large scaled matrix
 // alone (from the cycle's sums), beside the dense inversion (PIVOT) of the
 // same matrix, run once: the dense way of every cycle at this size.
-void BM_LargeFactorInvert(benchmark::State& state) {
+// HOLDING: the factorisation that holds every dependence whatever the
+// order (the pivots, then the inverse's diagonal) beside the pivots in the
+// order alone, on the same scaled matrix; both form the inverse.
+template <bool HOLDING>
+void BM_LargeFactor(benchmark::State& state) {
     Pattern& p = large_case();
     cycle_data c = p.data();
     cycle_build(c);
     const envelope_sums& S = p.WS.sums;
     size_t stored = 0;
+    int32_t held = 0;
     for (auto _ : state) {
         envelope_ldl E = S.E;
-        E.factor([&](int32_t i, int32_t j) {
+        const auto entry = [&](int32_t i, int32_t j) {
             if (i == j) return 1.0;
             const std::ptrdiff_t at = E.slot(i, j);
             return at >= 0 ? S.low[at] / std::sqrt(S.dg[i] * S.dg[j]) : 0.0;
-        });
+        };
+        if (HOLDING)
+            held = E.factor_holding_dependences(entry, nullptr, double_sums_tolerance);
+        else
+            held = E.factor(entry, nullptr, double_sums_tolerance);
         E.invert();
         stored = E.stored();
     }
     state.counters["stored"] = static_cast<double>(stored);
+    state.counters["held"] = held;
     report(state, p);
 }
-BENCHMARK(BM_LargeFactorInvert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeFactor<false>)->Name("BM_LargeFactorInvert")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargeFactor<true>)->Name("BM_LargeFactorHoldingDependences")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LargeDenseInversion(benchmark::State& state) {
     Pattern& p = large_case();
