@@ -255,7 +255,7 @@ void reference_points(cycle_data& c, bool one_column) {
 // higher number, for the whole matrix), the diagonal and the right-hand
 // side by their variable; the rows of each thread are consecutive, chosen
 // so that the threads have about as many terms each.
-constexpr int32_t block_points = 4096;
+constexpr int32_t block_points = 16384;
 
 // The terms one thread formed for its points of a block.
 struct formed_points {
@@ -335,12 +335,13 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
         std::vector<float> deriv;
         std::vector<int32_t> LIST, STAMP;
         cycle_data c;
+        std::vector<int64_t> P;  // key << 32 | index of a point's variables
     };
     std::vector<std::unique_ptr<scratch>> W(T);
     for (int32_t t = 0; t < T; ++t) {
         const int32_t n = std::max<int32_t>(MAXS, 1);
         W[t] = std::make_unique<scratch>(scratch{std::vector<float>(n, 0.0F), std::vector<int32_t>(n + 1, 0),
-                                                 std::vector<int32_t>(n + 1, 0), c});
+                                                 std::vector<int32_t>(n + 1, 0), c, {}});
         W[t]->c.DERIV = V1<float>(W[t]->deriv.data(), {n}, n);
     }
     // The structure of the envelope and the work of each row: a pass over
@@ -405,18 +406,21 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                 f.g.push_back(point_variance(c.GEW(N)));
                 f.diff.push_back(c.OBS(N) - c.CALC(N));
                 const size_t at = f.var.size();
-                for (int32_t a = 0; a < M; ++a) {
-                    const int32_t J = w.LIST[a];
-                    // Insertion by key (the variables come by number).
-                    size_t b = f.var.size();
-                    f.var.push_back(J), f.key.push_back(key[J - 1]), f.d.push_back(w.deriv[J - 1]);
-                    for (; b > at && f.key[b - 1] > key[J - 1]; --b) {
-                        std::swap(f.var[b], f.var[b - 1]);
-                        std::swap(f.key[b], f.key[b - 1]);
-                        std::swap(f.d[b], f.d[b - 1]);
-                    }
+                f.var.resize(at + M), f.key.resize(at + M), f.d.resize(at + M), f.x.resize(at + M);
+                // By key: the variables come by number, which is the order
+                // of the keys without the factorisation's order.
+                std::vector<int64_t>& P = w.P;
+                P.resize(M);
+                for (int32_t a = 0; a < M; ++a) P[a] = (static_cast<int64_t>(key[w.LIST[a] - 1]) << 32) | a;
+                if (structured) std::sort(P.begin(), P.end());
+                const float G = f.g.back();
+                for (int32_t i = 0; i < M; ++i) {
+                    const int32_t J = w.LIST[P[i] & 0xffffffff];
+                    f.var[at + i] = J;
+                    f.key[at + i] = key[J - 1];
+                    f.d[at + i] = w.deriv[J - 1];
+                    f.x[at + i] = f.d[at + i] / G;
                 }
-                for (size_t b = at; b < f.var.size(); ++b) f.x.push_back(f.d[b] / f.g.back());
             }
             for (int32_t a = 0; a < M; ++a) w.deriv[w.LIST[a] - 1] = 0.0F;
         }
