@@ -34,6 +34,9 @@ struct SeriesDef {
     // else the temperature (and the phase fractions) start again at the
     // first pattern's every `ramp` patterns, as when a second ramp follows.
     int ramp = 0;
+    // A specimen displacement of every pattern (degrees 2-theta); when not
+    // 0 the template refines it with the zeropoint on an SHF line.
+    double disp = 0;
 };
 
 // The place of pattern k in its ramp, and the patterns of a ramp.
@@ -79,6 +82,7 @@ inline Step step_of(const SeriesDef& d, int k) {
     e.lambda1 = 1.540560;
     e.lambda2 = d.lambda2, e.ratio = d.ratio;
     e.t0 = -0.01;
+    e.disp = d.disp;
     e.start = d.start, e.step = d.step;
     e.npoints = int(std::lround((d.end - d.start) / d.step)) + 1;
     e.wdt = 10;
@@ -107,6 +111,7 @@ inline synth::Input template_input(const SeriesDef& d) {
     in.t0 = -0.01;
     in.wdt = 10, in.cthm = 26.6;
     in.glb_codes = "1 0 0 1 1 0 0 0 0 0";
+    if (d.disp != 0) in.shf = "0 0 1 0";
     const char* names[2] = {"Cub", "Tet"};
     const char* files[2] = {"cub.int", "tet.int"};
     const int laue[2] = {11, 5};

@@ -208,6 +208,32 @@ TEST(Series, SequentialHeatingSeriesRecoversEveryCell) {
     EXPECT_EQ(snapshot(s.data), before);
 }
 
+// A template that refines the specimen displacement: results.csv carries
+// it and its standard deviation as columns, every pattern's on the truth.
+TEST(Series, TheDisplacementIsAColumnOfTheTable) {
+    fs::path dir = scratch_dir("series_displacement");
+    synth_series::SeriesDef d;
+    d.patterns = 3;
+    d.end = 110;
+    d.disp = 0.05;
+    SeriesFiles s = write_series(dir, d);
+    auto r = series(dir, with({s.tmpl}, with(s.files, {"-o", "out", "-q"})));
+    ASSERT_EQ(r.status, 0) << r.out;
+    Table t = read_table(dir / "out/results.csv");
+    ASSERT_EQ(t.rows.size(), size_t(d.patterns));
+    for (const char* c : {"zero", "disp", "disp_esd"})
+        EXPECT_NE(std::find(t.columns.begin(), t.columns.end(), c), t.columns.end()) << c;
+    EXPECT_EQ(std::find(t.columns.begin(), t.columns.end(), "transp"), t.columns.end());
+    for (int k = 0; k < d.patterns; ++k) {
+        SCOPED_TRACE("pattern " + std::to_string(k + 1));
+        const double v = t.num(size_t(k), "disp"), e = t.num(size_t(k), "disp_esd");
+        EXPECT_GT(e, 0);
+        EXPECT_LE(std::abs(v - d.disp), 3 * e) << v;
+        const double a = t.num(size_t(k), "Cub.a"), ea = t.num(size_t(k), "Cub.a_esd");
+        EXPECT_LE(std::abs(a - synth_series::step_of(d, k).truth[0].cell.a), 3 * ea + 1.5e-6) << a;
+    }
+}
+
 // A corrupt data file in the middle: its row carries korvan's status and
 // message, the series goes on from the last good pattern, the exit status
 // says a pattern failed.
