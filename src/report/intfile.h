@@ -16,6 +16,8 @@ namespace korvan {
 // Starting intensities: RINT = RATIO(IQ) * DEFINT and code "1", except for
 // a reflection that always coincides with an earlier one of the same
 // component and order for the Laue class LAUE: intensity 0 and code "0".
+// An entry of the second wavelength takes the code of its reflection's
+// first-wavelength entry, where there is one.
 // Q (3) is the phase's wave vector: satellites coincide only when their
 // vectors h + m q do.
 void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t> IREF, V1<float> RINT,

@@ -1,4 +1,6 @@
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "reflections/hklcode.h"
 #include "report/intfile.h"
@@ -65,27 +67,51 @@ bool near(float a, float b) {
 void INTSORT(int32_t LAUE, float DEFINT, V1<const float> RATIO, V1<const int32_t> IREF, V1<float> RINT,
              V1<Text<5>> CINT, int32_t NHKL, int32_t IRS, V1<const float> Q) {
     int32_t N = NHKL < IRS ? NHKL : IRS;
+    // The first-wavelength entry of every reflection, by h, k, l and order.
+    std::map<std::array<int32_t, 4>, int32_t> first;
     for (int32_t I = 1; I <= N; ++I) {
         int32_t H, K, L, M, IQ;
         DCODHKL(IREF(I), H, K, L, M, IQ);
-        RINT(I) = RATIO(IQ) * DEFINT;
-        CINT(I).at(1) = '1';
-        int32_t A1, A2;
-        if (!keys(LAUE, H, K, L, A1, A2)) continue;
-        for (int32_t J = 1; J < I; ++J) {
-            int32_t H2, K2, L2, M2, IQ2;
-            DCODHKL(IREF(J), H2, K2, L2, M2, IQ2);
-            if (IQ2 != IQ || M2 != M) continue;
-            int32_t B1, B2;
-            keys(LAUE, H2, K2, L2, B1, B2);
-            if (A1 != B1 || A2 != B2) continue;
-            if (M != 0) {
-                float C1, C2, D1, D2;
-                qkeys(LAUE, H, K, L, Q, C1, C2);
-                qkeys(LAUE, H2, K2, L2, Q, D1, D2);
-                if (!near(C1, D1) || !near(C2, D2)) continue;
+        if (IQ == 1) first.emplace(std::array<int32_t, 4>{H, K, L, M}, I);
+    }
+    // The entries of the first wavelength, then those of the others: an
+    // entry of another wavelength whose reflection has a first-wavelength
+    // entry coincides when that one does.  Reflections at the same angle
+    // may come in another order in the two components (their angles differ
+    // in the last bit), and the same reflection must be the one refined in
+    // both.
+    for (int pass = 1; pass <= 2; ++pass) {
+        for (int32_t I = 1; I <= N; ++I) {
+            int32_t H, K, L, M, IQ;
+            DCODHKL(IREF(I), H, K, L, M, IQ);
+            if ((IQ == 1) != (pass == 1)) continue;
+            RINT(I) = RATIO(IQ) * DEFINT;
+            CINT(I).at(1) = '1';
+            int32_t A1, A2;
+            if (!keys(LAUE, H, K, L, A1, A2)) continue;
+            if (IQ != 1) {
+                const auto twin = first.find({H, K, L, M});
+                if (twin != first.end()) {
+                    if (CINT(twin->second).at(1) == '0') {
+                        CINT(I).at(1) = '0';
+                        RINT(I) = 0.0F;
+                    }
+                    continue;
+                }
             }
-            {
+            for (int32_t J = 1; J < I; ++J) {
+                int32_t H2, K2, L2, M2, IQ2;
+                DCODHKL(IREF(J), H2, K2, L2, M2, IQ2);
+                if (IQ2 != IQ || M2 != M) continue;
+                int32_t B1, B2;
+                keys(LAUE, H2, K2, L2, B1, B2);
+                if (A1 != B1 || A2 != B2) continue;
+                if (M != 0) {
+                    float C1, C2, D1, D2;
+                    qkeys(LAUE, H, K, L, Q, C1, C2);
+                    qkeys(LAUE, H2, K2, L2, Q, D1, D2);
+                    if (!near(C1, D1) || !near(C2, D2)) continue;
+                }
                 CINT(I).at(1) = '0';
                 RINT(I) = 0.0F;
                 break;

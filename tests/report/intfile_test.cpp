@@ -86,6 +86,13 @@ TEST(IntSort, CoincidencesByLaueClass) {
         {11, {{3, 3, 3, 0, 1}, {5, 1, 1, 0, 1}}, "10"},
         {10, {{5, 1, 1, 0, 1}, {3, 3, 3, 0, 1}}, "10"},
         {11, {{3, 3, 3, 0, 1}, {5, 1, 1, 0, 2}}, "11"},     // other component
+        // Equal angles that differ in the last bit may come in another order
+        // in the second component: each entry of it follows its reflection's
+        // first-component entry, so that the same reflection is refined in
+        // both; without one, the second component's own order decides.
+        {11, {{3, 3, 3, 0, 1}, {5, 1, 1, 0, 1}, {5, 1, 1, 0, 2}, {3, 3, 3, 0, 2}}, "1001"},
+        {11, {{5, 1, 1, 0, 2}, {3, 3, 3, 0, 2}, {3, 3, 3, 0, 1}, {5, 1, 1, 0, 1}}, "0110"},
+        {11, {{3, 3, 3, 0, 2}, {5, 1, 1, 0, 2}}, "10"},
         {5, {{1, 0, 2, 0, 1}, {0, 1, 2, 0, 1}, {0, 0, 3, 0, 1}}, "101"},
         {4, {{2, 1, 0, 0, 1}, {1, 2, 0, 0, 1}}, "10"},
         {6, {{2, 1, 0, 0, 1}, {1, 2, 0, 0, 1}, {3, 0, 0, 0, 1}, {3, -1, 0, 0, 1}}, "1010"},  // h^2+hk+k^2 = 7, 7, 9, 7
@@ -94,7 +101,10 @@ TEST(IntSort, CoincidencesByLaueClass) {
         // classes 3bar, 3bar m 1 and 3bar 1 m list apart, always coincide.
         {6, {{2, 1, 3, 0, 1}, {2, 1, -3, 0, 1}, {2, 1, 2, 0, 1}, {1, 2, -3, 0, 1}}, "1010"},
         {7, {{2, 1, -3, 0, 1}, {2, 1, 3, 0, 1}}, "10"},
-        {15, {{2, 1, 3, 0, 1}, {2, 1, -3, 0, 1}, {2, 1, -3, 0, 2}}, "101"},
+        // The second-component entry of the fixed (2, 1, -3) is fixed with it:
+        // refined on its own it would keep its starting intensity for good
+        // beside a first component held at 0.
+        {15, {{2, 1, 3, 0, 1}, {2, 1, -3, 0, 1}, {2, 1, -3, 0, 2}}, "100"},
         {5, {{1, 0, 2, 0, 1}, {1, 0, -2, 0, 1}}, "10"},
         {13, {{1, 2, 3, 0, 1}, {3, 2, 1, 0, 1}, {1, 2, -3, 0, 1}}, "101"},
         {13, {{1, 2, 3, 1, 1}, {3, 2, 1, 0, 1}}, "11"},     // other satellite order
