@@ -25,7 +25,7 @@ void shf_input(int32_t KE, const Text<80>& INPFILE, V1<float> GLB, V1<Text<5>> C
     constexpr int32_t MAXV = 18;
     Array<float, MAXV> WERTE;
     Array<Text<132>, MAXV> CHAR;
-    int32_t NUM = 0, NN = 0, IST = 1, LINES = 0;
+    int32_t NUM = 0, NN = 0, IST = VALUE_MODE, LINES = 0;
     GLB(GLB_DISP) = 0.0F;
     GLB(GLB_TRANSP) = 0.0F;
     CGLB(GLB_DISP) = "0";
@@ -33,7 +33,7 @@ void shf_input(int32_t KE, const Text<80>& INPFILE, V1<float> GLB, V1<Text<5>> C
     SPAN = LineSpan{};
     if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
     GETINP(KE, "SHF", "PHS", WERTE, CHAR, MAXV, NUM, NN, IST, &LINES);
-    if (IST == 11 || IST == 13) {
+    if (IST == AT_END || IST == END_KEY) {
         CLOSE(KE);
         return;
     }

@@ -35,7 +35,7 @@ void read_lines(int32_t KE, const Text<80>& INPFILE, int32_t NPROF, int32_t NPHA
                 V2<Text<5>> CPAR, V1<LineSpan> SPAN, const PhaseLine& L) {
     Array<float, MAXV> WERTE;
     Array<Text<132>, MAXV> CHAR;
-    int32_t NUM = 0, NN = 0, IST = 1, NLINES = 0;
+    int32_t NUM = 0, NN = 0, IST = VALUE_MODE, NLINES = 0;
     const std::string key(L.KEY);
     const std::string line = "Line \"" + key + "> ...\"";
     if (!OPEN_READ(KE, INPFILE.trimmed())) STOP(" Error: Cannot open INPUT file");
@@ -46,10 +46,10 @@ void read_lines(int32_t KE, const Text<80>& INPFILE, int32_t NPROF, int32_t NPHA
         refuse(NN, line + " stands before the first PHS line; it belongs to the block of a phase");
     }
     for (int32_t IP = 1; IP <= NPHASE; ++IP) {
-        IST = 1;
+        IST = VALUE_MODE;
         GETINP(KE, "PHS", "eee", WERTE, CHAR, MAXV, NUM, NN, IST, &NLINES);
         if (IST == AT_END) break;
-        IST = 1;
+        IST = VALUE_MODE;
         GETINP(KE, L.KEY, "PHS", WERTE, CHAR, MAXV, NUM, NN, IST, &NLINES);
         if (IST == AT_END || IST == END_KEY) continue;
         const int32_t AT = NN;
@@ -76,7 +76,7 @@ void read_lines(int32_t KE, const Text<80>& INPFILE, int32_t NPROF, int32_t NPHA
             PAR(L.FIRST + K - 1, IP) = v;
             CPAR(cpar_of(L.FIRST + K - 1), IP) = CHAR(K + 2).sv().substr(0, 5);
         }
-        IST = 1;
+        IST = VALUE_MODE;
         GETINP(KE, L.KEY, "PHS", WERTE, CHAR, MAXV, NUM, NN, IST, &NLINES);
         if (IST != AT_END && IST != END_KEY) {
             CLOSE(KE);
