@@ -68,7 +68,10 @@ def command_in(text, program):
 
 
 def no_seconds(lines):
-    return [re.sub(r"(runs? of korvan), [0-9.]+ s$", r"\1, T s", x) for x in lines]
+    """The lines without the times: the seconds of the runs, and the column
+    s of each stage's wall time (after Gof) in the table of the stages."""
+    out = [re.sub(r"(runs? of korvan), [0-9.]+ s$", r"\1, T s", x) for x in lines]
+    return [re.sub(r"^(\d .{47}(?: +(?:[0-9.]+|-)){4}) +[0-9.]+", r"\1      T", x) for x in out]
 
 
 def summary(out):

@@ -144,6 +144,25 @@ class Coincident(unittest.TestCase):
         self.assertEqual([round(r.intensity, 9) for r in recs], [20.0, 10.0, 0.0, 0.0])
 
 
+class Radiation(unittest.TestCase):
+    def test_a_wavelength_of_no_anode_is_a_synchrotrons(self):
+        # (--wavelength, what the file says, geometry, wavelengths)
+        import argparse
+        cases = [("0.413128", {}, 4, (0.413128, 0.0, 0.0)),
+                 ("1.5406,1.5444,0.5", {}, 3, (1.5406, 1.5444, 0.5)),
+                 ("0.7093", {}, 3, (0.7093, 0.0, 0.0)),
+                 ("0.413128", {"radiation": "X-rays"}, 3, (0.413128, 0.0, 0.0)),
+                 ("2.0785", {"radiation": "neutron"}, 5, (2.0785, 0.0, 0.0))]
+        for wl, meta, igeo, wvl in cases:
+            with self.subTest(wl=wl, meta=meta):
+                a = argparse.Namespace(wavelength=wl, neutron=False, synchrotron=False, measurement="m.dat")
+                m = new.Measured([], [], [], "", dict({"wavelengths": [], "ratio": None, "radiation": "",
+                                                       "anode": ""}, **meta))
+                st = new.Setup()
+                new.choose_radiation(a, m, st)
+                self.assertEqual((st.igeo, st.wvl), (igeo, wvl))
+
+
 class StageCodes(unittest.TestCase):
     def test_codes_of_each_stage(self):
         # example.inp: quartz (Laue 9) and rutile (Laue 5), profile 6,

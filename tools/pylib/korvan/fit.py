@@ -159,6 +159,7 @@ class StageResult(RunResult):
     failed: bool = False          # no sound result even with the widths held
     variables: int = 0
     runs_cycles: int = 0
+    seconds: float = 0.0          # the wall time of the stage
 
     @classmethod
     def of(cls, run, stage):
@@ -1070,10 +1071,12 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
                         shift.disp = False
                         return physical_stage(session, background, st, max_runs, held, snap, code)
 
+                    started = time.time()
                     res = physical_stage(session, background, st, max_runs, held, snap, code, told)
                     if res is None:   # no sound result, even with the widths held
                         res = failed(st)
                     res.stage = st
+                    res.seconds = time.time() - started
                     better = (last_kept is not None and res.converged and res.rwp is not None
                               and last_kept.rwp is not None and res.rwp <= last_kept.rwp * (1 - KEEP))
                     res.kept = (st not in optional and res.converged) or better
@@ -1083,7 +1086,9 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
                     if not res.kept and last_kept is not None:
                         session.restore(snap)
                         # the outputs of the stage before again, from its own files
+                        started = time.time()
                         again = run_stage(session, last_kept.stage, max_runs)
+                        again.seconds = time.time() - started
                         again.kept = True
                         again.again = True
                         results.append(again)
@@ -1099,6 +1104,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
                     state["verdict"] = judge_fit(session)
             except PoorFit as e:
                 e.result.stage, e.result.kept = STAGES[0].number, True
+                e.result.seconds = time.time() - started
                 results.append(e.result)
                 state["error"] = e
             except FitError as e:
@@ -1136,7 +1142,7 @@ def summary(results, session, t0, radius=None):
     if not results:
         return
     say("")
-    say(f"{'stage':<48} {'Rp':>7} {'Rwp':>7} {'Rexp':>7} {'Gof':>6}  ")
+    say(f"{'stage':<48} {'Rp':>7} {'Rwp':>7} {'Rexp':>7} {'Gof':>6} {'s':>6}  ")
     for r in results:
         label = f"{r.stage} {LABELS[r.stage]}" + (" (again)" if r.again else "")
         state = "" if r.converged else "  not converged"
@@ -1144,7 +1150,7 @@ def summary(results, session, t0, radius=None):
             state += "  not kept: no better fit"
         vals = " ".join(f"{v:7.2f}" if v is not None else "      -" for v in (r.rp, r.rwp, r.rexp))
         gof = f"{r.gof:6.2f}" if r.gof is not None else "     -"
-        say(f"{label:<48} {vals} {gof}{state}")
+        say(f"{label:<48} {vals} {gof} {r.seconds:6.1f}{state}")
     last = [r for r in results if r.kept][-1]
     say("")
     # The serial correlation of the last run's residuals: a Berar-Lelann

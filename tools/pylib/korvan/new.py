@@ -94,6 +94,12 @@ ASYM_LIMIT = 40.0
 # Starting Caglioti widths where the pattern shows no clean peak.
 DEFAULT_UVW = {"xray": (0.01, -0.005, 0.005), "neutron": (0.2, -0.2, 0.1), "synchrotron": (0.001, -0.0005, 0.0005)}
 GEOMETRY = {"xray": 3, "synchrotron": 4, "neutron": 5}
+# The K-alpha1 and K-alpha2 lines of the laboratory anodes (Cr, Fe, Co, Cu,
+# Mo, Ag; Angstrom, International Tables C, table 4.2.2.1): a wavelength
+# near none of them, in a file that names no radiation, is a synchrotron's.
+ANODE_LINES = (2.28970, 2.29361, 1.93604, 1.93998, 1.78897, 1.79285, 1.54056, 1.54439, 0.70930, 0.71359,
+               0.55941, 0.56380)
+ANODE_TOLERANCE = 0.002
 GEOMETRY_TEXT = {3: "Bragg-Brentano, X-rays", 4: "Bragg-Brentano, synchrotron radiation",
                  5: "Debye-Scherrer, neutrons"}
 
@@ -800,6 +806,13 @@ def choose_radiation(a, m, st):
     else:
         raise NewError(f"{a.measurement}: the file names no wavelength: give it with --wavelength L1[,L2,RATIO]"
                        " (and --neutron for neutrons)")
+    if kind == "xray" and not (meta.get("radiation") or meta.get("anode")) and not any(
+            abs(w1 - line) <= ANODE_TOLERANCE for line in ANODE_LINES):
+        kind = m.kind = "synchrotron"
+        st.igeo = GEOMETRY[kind]
+        w2, ratio = 0.0, 0.0
+        note(f"the wavelength {fmt(w1)} is no laboratory anode's K-alpha line and the file names no radiation:"
+             " synchrotron radiation is taken (--neutron, or a K-alpha line, says otherwise)")
     st.wvl = (w1, w2, ratio)
     note(f"wavelengths {fmt(w1)}" + (f" and {fmt(w2)}, ratio {fmt(ratio)}" if w2 else "")
          + f"; geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]})")
