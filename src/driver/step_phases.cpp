@@ -1,5 +1,6 @@
 // Step 7 of the run: for each phase its operator set, its reflections, their
 // lists, their starting intensities and the phase's intensity file.
+#include <cmath>
 #include <string>
 
 #include "control/getinp.h"
@@ -9,6 +10,7 @@
 #include "driver/steps.h"
 #include "refine/pkshift.h"
 #include "refine/slots.h"
+#include "refine/tch.h"
 #include "reflections/table.h"
 #include "reflections/fis7.h"
 #include "report/intfile.h"
@@ -66,6 +68,14 @@ void generate(RunData& R, int32_t IP, int32_t ROOM) {
           .ITEMP = R.ITEMP,
           .LTEMP = R.LTEMP,
           .RTEMP = R.RTEMP});
+    // Profile 9: the widths of the lists are the combined FWHM that the
+    // cycles form (refine/tch.h), from the start on.
+    if (R.NPROF == 9)
+        for (int32_t I = IBEG; I < IBEG + R.IC(IP); ++I) {
+            float T = std::tan(R.THETA(I));
+            if (T == 0.0F) T = 1.0E-4F;
+            R.HWB(I) = tch_fwhm(R.HWB(I), R.PAR(PAR_TCHX, IP), R.PAR(PAR_TCHY, IP), T);
+        }
 
     if (R.IHKL > 0) {
         WRITE_FREE(SCREEN);

@@ -47,6 +47,11 @@ tch_mix tch_combine(float GG, float GL) {
 
 float lorentz_fwhm(float X, float Y, float T) { return X * T + Y * std::sqrt(1.0F + T * T); }
 
+float tch_fwhm(float GG, float X, float Y, float T) {
+    const float GL = lorentz_fwhm(X, Y, T);
+    return tch_combine(GG, GL > 0.0F ? GL : 0.0F).FWHM;
+}
+
 float lorentz_fwhm_dtheta(float X, float Y, float T) {
     const float SEC2 = 1.0F + T * T;
     return X * SEC2 + Y * T * std::sqrt(SEC2);

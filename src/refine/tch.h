@@ -36,6 +36,10 @@ tch_mix tch_combine(float GG, float GL);
 float lorentz_fwhm(float X, float Y, float T);
 float lorentz_fwhm_dtheta(float X, float Y, float T);
 
+// The combined FWHM of a reflection of Gaussian FWHM GG at the tangent T
+// with the Lorentzian widths X, Y (none where X tan + Y / cos is below 0).
+float tch_fwhm(float GG, float X, float Y, float T);
+
 // The axial divergence of profile 9 (L. W. Finger, D. E. Cox and A. P.
 // Jephcoat, J. Appl. Cryst. 27 (1994) 892-900): a ray from the sample at
 // axial height zs to the receiving slit at zd, u = zd - zs, is seen at 2phi

@@ -178,7 +178,9 @@ def _main(argv):
     second_only = sum(1 for r in recs if r.iq != 1)
     if not first:
         fail(f"{intfile}: the intensity file holds no reflection of the first wavelength component")
-    groups = overlap_groups(first, ph.uvw, a.overlap)
+    # Profile 9: the widths of the TCH pseudo-Voigt.
+    xy = (ph.xy or [0.0, 0.0]) if run.glob.nprof == 9 else None
+    groups = overlap_groups(first, ph.uvw, a.overlap, xy)
     shared, dropped = share(first, groups)
     main_rows = [t for t in shared if first[t[0]].m == 0]
     if not main_rows:

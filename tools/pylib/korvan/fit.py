@@ -185,12 +185,15 @@ class Stage:
 
 
 def has_shape(inp):
-    return inp.glob.nprof in (5, 6, 7)
+    # Profile 9: the Lorentzian widths of the phases' TCH lines.
+    return inp.glob.nprof in (5, 6, 7) or (inp.glob.nprof == 9 and any(ph.xy is not None for ph in inp.phases))
 
 
 def has_asymmetry(inp):
+    # Profile 9: also the axial divergence of the phases' AXD lines.
     cor = inp.glob.cor
-    return len(cor) > 1 and cor[1] is not None and cor[1] > 0
+    return (len(cor) > 1 and cor[1] is not None and cor[1] > 0) or (
+        inp.glob.nprof == 9 and any(ph.axd is not None for ph in inp.phases))
 
 
 def reflection_geometry(inp):
@@ -254,6 +257,12 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None, shift=
         q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
         cell = cell_codes(ph.laue).split()
         inp.set_codes(shape + [asym] + uvw + q + cell + ["1"], phase=ph.number)
+        # Profile 9: X and Y with the shape, S/L and H/L with the asymmetry.
+        if nprof == 9 and ph.xy is not None:
+            on = "1" if stage == 3 or (stage >= 4 and shape_kept) else "0"
+            inp.set_values("TCH", {2: on, 3: on}, phase=ph.number)
+        if nprof == 9 and ph.axd is not None:
+            inp.set_values("AXD", {2: "1" if asym_on else "0", 3: "1" if asym_on else "0"}, phase=ph.number)
 
 
 # --- the INPUT file ------------------------------------------------------------------
@@ -1138,6 +1147,30 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
     return 0
 
 
+def tch_lines(path, results):
+    """The summary's lines of a run of profile 9: the profile, whether its
+    shape and asymmetry stages were kept, and each phase's X, Y (and S/L,
+    H/L) in the INPUT file PATH."""
+    try:
+        inp = InputFile.read(path)
+    except (InputError, OSError):
+        return []
+    if inp.glob.nprof != 9:
+        return []
+    kept = {r.stage: r.kept for r in results}
+    stages = [f"{LABELS[n]} {'kept' if kept[n] else 'not kept'}" for n in (3, 4) if n in kept]
+    out = ["profile 9 (Thompson-Cox-Hastings pseudo-Voigt)" + (": " + ", ".join(stages) if stages else "")]
+    for ph in inp.phases:
+        parts = []
+        if ph.xy is not None:
+            parts.append(f"X = {ph.xy[0]:.5f}, Y = {ph.xy[1]:.5f}")
+        if ph.axd is not None:
+            parts.append(f"S/L = {ph.axd[0]:.5f}, H/L = {ph.axd[1]:.5f}")
+        if parts:
+            out.append(f"  phase {ph.number} {ph.name}: " + ", ".join(parts))
+    return out
+
+
 def summary(results, session, t0, radius=None):
     if not results:
         return
@@ -1153,6 +1186,10 @@ def summary(results, session, t0, radius=None):
         say(f"{label:<48} {vals} {gof} {r.seconds:6.1f}{state}")
     last = [r for r in results if r.kept][-1]
     say("")
+    # Profile 9: the profile kept, with its Lorentzian widths and axial
+    # divergence as the last kept run left them.
+    for line in tch_lines(session.user, results):
+        say(line)
     # The serial correlation of the last run's residuals: a Berar-Lelann
     # factor above 1 puts the corrected esd beside each formal one.
     dw, factor = serial.of_input(session.user)

@@ -14,22 +14,23 @@ sigma and code (as korvan.intfile.Record).
 
 import math
 
-from .profile import fwhm  # noqa: F401  (the Caglioti width, used here and by the callers)
+from .profile import fwhm, phase_fwhm  # noqa: F401  (the widths, used here and by the callers)
 
 # Reflections at the same printed angle (F10.4) are one group at any fraction.
 SAME_ANGLE = 5e-5
 
 
-def overlap_groups(recs, uvw, fraction):
+def overlap_groups(recs, uvw, fraction, xy=None):
     """Lists of indices into RECS, in 2-theta order (equal angles in the
     order given), each a run of reflections closer to the next than
-    FRACTION times their mean FWHM."""
+    FRACTION times their mean FWHM (with the Lorentzian widths XY of
+    profile 9 the combined FWHM)."""
     order = sorted(range(len(recs)), key=lambda j: (recs[j].tth, j))
     groups, cur = [], []
     for j in order:
         if cur:
             a, b = recs[cur[-1]], recs[j]
-            width = 0.5 * (fwhm(uvw, a.tth) + fwhm(uvw, b.tth))
+            width = 0.5 * (phase_fwhm(uvw, a.tth, xy) + phase_fwhm(uvw, b.tth, xy))
             if b.tth - a.tth <= fraction * width + SAME_ANGLE:
                 cur.append(j)
                 continue

@@ -225,6 +225,8 @@ class Phase:
         self.pro = []
         self.uvw = []
         self.codes = []             # the 16 PAR tokens
+        self.xy = None              # profile 9: the TCH line's X, Y (None: no line)
+        self.axd = None             # profile 9: the AXD line's S/L, H/L (None: no line)
 
     @property
     def modulated(self):
@@ -405,6 +407,19 @@ def parse(path, physical):
         phases.append(ph)
     if not phases:
         raise InputError(f"{path}: the INPUT file has no phase (no \"PHS> ...\" line)")
+    # The TCH and AXD lines of profile 9 stand anywhere in their phase's block.
+    cur = None
+    for ln in lines:
+        if ln.key == "PHS" and ln.rest() is not None:
+            cur = phases[min(len(phases), (cur.number if cur else 0) + 1) - 1]
+        elif ln.key in ("TCH", "AXD") and cur is not None and ln.key not in cur.lines:
+            nums = ln.numbers()
+            if len(nums) == 4 and None not in nums[:2]:
+                cur.lines[ln.key] = ln
+                if ln.key == "TCH":
+                    cur.xy = [nums[0], nums[1]]
+                else:
+                    cur.axd = [nums[0], nums[1]]
     return g, phases
 
 

@@ -47,7 +47,7 @@ from . import atomic, capacity, dat, interrupt, intfile
 from . import phases as phmod
 from .errors import InputError
 from .inp import InputFile
-from .profile import fwhm
+from .profile import fwhm, tch_start
 
 PROG = "korvan-new"
 
@@ -457,6 +457,7 @@ class Setup:
         self.bac_points = None  # its points (2-theta, counts)
         self.bac_curve = None   # the estimated background at the measured points
         self.classic = None     # korvan's capacities without one, as its banner says
+        self.nprof = 6          # the profile function: 6 pseudo-Voigt, 9 TCH pseudo-Voigt (--profile tch)
 
 
 def input_text(st, first_stage=True, cycles=None):
@@ -469,14 +470,15 @@ def input_text(st, first_stage=True, cycles=None):
         L.append(line)
 
     add("title of the run (up to 70 characters)", "TIT> " + st.title[:70])
+    prof = "profile 6 (pseudo-Voigt)" if st.nprof == 6 else "profile 9 (Thompson-Cox-Hastings pseudo-Voigt)"
     if st.bac_file is None:
-        add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), profile 6 (pseudo-Voigt), no reflection lists,\n"
+        add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), {prof}, no reflection lists,\n"
             "CYCLE file 80 columns, background polynomial refined, no 2-theta calibration, reflections generated",
-            f"COD> {st.igeo} 6 0 0 0 0 0 1 0")
+            f"COD> {st.igeo} {st.nprof} 0 0 0 0 0 1 0")
     else:
-        add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), profile 6 (pseudo-Voigt), no reflection lists,\n"
+        add(f"geometry {st.igeo} ({GEOMETRY_TEXT[st.igeo]}), {prof}, no reflection lists,\n"
             "CYCLE file 80 columns, background from points of a file, no 2-theta calibration, reflections"
-            " generated", f"COD> {st.igeo} 6 0 0 0 1 0 1 0")
+            " generated", f"COD> {st.igeo} {st.nprof} 0 0 0 1 0 1 0")
     add("cycles per run, convergence at shifts below EPS standard deviations, relaxation factors\n"
         "(profile, half-widths, wave vector, cell, intensities, zeropoint, background, wavelength)",
         f"FIT> {st.cycles if cycles is None else cycles} 0.1 1 1 1 1 1 1 1 1")
@@ -506,9 +508,21 @@ def input_text(st, first_stage=True, cycles=None):
         add(f"space group {p.hm}", "SPG> " + p.symbol)
         add("starting intensities (reflections that coincide fixed at 0)", "INT> " + st.intfiles[i])
         add("cell a, b, c (Angstrom), alpha, beta, gamma (degrees)", "MET> " + " ".join(fmt(v, 7) for v in p.cell))
-        add("profile: eta of the pseudo-Voigt, excess (not used), asymmetry", "PRO> 0.5 0 0")
-        add(f"half-width parameters U, V, W (Caglioti, degrees squared): {st.uvw_source[i]}",
-            "HWB> " + " ".join(fmt(v, 4) for v in st.uvw[i]))
+        if st.nprof == 9:
+            # The measured widths shared out between a Gaussian and a
+            # Lorentzian part (korvan.profile.tch_start).
+            uvw, xy = tch_start(st.uvw[i], 0.5 * (st.thmin + st.thmax))
+            add("profile: eta and excess (not used by profile 9), asymmetry", "PRO> 0 0 0")
+            add(f"Gaussian half-width parameters U, V, W (Caglioti, degrees squared): {st.uvw_source[i]},\n"
+                "each times 1 / 1.6346^2: half of the width at the middle angle Lorentzian", "HWB> "
+                + " ".join(fmt(v, 4) for v in uvw))
+            add("Lorentzian widths X (tan theta) and Y (1 / cos theta), degrees, and their codes: the other\n"
+                "half of the width at the middle angle, as Y; korvan-fit refines them in its shape stage",
+                "TCH> " + " ".join(fmt(v, 5) for v in xy) + " 0 0")
+        else:
+            add("profile: eta of the pseudo-Voigt, excess (not used), asymmetry", "PRO> 0.5 0 0")
+            add(f"half-width parameters U, V, W (Caglioti, degrees squared): {st.uvw_source[i]}",
+                "HWB> " + " ".join(fmt(v, 4) for v in st.uvw[i]))
         add("refined (1) or fixed (0): eta, excess, asymmetry, U, V, W, q1, q2, q3,\n"
             "a, b, c, alpha, beta, gamma, intensities",
             f"PAR> 0 0 0 0 0 {1 if first_stage else 1} 0 0 0 {phmod.cell_codes(p.laue)} 1")
@@ -621,6 +635,9 @@ def parse_args(argv):
     ap.add_argument("--range", metavar="MIN,MAX", help="keep the points from 2-theta MIN to MAX only")
     ap.add_argument("--block", type=int, metavar="N", help="block N of a file with several blocks")
     ap.add_argument("--title", help="the title of the run")
+    ap.add_argument("--profile", choices=("pv", "tch"), default="pv",
+                    help="the profile function: pv the pseudo-Voigt (6, the default), tch the Thompson-Cox-Hastings"
+                         " pseudo-Voigt (9: Gaussian U, V, W and Lorentzian X, Y from the measured widths)")
     ap.add_argument("--force", action="store_true", help="replace files korvan-new would write that exist")
     a = ap.parse_args(argv)
     if not a.output.endswith(".inp"):
@@ -999,6 +1016,7 @@ def make(a):
     names = output_names(a, phs, inputs)
     korvan = find_program("korvan")
     st = Setup()
+    st.nprof = 9 if getattr(a, "profile", "pv") == "tch" else 6
     st.phases = phs
     st.intfiles = names.intfiles
     st.dat = names.dat
