@@ -1119,7 +1119,16 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
             except FitError as e:
                 state["error"] = e
 
-    atomic.write_with(base + ".fit", body, prefix=WORK, mode=0o666)
+    try:
+        atomic.write_with(base + ".fit", body, prefix=WORK, mode=0o666)
+    except InputError as e:
+        # The log could not be put in place: what stopped the fit, if
+        # anything, comes first; the files of the runs that ended stay.
+        if state["error"] is not None and not isinstance(state["error"], PoorFit):
+            print(f"{PROG}: {state['error']}", file=sys.stderr)
+        print(f"{PROG}: {str(e).replace('; no file was changed', '')}: the log of the runs is not kept",
+              file=sys.stderr)
+        return state["error"].status if state["error"] is not None and state["error"].status else 1
     session = state["session"]
     if isinstance(state["error"], PoorFit):
         summary(results, session, t0, radius)

@@ -367,6 +367,11 @@ def prepare(args, outdir):
         lock.release(remove=True)
         if RUNNER.stopping and not isinstance(e, Interrupted):
             raise Interrupted() from None     # a worker stopped by the signal, say
+        if isinstance(e, OSError) and not isinstance(e, InputError):
+            # A full disk, the file size limit: named by the folder, not by
+            # the staging folder that is gone.
+            raise InputError(f"{outdir}: the series cannot be prepared ({e.strerror or e}); nothing of it is"
+                             " left") from None
         raise
     return settings, lock
 
