@@ -16,7 +16,7 @@ into the first gap between the components where
 - every component inside lies at least INSIDE of its FWHM from it,
 
 the positions and widths those of the pattern's start (its INPUT file: the
-cells, the wavelengths, the zeropoint, U V W).  The margins leave room for
+cells, the wavelengths, the zeropoint, U V W and, for profile 9, X Y).  The margins leave room for
 the cells to move between the start and the pattern's fit.
 
 The positions are those of the lattice (every h k l the centring allows,
@@ -30,7 +30,7 @@ import math
 
 import numpy as np
 
-from . import new as new_mod
+from . import profile
 
 DEG = math.pi / 180
 # How far beyond an end positions are looked for (degrees 2-theta).
@@ -159,18 +159,20 @@ def range_clear_of_components(f, lo, hi):
         lambdas.append(g.lambda2)
     t0, t1, t2 = (v or 0.0 for v in (g.zero, g.t1, g.t2))
     window = g.cor[0] if g.cor and g.cor[0] else 0.0
-    cells, cens, uvw = [], [], []
+    cells, cens, uvw, xys = [], [], [], []
     for ph in f.phases:
         if len(ph.cell) < 6 or any(v is None for v in ph.cell[:6]) or len(ph.uvw) < 3:
             return lo, hi
         cells.append(ph.cell[:6])
         cens.append(ph.centring or "P")
         uvw.append(tuple(float(v or 0.0) for v in ph.uvw[:3]))
+        xy = getattr(ph, "xy", None)
+        xys.append(None if xy is None or None in xy else tuple(float(v) for v in xy))
     if not window > 0 or not lambdas[0]:
         return lo, hi
     # Far enough beyond the ends for the widest window.
-    widest = max(new_mod.fwhm(w, min(hi + 5, 179.0)) for w in uvw)
+    widest = max(profile.phase_fwhm(w, min(hi + 5, 179.0), xy) for w, xy in zip(uvw, xys))
     reach = max(5.0, (window + SHIFT_MARGIN + 1) * widest)
-    comps = [(measured(t, t0, t1, t2), new_mod.fwhm(uvw[i], t))
+    comps = [(measured(t, t0, t1, t2), profile.phase_fwhm(uvw[i], t, xys[i]))
              for t, i in component_positions(cells, cens, lambdas, max(0.0, lo + t0 - reach), hi + t0 + reach)]
     return clear_range(comps, lo, hi, window)

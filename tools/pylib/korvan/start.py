@@ -23,7 +23,7 @@ import math
 
 import numpy as np
 
-from . import align, ends, intfile
+from . import align, ends, intfile, profile
 from . import new as new_mod
 from .errors import InputError
 
@@ -190,7 +190,9 @@ def align_start(f, measured, lohi, work):
     c = new_mod.background(list(x), list(y), lo, hi)
     bg = np.asarray(new_mod.polyval(c, np.asarray(new_mod.reduced(x, lo, hi))), dtype=float)
     net = y - bg
-    width = new_mod.fwhm(tuple(float(v or 0.0) for v in f.phases[0].uvw[:3]), 0.5 * (lo + hi)) or 0.1
+    xy = getattr(f.phases[0], "xy", None)
+    xy = None if xy is None or None in xy else tuple(float(v) for v in xy)
+    width = profile.phase_fwhm(tuple(float(v or 0.0) for v in f.phases[0].uvw[:3]), 0.5 * (lo + hi), xy) or 0.1
     t0 = float(g.zero or 0.0)
     # korvan's corrected angle is the measured one plus t0: a calculated
     # peak stands at the measured angle 2-theta - t0.
