@@ -86,6 +86,22 @@ class Lines(unittest.TestCase):
         self.assertTrue(fit.has_asymmetry(inp))
 
 
+class Trial(unittest.TestCase):
+    def test_the_pseudo_voigt_turned_into_profile_9(self):
+        # korvan-fit --try-tch: COD 9, eta 0, a TCH line after each HWB line
+        # whose widths together are the pseudo-Voigt's at the middle angle.
+        with open(os.path.join(EXAMPLES, "example.inp")) as f:
+            inp = InputFile(f.read().replace("THE> 0 0 0 0 0", "THE> 15 150 0 0 0"))
+        before = [list(ph.uvw) for ph in inp.phases]
+        fit.to_tch(inp)
+        self.assertEqual(inp.glob.nprof, 9)
+        for ph, uvw in zip(inp.phases, before):
+            self.assertEqual(ph.pro[0], 0.0)
+            self.assertEqual(inp.line("TCH", ph.number).first, inp.line("HWB", ph.number).first + 1)
+            self.assertEqual(inp.line("TCH", ph.number).tokens()[2:], ["1", "1"])
+            self.assertAlmostEqual(phase_fwhm(ph.uvw, 82.5, ph.xy), fwhm(uvw, 82.5), delta=1e-5)
+
+
 class Groups(unittest.TestCase):
     def test_overlap_by_the_combined_width(self):
         # Gaussian FWHM 0.1; with Y = 0.1 at 2-theta 60 the Lorentzian one is

@@ -212,6 +212,26 @@ STAGES = [
     Stage(TRANSPARENCY, "transparency", True, reflection_geometry),
 ]
 LABELS = {s.number: s.label for s in STAGES}
+# The trial of profile 9 after the shape stage of a pseudo-Voigt (--try-tch).
+TCH_TRIAL = 30
+LABELS[TCH_TRIAL] = "profile 9 (TCH pseudo-Voigt) tried"
+
+
+def to_tch(inp):
+    """Turns the INPUT file INP of the pseudo-Voigt into profile 9: COD
+    field 2 becomes 9, each phase's eta 0, its widths shared out between the
+    HWB line and a new TCH line after it (korvan.profile.tch_start at the
+    middle angle of the range), both refined from here on."""
+    from .profile import tch_start
+    mid = 0.5 * ((inp.glob.thmin or 0.0) + (inp.glob.thmax or 0.0))
+    inp.set_values("COD", {1: "9"})
+    for number in range(1, len(inp.phases) + 1):
+        ph = inp.phases[number - 1]
+        uvw, xy = tch_start(ph.uvw, mid if mid > 0 else 60.0)
+        inp.set_values("PRO", {0: "0"}, phase=number)
+        inp.set_values("HWB", [f"{v:.6g}" for v in uvw], phase=number)
+        if inp.line("TCH", number) is None:
+            inp.insert_after(inp.line("HWB", number), f"TCH> 0 {xy[1]:.6g} 1 1")
 
 
 @dataclass
@@ -1023,9 +1043,11 @@ def displacement_told(res):
     return d.esd is not None and 0 < d.esd <= DISP_ESD_MAX and abs(d.value) > DISP_SIGNIFICANT * d.esd
 
 
-def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
+def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
     """The staged fit of the INPUT file PATH; RADIUS (mm) the goniometer
-    radius of the displacement in micrometres (None: RADIUS, said so)."""
+    radius of the displacement in micrometres (None: RADIUS, said so);
+    TRY_TCH: after the shape stage of a pseudo-Voigt, profile 9 is tried and
+    kept when it lowers Rwp as a stage must."""
     t0 = time.time()
     inp = read_input(path)
     nprof = inp.glob.nprof
@@ -1042,6 +1064,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
     shift = Shift(disp=reflection_geometry(inp))
 
     def body(tmp):
+        nonlocal nprof
         with open(tmp, "w") as log, Session(path, korvan, log) as session:
             state["session"] = session
             background = Background(session, bac)
@@ -1106,6 +1129,37 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None):
                         last_kept = res
                     if res.kept and not res.converged:
                         break
+                    if st == 3 and try_tch and nprof == 6:
+                        # Profile 9 from where the shape stage left the fit.
+                        trial = session.snapshot()
+                        work = session.input()
+                        to_tch(work)
+                        work.write()
+                        say(f"{PROG}: the shape stage again with profile 9 (the TCH pseudo-Voigt)")
+
+                        held9 = dict(held)
+
+                        def code9(f):
+                            stage_codes(f, 3, 9, background.stage_codes(), True, held9, shift)
+
+                        started = time.time()
+                        # (a retry with widths held starts from profile 9 too)
+                        r9 = physical_stage(session, background, 3, max_runs, held9, session.snapshot(), code9)
+                        if r9 is None:
+                            r9 = failed(3)
+                        r9.stage = TCH_TRIAL
+                        r9.seconds = time.time() - started
+                        r9.kept = (r9.converged and r9.rwp is not None and last_kept.rwp is not None
+                                   and r9.rwp <= last_kept.rwp * (1 - KEEP))
+                        results.append(r9)
+                        if r9.kept:
+                            nprof = 9
+                            held.update(held9)
+                            last_kept = r9
+                        else:
+                            # the files of the pseudo-Voigt, in the user's places too
+                            session.restore(trial)
+                            session.commit()
                 # What korvan-fit changed after the last run (intensities
                 # merged at the end of a stage) reaches the user's files too.
                 session.commit(only_changed=True)
@@ -1164,10 +1218,10 @@ def tch_lines(path, results):
         inp = InputFile.read(path)
     except (InputError, OSError):
         return []
-    if inp.glob.nprof != 9:
-        return []
     kept = {r.stage: r.kept for r in results}
-    stages = [f"{LABELS[n]} {'kept' if kept[n] else 'not kept'}" for n in (3, 4) if n in kept]
+    if inp.glob.nprof != 9:
+        return [f"profile {inp.glob.nprof} kept: profile 9 gave no better fit"] if TCH_TRIAL in kept else []
+    stages = [f"{LABELS[n]} {'kept' if kept[n] else 'not kept'}" for n in (3, TCH_TRIAL, 4) if n in kept]
     out = ["profile 9 (Thompson-Cox-Hastings pseudo-Voigt)" + (": " + ", ".join(stages) if stages else "")]
     for ph in inp.phases:
         parts = []
@@ -1361,6 +1415,9 @@ def _main(argv):
                "did not converge, 2 a wrong command line.")
     ap.add_argument("input", metavar="NAME.inp")
     ap.add_argument("--no-plot", action="store_true", help="draw no figure")
+    ap.add_argument("--try-tch", action="store_true",
+                    help="after the shape stage of a pseudo-Voigt, try profile 9 (the Thompson-Cox-Hastings"
+                         " pseudo-Voigt) and keep it when it lowers Rwp")
     ap.add_argument("--max-runs", type=int, default=MAX_RUNS, help=f"runs a stage at most (default {MAX_RUNS})")
     ap.add_argument("--radius", type=float, default=None, metavar="MM",
                     help=f"the goniometer radius for the specimen displacement in micrometres (default {RADIUS:g} mm,"
@@ -1376,7 +1433,8 @@ def _main(argv):
         if a.radius is not None and not (a.radius > 0 and math.isfinite(a.radius)):
             print(f"{PROG}: --radius {a.radius:g}: the radius is a length in mm above 0", file=sys.stderr)
             return 2
-        return fit(a.input, plot=not a.no_plot, max_runs=max(1, a.max_runs), radius=a.radius)
+        return fit(a.input, plot=not a.no_plot, max_runs=max(1, a.max_runs), radius=a.radius,
+                   try_tch=a.try_tch)
     except FitError as e:
         print(f"{PROG}: {e}", file=sys.stderr)
         return e.status
