@@ -203,6 +203,24 @@ class Stages(unittest.TestCase):
                 self.assertEqual(slurp(self.inp), before)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["fake-korvan", "run.inp", "stages.log"])
 
+    def test_one_run_at_a_time_on_an_input_file(self):
+        # Another run holds korvan's lock on the INPUT file: korvan-fit
+        # stops at once naming it, and changes nothing.
+        import fcntl
+        before = slurp(self.inp)
+        fd = os.open(self.inp, os.O_RDONLY)
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        try:
+            p = self.program("run.inp")
+            _out, err = p.communicate(timeout=60)
+        finally:
+            os.close(fd)
+        self.assertEqual(p.returncode, 1, err)
+        self.assertEqual(err, f"korvan-fit: Another run is working on this INPUT file (process {os.getpid()}):"
+                              " run.inp\n")
+        self.assertEqual(slurp(self.inp), before)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["fake-korvan", "run.inp"])
+
     def test_the_work_files_of_a_killed_run_go_with_the_next(self):
         before = slurp(self.inp)
         p = self.program("run.inp", sleep="30")

@@ -48,7 +48,7 @@ import time
 from dataclasses import dataclass, field
 from typing import Callable, Optional
 
-from . import align, atomic, dat, interrupt, intfile, plotfile, serial, verdict
+from . import align, atomic, dat, folderlock, interrupt, intfile, plotfile, serial, verdict
 from .capacity import ASK_CYCLES, cycles_that_fit
 from . import background as bgmod
 from .errors import InputError
@@ -385,6 +385,13 @@ class Session:
         self.log = log
         self.runs = 0
         self.tokens = {}        # work intensity file name -> the INT line's name of it
+        # One run at a time on the user's INPUT file: korvan's lock on it,
+        # held for the fit's life (and taken anew on each new INPUT file).
+        self.lock = None
+        try:
+            self.lock = folderlock.hold_input(os.path.join(self.shown, self.user_name))
+        except folderlock.InputBusy as e:
+            raise FitError(str(e)) from None
         # The work files of a korvan-fit that was killed go first.
         atomic.remove_stale(self.folder, WORK)
         user = read_input(self.user)
@@ -414,6 +421,9 @@ class Session:
 
     def __exit__(self, *_exc):
         self.cleanup()
+        if self.lock is not None:
+            os.close(self.lock)
+            self.lock = None
 
     def pairs(self):
         """(work file, the user's file) of every file a run writes: the
@@ -459,6 +469,14 @@ class Session:
                 atomic.write_all(files, prefix=WORK, keep_mode=True, inputs=self.inputs)
             except InputError as e:
                 raise FitError(str(e)) from None
+            # The new INPUT file is locked in its turn.
+            try:
+                new = folderlock.hold_input(os.path.join(self.shown, self.user_name))
+            except folderlock.InputBusy as e:
+                raise FitError(str(e)) from None
+            if self.lock is not None:
+                os.close(self.lock)
+            self.lock = new
 
     def cleanup(self):
         """Removes every work file of this process."""

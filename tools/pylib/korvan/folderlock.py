@@ -139,3 +139,45 @@ def move_into_place(staging, folder):
         os.rename(os.path.join(staging, sub), os.path.join(folder, sub))
     os.rename(os.path.join(staging, SETTINGS), os.path.join(folder, SETTINGS))
     os.rmdir(staging)
+
+
+# ------------------------------------------------------------- INPUT files
+
+def lock_holder(fd):
+    """The process (other than this one) that holds a flock on the file of
+    descriptor FD, from /proc/locks; None when it cannot be told."""
+    st = os.fstat(fd)
+    want = f"{os.major(st.st_dev):02x}:{os.minor(st.st_dev):02x}:{st.st_ino}"
+    try:
+        with open("/proc/locks") as f:
+            for line in f:
+                t = line.split()
+                # 1: FLOCK  ADVISORY  WRITE 31726 fe:00:10955810 0 EOF
+                if len(t) >= 6 and t[1] == "FLOCK" and t[5] == want and t[4].isdigit() and int(t[4]) != os.getpid():
+                    return int(t[4])
+    except OSError:
+        pass
+    return None
+
+
+class InputBusy(Exception):
+    """Another run holds the INPUT file's lock."""
+
+
+def hold_input(path):
+    """A descriptor of the INPUT file PATH holding korvan's lock on it (an
+    exclusive flock, as every korvan run takes one), so that no run of
+    korvan and no other korvan-fit works on it meanwhile; InputBusy naming
+    the process that holds it.  None where the file system has no locks."""
+    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        pid = lock_holder(fd)
+        os.close(fd)
+        who = f" (process {pid})" if pid else ""
+        raise InputBusy(f"Another run is working on this INPUT file{who}: {path}") from None
+    except OSError:
+        os.close(fd)
+        return None
+    return fd
