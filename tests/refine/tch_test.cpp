@@ -133,3 +133,83 @@ TEST(Tch, WithoutLorentzianWidthsItIsTheGaussianProfile) {
     g->evaluate(Y1);
     for (size_t n = 0; n < Y9.size(); ++n) ASSERT_EQ(Y9[n], Y1[n]) << n;
 }
+
+namespace {
+
+// One reflection (silicon 111 near 28.4 degrees) of profile 9 with an axial
+// divergence S/L, H/L on points 20 to 36 degrees, window 4 FWHM.
+std::unique_ptr<Pattern> axial_reflection(float SL, float HL) {
+    auto p = korvan::testing::new_pattern();
+    p->NPROF = 9;
+    p->WDT = 4.0F;
+    p->points(20.0F, 36.0F, 0.002F);
+    const double cell[6] = {5.4309, 5.4309, 5.4309, 90, 90, 90};
+    const int32_t IP = p->phase(cell, 0.004F, -0.002F, 0.003F, 0.0F);
+    p->PAR(PAR_TCHX, IP) = 0.01F;
+    p->PAR(PAR_TCHY, IP) = 0.01F;
+    p->PAR(PAR_AXS, IP) = SL;
+    p->PAR(PAR_AXH, IP) = HL;
+    p->reflections(IP, 1, 0, 27.0F, 30.0F, 1, false);
+    p->RINT(1) = 1000.0F;
+    p->MULT(1) = 1;
+    p->RLOPO(1) = 1.0F;
+    return p;
+}
+
+}  // namespace
+
+TEST(Tch, TheWindowGrowsOnTheSideOfTheAxialShifts) {
+    // The largest shift, at v = S/L + H/L = 0.07 for 2theta = 28.4426: cos
+    // 2phi = cos 2theta sqrt(1 + 0.07^2), 2phi = 28.1827, 0.2599 degrees
+    // below (python).
+    auto p = axial_reflection(0.03F, 0.04F);
+    std::vector<float> Y;
+    p->evaluate(Y);
+    const float TT = p->THETA(1) * 114.59155F, F = p->HWB(1);
+    EXPECT_NEAR(p->SHAPE(1).LOW, 0.2599, 2e-4);
+    EXPECT_EQ(p->SHAPE(1).HIGH, 0.0F);
+    // Every point from 2theta - 4 FWHM - LOW to 2theta + 4 FWHM, none beyond.
+    int32_t inside = 0;
+    for (int32_t N = 1; N <= p->IZAHL; ++N) {
+        const float x = p->THE(N);
+        const bool in = x >= TT - 4.0F * F - p->SHAPE(1).LOW + 1e-3F && x <= TT + 4.0F * F - 1e-3F;
+        const bool out = x < TT - 4.0F * F - p->SHAPE(1).LOW - 1e-3F || x > TT + 4.0F * F + 1e-3F;
+        if (in) {
+            ++inside;
+            EXPECT_EQ(p->KRR(1, 1, N), 1) << x;
+            EXPECT_GT(Y[N - 1], 0.0F) << x << ": no point of the window computes an exact zero";
+        }
+        if (out) {
+            EXPECT_EQ(p->KRR(1, 1, N), 0) << x;
+        }
+    }
+    EXPECT_GT(inside, 300);
+    // The peak keeps its intensity and moves down by the mean shift: with a
+    // window wide enough for the tails, the areas agree, and the centre
+    // moves by the mean of -0.2599 (v / 0.07)^2 over the trapezoid,
+    // -0.2599 E[v^2] / 0.0049 = -0.0441 degrees (E[v^2] = 8.31e-4, worked by
+    // hand from the weight min(0.07 - v, 0.06)).
+    auto w = axial_reflection(0.03F, 0.04F), q = axial_reflection(0.0F, 0.0F);
+    w->WDT = q->WDT = 40.0F;
+    std::vector<float> YW, Y0;
+    w->evaluate(YW);
+    q->evaluate(Y0);
+    double a = 0, a0 = 0, first = 0, first0 = 0;
+    for (int32_t N = 1; N <= w->IZAHL; ++N) {
+        a += YW[N - 1] * 0.002;
+        a0 += Y0[N - 1] * 0.002;
+        first += YW[N - 1] * 0.002 * (w->THE(N) - TT);
+        first0 += Y0[N - 1] * 0.002 * (w->THE(N) - TT);
+    }
+    EXPECT_NEAR(a, a0, 1e-3 * a0);
+    EXPECT_NEAR(first / a - first0 / a0, -0.0441, 2e-3);
+}
+
+TEST(Tch, ANegativeDivergenceCountsByItsSize) {
+    auto p = axial_reflection(-0.03F, 0.04F), q = axial_reflection(0.03F, 0.04F);
+    std::vector<float> Yp, Yq;
+    p->evaluate(Yp);
+    q->evaluate(Yq);
+    EXPECT_EQ(p->PAR(PAR_AXS, 1), 0.03F);
+    for (size_t n = 0; n < Yp.size(); ++n) ASSERT_EQ(Yp[n], Yq[n]) << n;
+}
