@@ -12,7 +12,7 @@ BIN is the folder of the companion programs (build/bin), KORVAN the korvan
 program they run.  Every case works on a copy of the shipped example in
 fuzz/hostile/work/companions; the findings are printed and the script
 ends with status 1 when any.  HOSTILE_BUDGET (seconds) starts no case after
-that time; the cases run in an order HOSTILE_SEED fixes, so that each kind
+that time; the cases run in an order HOSTILE_ORDER fixes, so that each kind
 has its turn within a short budget.
 """
 import os
@@ -295,7 +295,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     todo = [c for c in cases() if not only or re.search(only, c.name)]
-    random.Random(int(os.environ.get("HOSTILE_SEED", "0"))).shuffle(todo)
+    random.Random(int(os.environ.get("HOSTILE_ORDER", "0"))).shuffle(todo)
     budget = float(os.environ.get("HOSTILE_BUDGET", "0"))
     began = time.monotonic()
     findings, done = [], 0
