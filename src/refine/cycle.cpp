@@ -255,7 +255,7 @@ void reference_points(cycle_data& c, bool one_column) {
 // higher number, for the whole matrix), the diagonal and the right-hand
 // side by their variable; the rows of each thread are consecutive, chosen
 // so that the threads have about as many terms each.
-constexpr int32_t block_points = 16384;
+constexpr int32_t block_points = 16384, chunk_points = 512;
 
 // The terms one thread formed for its points of a block.
 struct formed_points {
@@ -379,22 +379,28 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
         // envelope: beside the double ones.
         if (structured) S.start(order, first[0], one_column && c.keep_dense);
     }
-    const std::vector<int32_t> FIRST = balanced_ranges(work, T);
     // With the double sums the single-precision matrix keeps its diagonal
     // alone, unless it is asked for whole (in RJAC, or beside the double
     // sums when RJAC has one column).
     const bool diagonal_only = one_column || (structured && !c.keep_dense);
     float* R = MAXS > 0 ? &c.RJAC(1, 1) : nullptr;
     const long LD = c.RJAC.extent(0);
-    std::vector<formed_points> F(T);
+    // A block's points in chunks, and its rows in ranges, which the
+    // threads take one after the other as they come free: a thread held up
+    // (by the other programs of a busy machine) takes fewer of them.
+    const int32_t chunks = (block_points + chunk_points - 1) / chunk_points;
+    const int32_t ranges = T;
+    const std::vector<int32_t> FIRST = balanced_ranges(work, ranges);
+    std::vector<formed_points> F(chunks);
 
-    // Thread t's points of the block [N0, N1): their pattern, and for those
-    // that enter the equations their terms by increasing key.
-    auto form = [&](int32_t t, int32_t N0, int32_t N1) {
+    // Thread t forms chunk ci of the block starting at point N0: the
+    // pattern of its points, and for those that enter the equations their
+    // terms by increasing key.
+    auto form = [&](int32_t t, int32_t N0, int32_t ci) {
         scratch& w = *W[t];
-        formed_points& f = F[t];
+        formed_points& f = F[ci];
         f.clear();
-        const auto [A0, A1] = share_of(N0, N1, T, t);
+        const int32_t A0 = std::min(NP + 1, N0 + ci * chunk_points), A1 = std::min(NP + 1, A0 + chunk_points);
         for (int32_t N = A0; N < A1; ++N) {
             const float YCALC = cycle_point(w.c, N);
             // Only the variables the point depends on: the other terms are zeros.
@@ -427,25 +433,25 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
         f.start.push_back(static_cast<int32_t>(f.var.size()));
     };
 
-    // Thread t's rows of the equations (keys FIRST[t] to FIRST[t + 1] - 1):
-    // the terms of the block's points, point by point; thread 0 also keeps
-    // the derivatives.
-    auto accumulate = [&](int32_t t) {
-        if (t == 0 && kept) {
-            std::vector<float>& D = W[0]->deriv;  // all 0 between points
-            for (int32_t u = 0; u < T; ++u) {
-                const formed_points& f = F[u];
-                for (size_t i = 0; i < f.point.size(); ++i) {
-                    const int32_t e0 = f.start[i], e1 = f.start[i + 1];
-                    for (int32_t a = e0; a < e1; ++a) D[f.var[a] - 1] = f.d[a];
-                    kept->add(f.var.data() + e0, e1 - e0, D.data(), f.g[i]);
-                    for (int32_t a = e0; a < e1; ++a) D[f.var[a] - 1] = 0.0F;
-                }
+    // Thread t keeps the derivatives of the block's points.
+    auto keep = [&](int32_t t) {
+        std::vector<float>& D = W[t]->deriv;  // all 0 between points
+        for (int32_t u = 0; u < chunks; ++u) {
+            const formed_points& f = F[u];
+            for (size_t i = 0; i < f.point.size(); ++i) {
+                const int32_t e0 = f.start[i], e1 = f.start[i + 1];
+                for (int32_t a = e0; a < e1; ++a) D[f.var[a] - 1] = f.d[a];
+                kept->add(f.var.data() + e0, e1 - e0, D.data(), f.g[i]);
+                for (int32_t a = e0; a < e1; ++a) D[f.var[a] - 1] = 0.0F;
             }
         }
-        const int32_t k0 = FIRST[t], k1 = FIRST[t + 1];
+    };
+    // A range of the rows of the equations (keys FIRST[range] to
+    // FIRST[range + 1] - 1): the terms of the block's points, point by point.
+    auto accumulate = [&](int32_t range) {
+        const int32_t k0 = FIRST[range], k1 = FIRST[range + 1];
         if (k0 >= k1) return;
-        for (int32_t u = 0; u < T; ++u) {
+        for (int32_t u = 0; u < chunks; ++u) {
             const formed_points& f = F[u];
             for (size_t i = 0; i < f.point.size(); ++i) {
                 const int32_t e0 = f.start[i], e1 = f.start[i + 1];
@@ -491,12 +497,21 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
     };
 
     const int32_t blocks = (NP + block_points - 1) / block_points;
-    auto block = [&](int32_t b) { return std::pair<int32_t, int32_t>{1 + b * block_points, std::min(NP, (b + 1) * block_points) + 1}; };
+    // The tasks of a block's two steps: its chunks, then its ranges of rows
+    // and the keeping of the derivatives.
+    const int32_t second = ranges + (kept ? 1 : 0);
+    auto step = [&](int32_t t, int32_t b, int32_t phase, int32_t task) {
+        if (phase == 0)
+            form(t, 1 + b * block_points, task);
+        else if (task < ranges)
+            accumulate(task);
+        else
+            keep(t);
+    };
     if (T == 1) {
         for (int32_t b = 0; b < blocks; ++b) {
-            const auto [N0, N1] = block(b);
-            form(0, N0, N1);
-            accumulate(0);
+            for (int32_t ci = 0; ci < chunks; ++ci) step(0, b, 0, ci);
+            for (int32_t r = 0; r < second; ++r) step(0, b, 1, r);
         }
         return;
     }
@@ -505,25 +520,24 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
     // thrown again when all are done.
     std::barrier sync(T);
     std::atomic<bool> failed{false};
+    std::vector<std::atomic<int32_t>> next(2 * static_cast<size_t>(blocks));
+    for (auto& n : next) n = 0;
     on_threads(T, [&](int32_t t) {
         std::exception_ptr err;
-        for (int32_t b = 0; b < blocks; ++b) {
-            const auto [N0, N1] = block(b);
-            try {
-                if (!failed) form(t, N0, N1);
-            } catch (...) {
-                err = std::current_exception();
-                failed = true;
+        for (int32_t b = 0; b < blocks; ++b)
+            for (int32_t phase = 0; phase < 2; ++phase) {
+                const int32_t tasks = phase == 0 ? chunks : second;
+                for (int32_t task = next[2 * b + phase]++; task < tasks; task = next[2 * b + phase]++) {
+                    if (failed) continue;
+                    try {
+                        step(t, b, phase, task);
+                    } catch (...) {
+                        if (!err) err = std::current_exception();
+                        failed = true;
+                    }
+                }
+                sync.arrive_and_wait();
             }
-            sync.arrive_and_wait();
-            try {
-                if (!failed) accumulate(t);
-            } catch (...) {
-                if (!err) err = std::current_exception();
-                failed = true;
-            }
-            sync.arrive_and_wait();
-        }
         if (err) std::rethrow_exception(err);
     });
 }
