@@ -3,11 +3,17 @@ patterns drawn here: Gaussian peaks of known cells and wavelengths on a
 flat background with Poisson noise, so that the right factor, zeropoint and
 diagnosis are known before the scan."""
 import math
+import os
+import shutil
+import tempfile
 import unittest
 
 import numpy as np
 
-from korvan import align, verdict
+from korvan import align, fit, inp, verdict
+
+KORVAN = os.environ.get("KORVAN_BIN", "")
+EXAMPLES = os.environ.get("KORVAN_EXAMPLES", "")
 
 CU = 1.5406
 CO = 1.78897
@@ -104,6 +110,22 @@ class Alignment(unittest.TestCase):
         self.assertAlmostEqual(a1 * 1.015 * r.factors[0], a1, delta=a1 * 3e-4)
         self.assertAlmostEqual(a2 * r.factors[1], a2, delta=a2 * 3e-4)
 
+    def test_each_phase_its_own_factor_beside_a_zeropoint(self):
+        # The scan of one phase adds the zeropoint to every stick once: the
+        # other phase stands where the common scan put it, not twice as far.
+        a1, a2 = 4.3596, 5.6402
+        p = Drawn([(a1, "F", 3000), (a2, "P", 1500)], zero=0.2)
+        s = align.Sticks.join([sticks(a1, "F", phase=0), sticks(a2 * 0.985, "P", phase=1)])
+        r = align.align_phases(p.x, p.obs, p.back, s, p.width, 2)
+        self.assertAlmostEqual(r.zero, 0.2, delta=0.03)
+        self.assertAlmostEqual(a1 * r.factors[0], a1, delta=a1 * 3e-4)
+        self.assertAlmostEqual(a2 * 0.985 * r.factors[1], a2, delta=a2 * 3e-4)
+        found = align.positions(s, 1.0, 0.0)
+        for ph, f in enumerate(r.factors):
+            mask = s.phase == ph
+            found[mask] = align.positions(s, f, r.zero)[mask]
+        self.assertGreater(verdict.align.Target(p.x, p.obs - p.back, p.width).score(found, np.sqrt(s.weight)), 0.7)
+
     def test_sticks_of_intensity_records(self):
         class R:
             def __init__(self, iq, tth, mult, lp, intensity):
@@ -116,6 +138,37 @@ class Alignment(unittest.TestCase):
         np.testing.assert_allclose(s.weight, [120.0, 60.0])
         np.testing.assert_allclose(align.positions(s, 1.0, 0.1), [30.1, t2 + 0.1], rtol=1e-9)
         self.assertEqual(list(s.phase), [1, 1])
+
+
+@unittest.skipUnless(KORVAN and EXAMPLES, "korvan and the example are not at hand")
+class StartOfAFit(unittest.TestCase):
+    def test_the_zeropoint_found_is_korvans(self):
+        # korvan adds its zeropoint t0 to the measured angle: the example's
+        # pattern moved up by 0.2 degrees has t0 = -0.015 - 0.2, and the
+        # alignment of a start at t0 = 0 and cells 1.2 % long must write that.
+        with tempfile.TemporaryDirectory() as d:
+            shutil.copy(os.path.join(EXAMPLES, "example.inp"), d)
+            with open(os.path.join(EXAMPLES, "example.dat"), encoding="latin-1") as f:
+                lines = f.read().splitlines()
+            head = lines[1].split()
+            head[2], head[4] = f"{float(head[2]) + 0.2:.6f}", f"{float(head[4]) + 0.2:.6f}"
+            out = [lines[0], " ".join(head)]
+            for ln in lines[2:]:
+                t = ln.split()
+                out.append(" ".join([f"{float(t[0]) + 0.2:.6f}"] + t[1:]))
+            with open(os.path.join(d, "example.dat"), "w", encoding="latin-1") as f:
+                f.write("\n".join(out) + "\n")
+            path = os.path.join(d, "example.inp")
+            start = inp.InputFile.read(path)
+            for ph in start.phases:
+                cell = [v * 1.012 if k < 3 else v for k, v in enumerate(ph.cell)]
+                start.set_values("MET", {k: round(v, 5) for k, v in enumerate(cell) if k < 3}, phase=ph.number)
+            start.write()
+            with open(os.path.join(d, "fit.log"), "w") as log, fit.Session(path, KORVAN, log) as session:
+                a = fit.align_start(session)
+                self.assertTrue(a.moved)
+                t0 = session.input().glob.zero
+            self.assertAlmostEqual(t0, -0.215, delta=0.03)
 
 
 class Verdicts(unittest.TestCase):

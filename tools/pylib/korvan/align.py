@@ -271,6 +271,9 @@ def align_phases(x, counts, background, sticks, width, nphase, factor_range=FACT
     net = np.asarray(counts, float) - np.asarray(background, float)
     amp = np.sqrt(np.maximum(sticks.weight, 0.0))
     base = positions(sticks, common.factor, common.zero)
+    # The scan adds the zeropoint to every stick: the others' positions go
+    # in without it.
+    base0 = positions(sticks, common.factor, 0.0)
     tg = Target(x, net, width)
     start = tg.score(base, amp)
     for p in range(nphase):
@@ -279,13 +282,14 @@ def align_phases(x, counts, background, sticks, width, nphase, factor_range=FACT
             continue
         fs = factor_step(width, float(x[-1]))
         s, f, _z = _scan(tg, sticks, amp, _grid(common.factor, factor_range, fs, 1.0 - factor_range,
-                                                1.0 + factor_range), [common.zero], mask, base)
+                                                1.0 + factor_range), [common.zero], mask, base0)
         top = positions(sticks, f, common.zero)[mask]
         was = base[mask]
         ok = np.isfinite(top) & np.isfinite(was) & (was >= x[0]) & (was <= x[-1])
         if s > start + BETTER and ok.any() and float(np.max(np.abs(top - was)[ok])) >= NEAR * width:
             common.factors[p] = float(f)
             base = np.where(mask, positions(sticks, f, common.zero), base)
+            base0 = np.where(mask, positions(sticks, f, 0.0), base0)
             start = s
             common.moved = True
     common.score = start

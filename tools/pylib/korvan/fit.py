@@ -744,7 +744,9 @@ def run_stage(session, stage, max_runs):
 class Model:
     """What the alignment and the verdict need of a fit as its files stand:
     the measured points in the range, the reflections (align.Sticks), a
-    typical FWHM and the zeropoint."""
+    typical FWHM and the shift of the calculated angles into the measured
+    ones, -t0: korvan adds the zeropoint t0 to the measured angle, so a
+    reflection calculated at 2-theta stands at 2-theta - t0 of the scan."""
     x: object
     y: object
     sigma: object
@@ -790,7 +792,7 @@ def model_of(session, weights="file", records=None):
     step = (pat.x[-1] - pat.x[0]) / max(len(pat.x) - 1, 1)
     width = max(float(np.median(widths)) if widths and max(widths) > 0 else 0.0, 2.0 * step)
     return Model(np.asarray(pat.x), np.asarray(pat.y), np.sqrt(np.asarray(pat.variance)), align.Sticks.join(parts),
-                 width, g.zero or 0.0, len(inp.phases))
+                 width, -(g.zero or 0.0), len(inp.phases))
 
 
 def align_start(session):
@@ -812,10 +814,10 @@ def align_start(session):
         if f != 1.0:
             cell = [v * f if k < 3 else v for k, v in enumerate(ph.cell)]
             inp.set_values("MET", {k: float(f"{v:.7g}") for k, v in enumerate(cell) if k < 3}, phase=ph.number)
-    inp.set_values("THE", {2: float(f"{a.zero:.5g}")})
+    inp.set_values("THE", {2: float(f"{-a.zero:.5g}")})
     inp.write()
     factors = ", ".join(f"phase {i + 1} x {f:.5f} ({100 * (f - 1):+.2f} %)" for i, f in enumerate(a.factors))
-    say(f"{PROG}: alignment: cells {factors}, zeropoint {a.zero:.4f} degrees (score {a.start_score:.2f} ->"
+    say(f"{PROG}: alignment: cells {factors}, zeropoint {-a.zero:.4f} degrees (score {a.start_score:.2f} ->"
         f" {a.score:.2f})")
     return a
 

@@ -176,7 +176,8 @@ def explained_share(obs, calc, back, sigma):
 def judge(x, obs, calc, back, sigma, sticks, width, zero=0.0):
     """The verdict on a fit: X, OBS, CALC, BACK, SIGMA the fitted points,
     STICKS the model's reflections at the refined cells (align.Sticks),
-    WIDTH a typical FWHM (degrees), ZERO the refined zeropoint."""
+    WIDTH a typical FWHM (degrees), ZERO the shift of the calculated angles
+    into the measured ones (minus korvan's zeropoint t0, as align takes it)."""
     x, obs, calc, back, sigma = (np.asarray(v, float) for v in (x, obs, calc, back, sigma))
     v = Verdict(True)
     c = cell_check(x, obs, back, sticks, width, zero)
