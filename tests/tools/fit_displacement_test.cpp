@@ -63,7 +63,55 @@ bool with_esd(const std::string& out, const std::string& name, double& v, double
     return true;
 }
 
+// A stand-in for a laboratory LaB6 line standard: primitive cubic, a =
+// 4.15689, copper K-alpha 1 and 2 from 20 to 148 degrees, a displacement
+// of 0.08 degrees (170 micrometres on 240 mm) and a transparency of 0.02,
+// started by korvan-new from a cell 340 ppm short.
+Fitted fit_standard(const std::string& name) {
+    const double a = 4.15689;
+    synth::Phase p = synth_run::cubic_f(a, 41);
+    p.centring = 'P';
+    p.p1 = 0.5;
+    auto e = synth_run::experiment(synth::PSEUDO_VOIGT, 20, 150, 0.02);
+    e.lambda2 = 1.544390, e.ratio = 0.5;
+    e.disp = 0.08;
+    e.transp = 0.02;
+    e.noise = true;
+    e.noise_start = 4156;
+    e = synth_run::clear_ends(e, {p});
+    std::vector<synth::Phase> truth{p};
+    const fs::path dir = scratch_dir(name);
+    auto pat = synth::make_pattern(e, truth);
+    synth::write_text((dir / "std.dat").string(), synth::dat_text("LaB6 stand-in", e, pat));
+    Fitted f;
+    f.run = run_program(dir, KORVAN_NEW_BIN, {"std.dat", "--wavelength", "1.540560,1.544390,0.5", "--phase",
+                                              "LaB6:Pm-3m:4.1555", "-o", "lab6.inp"});
+    if (f.run.status != 0) return f;
+    f.run = run_program(dir, KORVAN_FIT_BIN, {"lab6.inp", "--no-plot"});
+    f.input = read_file(dir / "lab6.inp");
+    return f;
+}
+
 }  // namespace
+
+TEST(FitDisplacement, AStandardOnItsCertifiedCell) {
+    // Without the displacement term the cell of this pattern comes out
+    // about 170 ppm short; with it, within 30 ppm.
+    const Fitted f = fit_standard("fit_standard");
+    ASSERT_EQ(f.run.status, 0) << f.run.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(f.run.out, m, std::regex("phase 1 LaB6: a = ([0-9.]+)\\("))) << f.run.out;
+    EXPECT_NEAR(std::stod(m[1]), 4.15689, 30e-6 * 4.15689) << f.run.out;
+    double d = 0, sd = 0;
+    ASSERT_TRUE(with_esd(f.run.out, "specimen displacement D", d, sd)) << f.run.out;
+    // (D as printed, rounded to its deviation; the residuals of this fit
+    // are serially correlated, Berar-Lelann factor 1.4)
+    EXPECT_NEAR(d, 0.08, 3 * sd) << f.run.out;
+    double t = 0, st = 0;
+    ASSERT_TRUE(with_esd(f.run.out, "transparency T", t, st)) << f.run.out;
+    EXPECT_NEAR(t, 0.02, 3 * st) << f.run.out;
+    EXPECT_NE(f.run.out.find("for a goniometer radius of 240 mm (the default"), std::string::npos);
+}
 
 TEST(FitDisplacement, RefinedWithTheZeropointAndGivenInMicrometres) {
     const double D = 0.06, T = 0.025;

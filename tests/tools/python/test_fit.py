@@ -134,14 +134,15 @@ class Stages(unittest.TestCase):
         # (Rwp of the stages, stages run, stage the files end with).  An
         # optional stage stays only when it lowers Rwp by 1 % of its value
         # or more; one that is not kept is undone and the stage before runs
-        # again from its own files.  The transparency (5) comes last.
+        # again from its own files.  Stage 1 runs twice (the second time
+        # with the displacement); the transparency (5) comes last.
         cases = [
-            ("1:20,2:18,3:17.9,5:18", False, [1, 2, 3, 2, 5, 2], (2, 2)),     # 0.56 % better: not kept
-            ("1:20,2:18,3:17.8,5:17.9", False, [1, 2, 3, 5, 3], (3, 3)),      # 1.1 % better: kept
-            ("1:20,2:18,3:18.5,5:18.5", False, [1, 2, 3, 2, 5, 2], (2, 2)),   # worse: undone
-            ("1:20,2:18,3:17,4:17.5,5:17", True, [1, 2, 3, 4, 3, 5, 3], (3, 3)),   # the asymmetry raises Rwp
-            ("1:20,2:18,3:17.95,4:17.5,5:17.5", True, [1, 2, 3, 2, 4, 5, 4], (4, 4)),   # 4 kept after 3 was not
-            ("1:20,2:18,3:17.8,5:17.5", False, [1, 2, 3, 5], (5, 5)),         # the transparency kept
+            ("1:20,2:18,3:17.9,5:18", False, [1, 1, 2, 3, 2, 5, 2], (2, 2)),     # 0.56 % better: not kept
+            ("1:20,2:18,3:17.8,5:17.9", False, [1, 1, 2, 3, 5, 3], (3, 3)),      # 1.1 % better: kept
+            ("1:20,2:18,3:18.5,5:18.5", False, [1, 1, 2, 3, 2, 5, 2], (2, 2)),   # worse: undone
+            ("1:20,2:18,3:17,4:17.5,5:17", True, [1, 1, 2, 3, 4, 3, 5, 3], (3, 3)),   # the asymmetry raises Rwp
+            ("1:20,2:18,3:17.95,4:17.5,5:17.5", True, [1, 1, 2, 3, 2, 4, 5, 4], (4, 4)),   # 4 kept after 3 was not
+            ("1:20,2:18,3:17.8,5:17.5", False, [1, 1, 2, 3, 5], (5, 5)),         # the transparency kept
         ]
         original = slurp(self.inp)
         for rwp, asym, runs, final in cases:
@@ -341,6 +342,12 @@ class ShiftTerms(unittest.TestCase):
                 self.assertEqual(f.glob.shf_codes, shf)
                 self.assertEqual(f.phases[0].codes[2], asym)
                 self.assertEqual(f.glob.codes[:3], ["1", "0", "0"])
+        # the transparency stage refines D with T where the data are of a
+        # reflection geometry, whatever stage 1 found; the others not
+        fit.stage_codes(f, 5, 6, bac, True, None, fit.Shift(False, False, True))
+        self.assertEqual(f.glob.shf_codes, ["1", "1"])
+        fit.stage_codes(f, 4, 6, bac, True, None, fit.Shift(False, False, True))
+        self.assertEqual(f.glob.shf_codes, ["0", "0"])
 
 
 if __name__ == "__main__":

@@ -8,19 +8,19 @@ each run by korvan on the files it rewrites until a run ends by the
 convergence test ("Forced termination"):
 
 1. zeropoint, background, cells, W and the intensities, and for
-   Bragg-Brentano X-ray data (geometries 3, 4 and 6) the specimen
-   displacement D of the SHF line (added when the file has none); where
-   the data cannot tell D from the zeropoint (its standard deviation above
-   DISP_ESD_MAX, or held as dependent) or show none (D within
-   DISP_SIGNIFICANT standard deviations of 0) the stage runs again with D
-   fixed at 0;
+   Bragg-Brentano X-ray data (geometries 3, 4 and 6), once that converged,
+   once more with the specimen displacement D of the SHF line (added when
+   the file has none); where the data cannot tell D from the zeropoint
+   (its standard deviation above DISP_ESD_MAX, or held as dependent) or
+   show none (D within DISP_SIGNIFICANT standard deviations of 0) D goes
+   back to 0 and the stage runs once more without it;
 2. U and V as well;
 3. the profile shape (eta of the pseudo-Voigt, the Pearson exponent, or
    skewness and excess), kept only when it lowers Rwp by KEEP or more;
 4. the asymmetry parameter (when the COR line applies it below some angle),
    kept on the same terms;
-5. for Bragg-Brentano X-ray data the transparency T, kept on the same
-   terms.
+5. for Bragg-Brentano X-ray data the transparency T, with D refined too
+   (an unrefined transparency biases D), kept on the same terms.
 
 A stage that is not kept is undone: the files return to the end of the
 stage before, and one more run of that stage writes its outputs again.  The
@@ -242,6 +242,10 @@ class Shift:
     kept (the transparency stage refines what the stages before kept)."""
     disp: bool = False
     asym_kept: bool = True
+    # The displacement belongs to the data (a reflection geometry): the
+    # transparency stage refines it with T whatever stage 1 found, for a
+    # transparency left out biases D (towards 0, on a LaB6 line standard).
+    want: bool = False
 
 
 def with_shift_line(inp):
@@ -264,7 +268,7 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None, shift=
     whether the displacement is refined."""
     inp.set_codes(["1", "0", "0"] + bac_codes + ["0"])
     if inp.line("SHF") is not None:
-        disp = "1" if shift is not None and shift.disp else "0"
+        disp = "1" if shift is not None and (shift.disp or (stage == TRANSPARENCY and shift.want)) else "0"
         inp.set_values("SHF", {2: disp, 3: "1" if stage == TRANSPARENCY else "0"})
     asym_on = stage == 4 or (stage == TRANSPARENCY and (shift is None or shift.asym_kept))
     for ph in inp.phases:
@@ -1081,7 +1085,8 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
     optional = {s.number for s in STAGES if s.optional}
     results = []
     state = {"session": None, "error": None, "verdict": None}
-    shift = Shift(disp=reflection_geometry(inp))
+    want_disp = reflection_geometry(inp)
+    shift = Shift(disp=False, want=want_disp)
 
     def body(tmp):
         nonlocal nprof
@@ -1089,7 +1094,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
             state["session"] = session
             background = Background(session, bac)
             try:
-                if shift.disp:
+                if want_disp:
                     work = session.input()
                     if with_shift_line(work):
                         work.write()
@@ -1104,24 +1109,35 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
                     def code(f, st=st, shape_kept=shape_kept):
                         stage_codes(f, st, nprof, background.stage_codes(), shape_kept, held, shift)
 
-                    def told(res, snap=snap, code=code, st=st):
-                        # the first stage again without the displacement
-                        # where the data cannot tell it from the zeropoint
-                        if not shift.disp or displacement_told(res):
+                    def told(res, code=code, st=st):
+                        # The converged first stage once more with the
+                        # displacement: from there least squares follows
+                        # the valley of the zeropoint and D to its floor.
+                        # D stays where the data show one and tell it from
+                        # the zeropoint; else the stage before it again.
+                        if not want_disp or shift.disp or res is None or not res.converged:
                             return res
-                        d = res.disp
-                        why = ("show no specimen displacement" if d.esd and 0 < d.esd <= DISP_ESD_MAX
-                               else "do not tell the specimen displacement from the zeropoint")
-                        say(f"  the data {why} (D = {esd_text(d.value, d.esd)} degrees): the stage again with D"
-                            " fixed at 0")
-                        session.restore(snap)
-                        # the files the stage made (intensity files korvan
-                        # wrote first) go too: the stage starts as it did
-                        for n in session.files():
-                            if n not in snap and os.path.exists(os.path.join(session.folder, n)):
-                                os.remove(os.path.join(session.folder, n))
+                        before = session.snapshot()
+                        shift.disp = True
+                        f = session.input()
+                        code(f)
+                        f.write()
+                        say("  the specimen displacement too: the stage again with D refined")
+                        try:
+                            with_d = run_stage(session, st, max_runs)
+                            if displacement_told(with_d):
+                                return with_d
+                            d = with_d.disp
+                            why = ("show no specimen displacement" if d.esd and 0 < d.esd <= DISP_ESD_MAX
+                                   else "do not tell the specimen displacement from the zeropoint")
+                            say(f"  the data {why} (D = {esd_text(d.value, d.esd)} degrees): D fixed at 0, the"
+                                " stage without it again")
+                        except KorvanStop as e:
+                            say(f"  korvan stopped with D refined: {e.message.splitlines()[0].strip() if e.message else ''}"
+                                "; D fixed at 0, the stage without it again")
+                        session.restore(before)
                         shift.disp = False
-                        return physical_stage(session, background, st, max_runs, held, snap, code)
+                        return run_stage(session, st, max_runs)
 
                     started = time.time()
                     res = physical_stage(session, background, st, max_runs, held, snap, code, told)
