@@ -145,7 +145,12 @@ def guard(prog, body, argv, after_signal="no file was changed"):
     signal."""
     install()
     try:
-        return body(argv)
+        try:
+            return body(argv)
+        finally:
+            # The work is done (or given up): a signal during the exit
+            # would only hide how it ended.
+            settle()
     except Interrupted as e:
         _say(f"{prog}: stopped by {e.name}; {after_signal}")
         return e.status
@@ -158,6 +163,15 @@ def guard(prog, body, argv, after_signal="no file was changed"):
     except MemoryError:
         _say(f"{prog}: error: out of memory")
         return 1
+
+
+def settle():
+    """Ignores the ending signals from here on (a program that is ending)."""
+    for s in SIGNALS:
+        try:
+            signal.signal(s, signal.SIG_IGN)
+        except (ValueError, OSError):
+            pass
 
 
 def _say(msg):

@@ -901,7 +901,13 @@ def main(argv, launcher=None, built_korvan="@", built_import="@"):
     global LAUNCHER, BUILT_KORVAN, BUILT_IMPORT
     LAUNCHER, BUILT_KORVAN, BUILT_IMPORT = launcher, built_korvan, built_import
     try:
-        return _main(argv)
+        try:
+            return _main(argv)
+        finally:
+            # Done or given up: a signal during the exit would only hide how
+            # it ended.
+            from .interrupt import settle
+            settle()
     except flock.Busy as e:
         fail(str(e), 1)
     except InputError as e:
