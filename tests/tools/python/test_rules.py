@@ -149,6 +149,20 @@ class Writing(unittest.TestCase):
         self.assertEqual(slurp(out), b"old figure")
         self.assertEqual(self.names(), ["f.png"])
 
+    def test_a_write_removes_the_temporaries_a_killed_writer_left(self):
+        # A korvan-fit killed while it wrote an INPUT file left its
+        # temporary; the next INPUT file written there removes it.
+        from korvan.inp import InputFile
+        dead = dead_pid()
+        put(self.dir, f".korvan-inp-{dead}-abcd1234", b"half an INPUT file")
+        put(self.dir, f".korvan-inp-{os.getpid()}-live", b"this process's")
+        examples = os.environ.get("KORVAN_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "..",
+                                                                  "examples"))
+        p = os.path.join(self.dir, "t.inp")
+        shutil.copy(os.path.join(examples, "example.inp"), p)
+        InputFile.read(p).write()
+        self.assertEqual(self.names(), sorted([f".korvan-inp-{os.getpid()}-live", "t.inp"]))
+
     def test_stale_temporaries_of_dead_processes_go_and_no_others(self):
         dead = dead_pid()
         put(self.dir, f".series-{dead}-abcd.png")

@@ -16,7 +16,7 @@ is in place), so that the set is all new or all old.  A signal that comes
 during the renames waits until they are done (see korvan.interrupt).  Every
 fault is a FileError naming the user's file, never a temporary name.  The
 temporaries of a process that was killed are removed by the next command
-that writes beside them (`remove_stale`).
+that writes beside them with the same prefix (`remove_stale`).
 """
 
 import os
@@ -272,6 +272,7 @@ def write_all(files, prefix=".korvan-", encoding="ascii", mode=0o666, keep_mode=
     from . import interrupt
     files = list(files)
     check_outputs([p for p, _t in files], inputs)
+    remove_stale_beside([p for p, _t in files], prefix)
     pairs = []
     try:
         for path, text in files:
@@ -306,6 +307,7 @@ def write_with(path, writer, prefix=".korvan-", suffix="", mode=0o644, inputs=()
     fails."""
     from . import interrupt
     check_outputs([path], inputs)
+    remove_stale_beside([path], prefix)
     tmp = None
     try:
         # Made and noted with no signal between, so that it goes again.
@@ -337,6 +339,13 @@ def alive(pid):
     except PermissionError:
         return True
     return True
+
+
+def remove_stale_beside(paths, prefix):
+    """The temporaries PREFIX<pid>-... that killed processes left beside
+    PATHS go before new ones are made there."""
+    for folder in sorted({os.path.dirname(os.path.abspath(p)) for p in paths}):
+        remove_stale(folder, prefix)
 
 
 def remove_stale(folder, prefix):
