@@ -1,4 +1,8 @@
 // The cell codes of one phase against its Laue class.
+#include <string>
+#include <vector>
+
+#include "crystal/laue.h"
 #include "refine/parcod.h"
 #include "refine/slots.h"
 #include "textio/layout.h"
@@ -29,47 +33,45 @@ void fixed_angle(int32_t& NERR, const Text<5>& CODE, std::string_view msg, int32
     }
 }
 
+// The parameters (1 to 6) that class CELL makes the same as LEADER, LEADER
+// first; LEADER alone when there are none.
+std::vector<int32_t> same_group(const LaueCell& cell, int32_t leader) {
+    std::vector<int32_t> g = {leader};
+    for (int32_t J = 1; J <= 6; ++J)
+        if (cell.kind[J - 1] == LaueCell::SAME && cell.same_as[J - 1] == leader) g.push_back(J);
+    return g;
+}
+
 }  // namespace
 
 int32_t MPRCHK(V1<Text<5>> CMET, int32_t LAUE) {
     int32_t NERR = 0;
+    const LaueCell& cell = laue_cell(LAUE);
 
     // Angles fixed by the class.
-    if ((LAUE >= 2 && LAUE <= 12) || LAUE == 15)
-        fixed_angle(NERR, CMET(4), "ERROR: Alpha cannot be refined", PAR_CALPHA);
-    if ((LAUE >= 2 && LAUE <= 11) || LAUE == 15)
-        fixed_angle(NERR, CMET(5), "ERROR: Beta cannot be refined", PAR_CALPHA + 1);
-    if ((LAUE >= 3 && LAUE <= 12) || LAUE == 15)
-        fixed_angle(NERR, CMET(6), "ERROR: Gamma cannot be refined", PAR_CGAMMA);
+    static constexpr std::string_view CANNOT[3] = {"ERROR: Alpha cannot be refined", "ERROR: Beta cannot be refined",
+                                                   "ERROR: Gamma cannot be refined"};
+    for (int32_t J = 4; J <= 6; ++J)
+        if (cell.kind[J - 1] == LaueCell::FIXED) fixed_angle(NERR, CMET(J), CANNOT[J - 4], PAR_ASTAR + J - 1);
 
-    // a = b: tetragonal and hexagonal classes.
-    if ((LAUE >= 4 && LAUE <= 9) || LAUE == 15) {
-        if (!(CMET(1) == CMET(2))) error(NERR, "ERROR: Bad coding of a and b");
-        if (CMET(1).at(1) == '1' && CMET(2).at(1) == '1') {
-            CMET(1) = "1    ";
-            CMET(2) = "=10  ";
+    // Lengths the class makes equal (a = b, a = b = c), then angles (alpha =
+    // beta = gamma): coded alike, and "1" tied to the first by the field of
+    // the PAR line that holds its code.  Two are compared whole, three by
+    // their first characters.
+    for (const int32_t leader : {1, 4}) {
+        const std::vector<int32_t> g = same_group(cell, leader);
+        if (g.size() < 2) continue;
+        bool alike = true, refined = true;
+        for (const int32_t J : g) {
+            alike = alike && (g.size() == 2 ? CMET(J) == CMET(leader) : CMET(J).at(1) == CMET(leader).at(1));
+            refined = refined && CMET(J).at(1) == '1';
         }
-    }
-
-    // a = b = c: cubic and rhombohedral classes.
-    if (LAUE == 10 || LAUE == 11 || LAUE == 13 || LAUE == 14) {
-        const char C1 = CMET(1).at(1), C2 = CMET(2).at(1), C3 = CMET(3).at(1);
-        if (C1 != C2 || C1 != C3) error(NERR, "ERROR: Bad coding of a, b and c");
-        if (C1 == '1' && C2 == '1' && C3 == '1') {
-            CMET(1) = "1    ";
-            CMET(2) = "=10  ";
-            CMET(3) = "=10  ";
-        }
-    }
-
-    // alpha = beta = gamma: rhombohedral classes.
-    if (LAUE == 13 || LAUE == 14) {
-        const char C4 = CMET(4).at(1), C5 = CMET(5).at(1), C6 = CMET(6).at(1);
-        if (C4 != C5 || C4 != C6) error(NERR, "ERROR: Bad coding of alpha, beta and gamma");
-        if (C4 == '1' && C5 == '1' && C6 == '1') {
-            CMET(4) = "1    ";
-            CMET(5) = "=13  ";
-            CMET(6) = "=13  ";
+        if (!alike) error(NERR, leader == 1 ? (g.size() == 2 ? "ERROR: Bad coding of a and b" : "ERROR: Bad coding of a, b and c")
+                                            : "ERROR: Bad coding of alpha, beta and gamma");
+        if (refined) {
+            const std::string tie = "=" + std::to_string(par_field(PAR_ASTAR + leader - 1));
+            CMET(leader) = "1    ";
+            for (size_t I = 1; I < g.size(); ++I) CMET(g[I]) = tie;
         }
     }
     return NERR;

@@ -425,6 +425,8 @@ int32_t variables_asked(V1<const Text<5>> CGLB, const std::vector<Text<5>>& GIVE
 
 }  // namespace
 
+int32_t par_field(int32_t J) { return J <= 3 ? J : J - 4; }
+
 std::string par_fields(std::vector<int32_t> J, int32_t IP) {
     // The codes of the TCH and AXD lines are their third and fourth fields.
     if (!J.empty() && J[0] >= PAR_TCHX) {
@@ -436,7 +438,7 @@ std::string par_fields(std::vector<int32_t> J, int32_t IP) {
     std::string t = J.size() == 1 ? "field " : "fields ";
     for (size_t I = 0; I < J.size(); ++I) {
         if (I > 0) t += I + 1 == J.size() ? " and " : ", ";
-        t += std::to_string(J[I] <= 3 ? J[I] : J[I] - 4);  // the PAR line leaves out parameters 4 to 7
+        t += std::to_string(par_field(J[I]));
     }
     t += " of the PAR line";
     if (IP > 0) t += " of phase " + std::to_string(IP);

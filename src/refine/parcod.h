@@ -56,6 +56,9 @@ int32_t MPRCHK(V1<Text<5>> CMET, int32_t LAUE);
 // (1 to 19, or 20 the intensity switch) of phase IP, as a text: "field 5 of
 // the PAR line of phase 1", "fields 1 and 2 of the PAR line" (IP 0).
 std::string par_fields(std::vector<int32_t> J, int32_t IP);
+// The field of the PAR line that holds the code of phase parameter J (the
+// line leaves out parameters 4 to 7).
+int32_t par_field(int32_t J);
 
 // The line printed after a coding message: where the code stands and what
 // to write there, "  (WHERE: ADVICE)".

@@ -35,29 +35,49 @@ KEYS_FILE = "keys.txt"
 
 
 def _keys_path():
-    here = os.path.dirname(os.path.abspath(__file__))
-    for p in (os.path.join(here, KEYS_FILE),
-              os.path.join(here, "..", "..", "..", "src", "crystal", "daten", KEYS_FILE)):
-        if os.path.isfile(p):
-            return p
-    raise PhaseError(f"the table of space-group keys ({KEYS_FILE}) is not beside {here}")
+    return _data_path(KEYS_FILE)
 
 
 # The Laue classes of the program, by number.
 LAUE_NAMES = {1: "1bar", 2: "2/m (C)", 3: "mmm", 4: "4/m", 5: "4/mmm", 6: "3bar", 7: "3bar m 1", 8: "6/m",
               9: "6/mmm", 10: "m3", 11: "m3m", 12: "2/m (B)", 13: "3bar (R)", 14: "3bar m (R)", 15: "3bar 1 m"}
 
-# The cell codes (a*, b*, c*, alpha*, beta*, gamma* of a MET line's PAR
-# codes) a Laue class leaves free: the triclinic and rhombohedral classes
-# all six, the monoclinic ones their one angle, every other class the three
-# lengths (the program ties the equal ones).
-CELL_CODES = {1: "1 1 1 1 1 1", 2: "1 1 1 0 0 1", 12: "1 1 1 0 1 0", 13: "1 1 1 1 1 1", 14: "1 1 1 1 1 1"}
-CELL_LENGTHS = "1 1 1 0 0 0"
+# The cell of each Laue class (src/crystal/daten/cells.txt, the program's
+# one table of it, copied beside this module like the keys): whether the
+# class leaves a, b, c, alpha, beta and gamma free ("1"), fixes them ("0")
+# or makes them the same as another ("=N").
+CELLS_FILE = "cells.txt"
+_CELLS = None
+
+
+def _data_path(name):
+    here = os.path.dirname(os.path.abspath(__file__))
+    for p in (os.path.join(here, name), os.path.join(here, "..", "..", "..", "src", "crystal", "daten", name)):
+        if os.path.isfile(p):
+            return p
+    raise PhaseError(f"the table {name} is not beside {here}")
+
+
+def laue_cells():
+    """Laue class -> its six words of cells.txt ("1", "0" or "=N")."""
+    global _CELLS
+    if _CELLS is None:
+        cells = {}
+        with open(_data_path(CELLS_FILE), encoding="ascii") as f:
+            for line in f:
+                w = line.split()
+                if w and not w[0].startswith("#"):
+                    cells[int(w[0])] = w[1:7]
+        _CELLS = cells
+    return _CELLS
 
 
 def cell_codes(laue):
-    """The six cell codes of Laue class LAUE, as a PAR line holds them."""
-    return CELL_CODES.get(laue, CELL_LENGTHS)
+    """The six cell codes (a*, b*, c*, alpha*, beta*, gamma* of a PAR line)
+    of Laue class LAUE: 1 for what the class leaves free or makes the same
+    as another (korvan ties those), 0 for what it fixes."""
+    words = laue_cells().get(laue, ["1"] * 6)
+    return " ".join("0" if w == "0" else "1" for w in words)
 
 
 @dataclasses.dataclass
