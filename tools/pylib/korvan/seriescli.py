@@ -974,7 +974,10 @@ def _main(argv):
             try:
                 run_pattern(a.outdir, settings, a.k - 1, None)
             except Interrupted:
-                return 128 + (RUNNER.stopping or signal.SIGTERM)
+                signum = RUNNER.stopping or signal.SIGTERM
+                print(f"{PROG}: job {a.k} stopped by {signal.Signals(signum).name}; its pattern is fitted again by"
+                      f" the next job or --resume", file=sys.stderr)
+                return 128 + signum
         return 0
 
     a = main_parser().parse_args(argv)
