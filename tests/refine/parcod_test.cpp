@@ -622,3 +622,47 @@ TEST(Parcod, PackedCodeOfAVariable) {
     EXPECT_FLOAT_EQ(packed_code(3, 0.5F), 30.5F);
     EXPECT_FLOAT_EQ(packed_code(3, -0.5F), -30.5F);
 }
+
+TEST(Parcod, LorentzianWidthsAndDivergenceTakeZeroOneOrPercentOnly) {
+    // The codes of the TCH and AXD lines (profile 9): 1 a variable of its
+    // own, %N the variable of phase N; an "=" tie, which joins parameters of
+    // one kind only, has no partner on these lines and is refused, naming
+    // the field of the line that holds it.
+    struct Refused {
+        int J;
+        const char* code;
+        const char* where;
+    };
+    const Refused refused[] = {
+        {PAR_TCHX, "=1", "field 3 of the TCH line"}, {PAR_TCHY, "=2", "field 4 of the TCH line"},
+        {PAR_TCHX, "=4", "field 3 of the TCH line"}, {PAR_AXS, "=3", "field 3 of the AXD line"},
+        {PAR_AXH, "2", "field 4 of the AXD line"},   {PAR_TCHY, "x", "field 4 of the TCH line"},
+    };
+    for (const Refused& k : refused) {
+        Coding c;
+        c.NPROF = 9;
+        c.CPAR(cpar_of(k.J), 1) = k.code;
+        Outcome o = c.run();
+        ASSERT_TRUE(o.stopped) << k.code;
+        EXPECT_EQ(o.lines, lines({"", "  ERROR: Bad coding of the " + name33(PAR_MSG_NAME[k.J - 1]),
+                                  field_note(std::string(k.where) + " of phase 1", "a code of this line is 0, 1 or %N"),
+                                  STOP_LINE}))
+            << k.code;
+    }
+    // Phase 2 takes phase 1's X and its own H/L; phase 1's Y is fixed.
+    Coding c;
+    c.NPROF = 9;
+    c.NPHASE = 2;
+    c.CPAR(cpar_of(PAR_TCHX), 1) = "1";
+    c.CPAR(cpar_of(PAR_TCHX), 2) = "%1";
+    c.CPAR(cpar_of(PAR_TCHY), 2) = "%1";
+    c.CPAR(cpar_of(PAR_AXH), 2) = "1";
+    Outcome o = c.run();
+    ASSERT_FALSE(o.stopped) << o.screen;
+    EXPECT_EQ(c.MAXS, 2);
+    EXPECT_EQ(c.LPAR(PAR_TCHX, 1), 1);
+    EXPECT_EQ(c.LPAR(PAR_TCHX, 2), 1);
+    EXPECT_EQ(c.LPAR(PAR_TCHY, 2), 0);
+    EXPECT_EQ(c.LPAR(PAR_AXH, 2), 2);
+    EXPECT_EQ(c.LPAR(PAR_AXS, 2), 0);
+}
