@@ -3,7 +3,8 @@
 //     build/tests/synth/make_large FOLDER [POINTS]
 // LaB6 and Si, wavelength 0.413128, 2-theta from 2 degrees in steps of
 // 0.0004 (100 001 points by default: 2 to 42 degrees), pseudo-Voigt peaks
-// of a synchrotron's widths on a sloping background, with counting noise.
+// of a synchrotron's widths, their tails not cut, on a sloping background,
+// with counting noise.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,7 +34,10 @@ int main(int argc, char** argv) {
         e.start = 2.0;
         e.step = 0.0004;
         e.npoints = points;
-        e.wdt = 12;
+        // Tails not cut, as in a measured pattern: a window wider than the
+        // range (a cut at 12 FWHM left steps of 17 standard deviations of
+        // the background at the ends of the strongest peaks).
+        e.wdt = 20000;
         e.c = {400, -6, 0, 0, 0, 0};
         e.noise = true;
         synth::Phase lab6, si;

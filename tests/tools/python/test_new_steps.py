@@ -83,12 +83,45 @@ class Widths(unittest.TestCase):
 
     def test_small_widths_keep_their_digits(self):
         # (value, digits, text): a W of 1.5e-05 was written as 0 and
-        # stopped korvan on a FWHM of 0.
+        # stopped korvan on a FWHM of 0; a synchrotron's U, V of 9.239e-05,
+        # -5.37e-05 were written 0.0001, -0.0001, whose FWHM squared is
+        # negative at 48 degrees.
         for v, d, text in ((1.5e-05, 4, "1.5e-05"), (-2.345e-06, 4, "-2.345e-06"), (0.00012345, 4, "0.0001234"),
-                           (1234567.0, 6, "1234567"), (0.0324, 4, "0.0324"), (0.0, 4, "0")):
+                           (1234567.0, 6, "1234567"), (0.0324, 4, "0.0324"), (0.0, 4, "0"),
+                           (9.239e-05, 4, "9.239e-05"), (-5.37e-05, 4, "-5.37e-05"), (6.2e-05, 5, "6.2e-05")):
             with self.subTest(v=v):
                 self.assertEqual(new.fmt(v, d), text)
                 self.assertLessEqual(abs(float(new.fmt(v, d)) - v), abs(v) * 10.0 ** (1 - d))
+
+
+class Window(unittest.TestCase):
+    def test_the_window_keeps_the_tails_above_the_noise(self):
+        # A pseudo-Voigt of eta 0.5 (korvan-new's start) and FWHM 0.005,
+        # tails not cut, on a flat background of 400 counts: at the window's
+        # ends its Lorentzian tail (eta (2/pi) / (1 + 4 u^2) of the unit
+        # shape, times the net height over the shape's top) is at most one
+        # standard deviation of the counts, one FWHM further in it is more.
+        # A laboratory peak keeps 6 FWHM; the window stops at 99.
+        import types
+        x = np.arange(20.0, 30.0, 0.0004)
+        f, bg, eta = 0.005, 400.0, 0.5
+        top = eta * 2 / math.pi + (1 - eta) * 2 * math.sqrt(math.log(2) / math.pi)
+        for height, want in ((2000.0, 6.0), (7.5e5, None), (5e7, 99.0)):
+            with self.subTest(height=height):
+                u = (x - 25.0) / f
+                shape = eta * 2 / math.pi / (1 + 4 * u * u) + (1 - eta) * 2 * math.sqrt(
+                    math.log(2) / math.pi) * np.exp(-4 * math.log(2) * u * u)
+                y = bg + height * shape / top
+                st = new.Setup()
+                st.thmin, st.thmax, st.bac = float(x[0]), float(x[-1]), [bg, 0, 0, 0, 0, 0]
+                new.choose_window(st, types.SimpleNamespace(x=list(x), y=list(y), s=list(np.sqrt(y))))
+                tail = lambda w: height * eta * 2 / math.pi / (1 + 4 * w * w) / top  # noqa: E731
+                if want is not None:
+                    self.assertEqual(st.window, want)
+                else:
+                    self.assertLessEqual(tail(st.window), math.sqrt(bg))
+                    self.assertGreater(tail(st.window - 1), math.sqrt(bg))
+                    self.assertEqual(st.window, 62.0)  # u = 61.5
 
 
 class Ends(unittest.TestCase):

@@ -19,6 +19,8 @@ What it does, in order:
 6. The range: the measured range, cut where a reflection would stand less
    than one FWHM from an end (too few points under it), and cut further
    when the phases would have more intensities than a run can refine.
+   The peak window: 6 FWHM on each side, wider where the strongest peak's
+   Lorentzian tails stand above the noise at its ends.
 7. The default intensity: the net area of the pattern shared over the
    reflections by multiplicity and Lorentz-polarisation factor.
 8. The starting intensity files: the program's reflections with that
@@ -47,7 +49,8 @@ from . import atomic, capacity, dat, interrupt, intfile
 from . import phases as phmod
 from .errors import InputError
 from .inp import InputFile
-from .profile import fwhm, tch_start
+from .profile import fwhm, lorentz, tch, tch_start
+from .profile import window as profile_window
 
 PROG = "korvan-new"
 
@@ -86,8 +89,16 @@ ROOM = 1.25
 # cannot hold them, hold this many times korvan's classic reflections and
 # parameters.
 TRIAL_LIM = 10
-# Window of a peak, in FWHM on each side (the COR line's first value).
+# Window of a peak, in FWHM on each side (the COR line's first value): at
+# least this, wider where the strongest peak's Lorentzian tails stand more
+# than WINDOW_TAIL standard deviations of the counts above the background
+# at its ends (korvan.profile.window); at most WINDOW_MOST, the largest the
+# listing's echo of it (F5.2) shows.
 WINDOW = 6.0
+WINDOW_TAIL = 1.0
+WINDOW_MOST = 99.0
+# The pseudo-Voigt's starting eta (the PRO line's first value).
+START_ETA = 0.5
 # Asymmetry correction below this angle (the COR line's second value);
 # its parameter starts at 0, so it changes nothing until it is refined.
 ASYM_LIMIT = 40.0
@@ -421,15 +432,14 @@ TERMS_TEXT = {(2, 1, 0): "", (2, 0): "U and W alone, ", (0,): "W alone, "}
 
 def fmt(v, digits=6):
     """A number as a short text: DIGITS significant digits, in fixed
-    notation where that keeps any (large numbers whole), else in exponent
-    notation (a width of 1.5e-05 is not 0)."""
+    notation where that keeps them all (large numbers whole), else in
+    exponent notation (a width of 1.5e-05 is not 0, nor one of 9.239e-05
+    0.0001)."""
     if v == 0:
         return "0"
     t = f"{v:.{digits}g}"
-    if "e" in t:
-        fixed = f"{v:.{digits}f}".rstrip("0").rstrip(".")
-        if fixed.lstrip("-") != "0":
-            return fixed
+    if "e" in t and abs(v) >= 1:
+        return f"{v:.{digits}f}".rstrip("0").rstrip(".")
     return t
 
 
@@ -458,6 +468,7 @@ class Setup:
         self.bac_curve = None   # the estimated background at the measured points
         self.classic = None     # korvan's capacities without one, as its banner says
         self.nprof = 6          # the profile function: 6 pseudo-Voigt, 9 TCH pseudo-Voigt (--profile tch)
+        self.window = WINDOW    # the peak window, FWHM on each side
 
 
 def input_text(st, first_stage=True, cycles=None):
@@ -497,7 +508,7 @@ def input_text(st, first_stage=True, cycles=None):
     add("wavelengths L1 and L2 (Angstrom) and the intensity of L2 relative to L1", f"WVL> {fmt(w1)} {fmt(w2)} {fmt(r)}")
     add("2-theta range (degrees), zeropoint, peak-shift terms t1 and t2", f"THE> {fmt(st.thmin)} {fmt(st.thmax)} 0 0 0")
     add(f"peak window (FWHM on each side), asymmetry correction below {fmt(ASYM_LIMIT)} degrees,\n"
-        "monochromator and analyser corrections", f"COR> {fmt(WINDOW)} {fmt(ASYM_LIMIT)} 0 0")
+        "monochromator and analyser corrections", f"COR> {fmt(st.window)} {fmt(ASYM_LIMIT)} 0 0")
     codes = " ".join(str(c) for c in st.bac_codes) if st.bac_file is None else "0 0 0 0 0 0"
     add("refined (1) or fixed (0): zeropoint, t1, t2, background c0 .. c5, wavelength",
         f"GLB> 1 0 0 {codes} 0")
@@ -520,7 +531,7 @@ def input_text(st, first_stage=True, cycles=None):
                 "half of the width at the middle angle, as Y; korvan-fit refines them in its shape stage",
                 "TCH> " + " ".join(fmt(v, 5) for v in xy) + " 0 0")
         else:
-            add("profile: eta of the pseudo-Voigt, excess (not used), asymmetry", "PRO> 0.5 0 0")
+            add("profile: eta of the pseudo-Voigt, excess (not used), asymmetry", f"PRO> {fmt(START_ETA)} 0 0")
             add(f"half-width parameters U, V, W (Caglioti, degrees squared): {st.uvw_source[i]}",
                 "HWB> " + " ".join(fmt(v, 4) for v in st.uvw[i]))
         add("refined (1) or fixed (0): eta, excess, asymmetry, U, V, W, q1, q2, q3,\n"
@@ -937,6 +948,45 @@ def choose_background(st, m, names):
          f" estimate at {x[k]:.1f} degrees): background points from the counts in {st.bac_file}")
 
 
+def start_eta(st, tth):
+    """The largest Lorentzian fraction of the phases' starting shapes at
+    2-theta TTH: the pseudo-Voigt's eta, or profile 9's from its start."""
+    if st.nprof != 9:
+        return START_ETA
+    mid = 0.5 * (st.thmin + st.thmax)
+    etas = []
+    for u in st.uvw:
+        g, xy = tch_start(u, mid)
+        etas.append(tch(fwhm(g, tth), lorentz(xy, tth))[1])
+    return max(etas) if etas else START_ETA
+
+
+def choose_window(st, m):
+    """Step 6b: the peak window from the strongest peak (the largest count
+    above the background in the range) and the median standard deviation
+    of the counts (korvan.profile.window); said when it is wider than
+    WINDOW."""
+    import numpy as np
+    x = np.asarray(m.x, float)
+    sel = (x >= st.thmin) & (x <= st.thmax)
+    if sel.sum() < 2:
+        return
+    xs, ys, ss = x[sel], np.asarray(m.y, float)[sel], np.asarray(m.s, float)[sel]
+    if st.bac_curve is not None:
+        bg = np.interp(xs, *st.bac_curve)
+    else:
+        bg = polyval(st.bac, np.asarray(reduced(xs, st.thmin, st.thmax)))
+    net = ys - bg
+    k = int(np.argmax(net))
+    good = ss[ss > 0]
+    sigma = float(np.median(good)) if len(good) else 0.0
+    st.window = profile_window(float(net[k]), sigma, start_eta(st, float(xs[k])), WINDOW, WINDOW_MOST, WINDOW_TAIL)
+    if st.window > WINDOW:
+        note(f"peak window {fmt(st.window)} FWHM on each side: there the Lorentzian tails of the strongest"
+             f" peak ({net[k]:.0f} counts above the background at {xs[k]:.2f} degrees) fall to"
+             f" {fmt(WINDOW_TAIL)} standard deviation of the counts (the median, {fmt(sigma, 3)})")
+
+
 def default_intensity(st, m, recs):
     """Step 7: the net area of the pattern over the sum of multiplicity x
     Lp of the refined reflections (K-alpha2 records by the ratio)."""
@@ -1040,6 +1090,7 @@ def make(a):
         # Background again over the final range, then the final reflections.
         st.bac = (background(x, y, st.thmin, st.thmax) + [0.0] * 6)[:6]
         choose_background(st, m, names)
+        choose_window(st, m)
         recs, _ = trial_run(korvan, st, names.name, tmp)
         default_intensity(st, m, recs)
         starting_intensities(st, recs)

@@ -4,8 +4,9 @@ maximum, FWHM^2 = U tan^2(theta) + V tan(theta) + W, with theta half the
 (1958) 223-228), and for profile function 9 its combination with the
 Lorentzian FWHM X tan(theta) + Y / cos(theta) of the phase's TCH line
 (P. Thompson, D. E. Cox and J. B. Hastings, J. Appl. Cryst. 20 (1987)
-79-83), as korvan forms it (src/refine/tch.h).  The one home of the rules
-for the companions."""
+79-83), as korvan forms it (src/refine/tch.h); and the window of a peak
+that keeps its Lorentzian tails.  The one home of the rules for the
+companions."""
 
 import math
 
@@ -67,3 +68,26 @@ def tch_start(uvw, tth):
     s = 1.0 / (one * one)
     y = f / one * math.cos(math.radians(tth / 2.0))
     return [u * s for u in uvw], [0.0, y]
+
+
+# The heights at the centre of the unit-area, unit-FWHM Gaussian and
+# Lorentzian (korvan's profiles 1 and 2).
+_GAUSS_TOP = 2.0 * math.sqrt(math.log(2.0) / math.pi)
+_LORENTZ_TOP = 2.0 / math.pi
+
+
+def window(height, sigma, eta, least, most, tail=1.0):
+    """The peak window (FWHM on each side, korvan's COR field 1) that a
+    pseudo-Voigt of Lorentzian fraction ETA and net HEIGHT (counts above the
+    background) needs: the smallest whole number from LEAST on at whose ends
+    the Lorentzian part, eta (2/pi) / (1 + 4 u^2) of a unit-FWHM peak at u
+    FWHM from its centre, has fallen to TAIL standard deviations SIGMA of
+    the counts (the Gaussian part is below 1e-10 of the top beyond 3 FWHM);
+    at most MOST.  A window that cuts higher tails leaves a step at each end
+    of every strong peak that no parameter of the fit can follow."""
+    if not (height > 0 and sigma > 0 and eta > 0):
+        return least
+    top = eta * _LORENTZ_TOP + (1.0 - eta) * _GAUSS_TOP
+    ratio = eta * _LORENTZ_TOP * height / (top * tail * sigma)
+    u = math.sqrt(max(ratio - 1.0, 0.0) / 4.0)
+    return float(min(max(least, math.ceil(u)), most))
