@@ -2,6 +2,7 @@
 
 #include "crystal/cell.h"
 #include "refine/slots.h"
+#include "refine/tch.h"
 #include "refine/variance.h"
 #include "report/outlas.h"
 #include "textio/consts.h"
@@ -44,6 +45,29 @@ void fwhm_at(float TTH, float U, float V, float W, float SU, float SV, float SW,
     }
     const float T2 = T * T;
     SFWHM = std::sqrt(SU * SU * (T2 * T2) + SV * SV * T2 + SW * SW) / (2.0F * FWHM);
+}
+
+void tch_fwhm_at(float TTH, const tch_widths& P, const tch_widths& SD, float& FWHM, float& SFWHM) {
+    float GG = 0.0F, SGG = 0.0F;
+    fwhm_at(TTH, P.U, P.V, P.W, SD.U, SD.V, SD.W, GG, SGG);
+    if (GG < 0.0F) {
+        FWHM = -1.0F;
+        SFWHM = -1.0F;
+        return;
+    }
+    const float T = std::tan(TTH * PI / 360.0F);
+    const float GL0 = lorentz_fwhm(P.X, P.Y, T);
+    const bool none = !(GL0 > 0.0F);
+    const tch_mix m = tch_combine(GG, none ? 0.0F : GL0);
+    FWHM = m.FWHM;
+    if (!(GG > 0.0F)) {
+        SFWHM = -1.0F;
+        return;
+    }
+    // The Lorentzian FWHM's own: d/dX = tan, d/dY = 1 / cos.
+    const float SGL2 = none ? 0.0F : (SD.X * T) * (SD.X * T) + SD.Y * SD.Y * (1.0F + T * T);
+    const float SG = m.FG * SGG;
+    SFWHM = std::sqrt(SG * SG + m.FL * m.FL * SGL2);
 }
 
 bool agreement(int32_t NUM, int32_t MAXS, float CHISQ, float SWOBS, float& REXP, float& GOF, float& SIG) {
@@ -120,8 +144,15 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS) {
         WRITE(KA, "/, 2X, 'Asymmetry parameter = ', 3F9.5", {P(PAR_ASYM), STD(PAR_ASYM), S(PAR_ASYM)});
 
         float H[3], SH[3];
-        for (int J = 0; J < 3; ++J)
-            fwhm_at(THWB[J], P(PAR_U), P(PAR_V), P(PAR_W), STD(PAR_U), STD(PAR_V), STD(PAR_W), H[J], SH[J]);
+        // Profile 9: the combined FWHM of its reflections.
+        const tch_widths PW{P(PAR_U), P(PAR_V), P(PAR_W), P(PAR_TCHX), P(PAR_TCHY)};
+        const tch_widths SW{STD(PAR_U), STD(PAR_V), STD(PAR_W), STD(PAR_TCHX), STD(PAR_TCHY)};
+        for (int J = 0; J < 3; ++J) {
+            if (NPROF == 9)
+                tch_fwhm_at(THWB[J], PW, SW, H[J], SH[J]);
+            else
+                fwhm_at(THWB[J], P(PAR_U), P(PAR_V), P(PAR_W), STD(PAR_U), STD(PAR_V), STD(PAR_W), H[J], SH[J]);
+        }
         WRITE(KA,
               "/, 2X, 'Halfwidth parameters:', 20X, '2-Theta     Fwhm     SFwhm', "
               "/, 2X, 'U = ', 3F10.6, 8X, F6.2, 1X, 2(1X, F9.6), "

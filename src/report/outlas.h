@@ -51,6 +51,20 @@ void OUTLAS_P(int32_t KA, int32_t ICYCLE, const outlas_data& ARGS);
 // defined and is given as -1.0 as well.
 void fwhm_at(float TTH, float U, float V, float W, float SU, float SV, float SW, float& FWHM, float& SFWHM);
 
+// The width parameters of a phase of profile 9 (or their standard
+// deviations): U, V, W of the Gaussian FWHM, X, Y of the Lorentzian one.
+struct tch_widths {
+    float U = 0, V = 0, W = 0, X = 0, Y = 0;
+};
+
+// The combined FWHM of profile 9 at 2-theta TTH degrees (refine/tch.h: the
+// Gaussian FWHM of fwhm_at with the Lorentzian X tan + Y / cos, none where
+// that is below 0), and its standard deviation from those of U, V, W, X, Y
+// (through dFWHM/dG and dFWHM/dL, without correlations, as fwhm_at).  A
+// negative Gaussian square gives -1.0 for both, as fwhm_at; a Gaussian
+// FWHM of 0 gives the standard deviation -1.0.
+void tch_fwhm_at(float TTH, const tch_widths& P, const tch_widths& SD, float& FWHM, float& SFWHM);
+
 // The agreement factors from N-P = NUM - MAXS: Rexp, Gof and Nsig (Rexp and
 // the goodness of fit as in R. A. Young, ed., The Rietveld Method (1993),
 // ch. 1).  Where

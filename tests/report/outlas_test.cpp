@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "refine/slots.h"
@@ -209,6 +210,121 @@ TEST(Outlas, FwhmAtTheListingAngles) {
         EXPECT_NEAR(F, c.FWHM, 2e-6) << c.TTH << " " << c.U;
         EXPECT_NEAR(S, c.SFWHM, 1e-6) << c.TTH << " " << c.U;
     }
+}
+
+namespace {
+
+// The FWHM of profile 9 worked in double precision from the published
+// polynomial (P. Thompson, D. E. Cox and J. B. Hastings, J. Appl. Cryst. 20
+// (1987) 79, eq. 4): FWHM^5 = sum of c_k G^(5-k) L^k, with G the Caglioti
+// FWHM and L = X tan + Y / cos (none where below 0).
+double tch_oracle(double TTH, const double P[5]) {
+    const double th = TTH * M_PI / 360.0, t = std::tan(th);
+    const double G2 = P[0] * t * t + P[1] * t + P[2];
+    if (G2 < 0) return -1.0;
+    const double G = std::sqrt(G2), L = std::max(0.0, P[3] * t + P[4] / std::cos(th));
+    const double c[6] = {1.0, 2.69269, 2.42843, 4.47163, 0.07842, 1.0};
+    double F5 = 0;
+    for (int k = 0; k <= 5; ++k) F5 += c[k] * std::pow(G, 5 - k) * std::pow(L, k);
+    return std::pow(F5, 0.2);
+}
+
+// Its standard deviation from those of U, V, W, X, Y without correlations:
+// the partial derivatives by central differences.
+double tch_oracle_sd(double TTH, const double P[5], const double SD[5]) {
+    double var = 0;
+    for (int j = 0; j < 5; ++j) {
+        double up[5], dn[5];
+        for (int i = 0; i < 5; ++i) up[i] = dn[i] = P[i];
+        const double h = 1e-7;
+        up[j] += h;
+        dn[j] -= h;
+        const double d = (tch_oracle(TTH, up) - tch_oracle(TTH, dn)) / (2 * h);
+        var += d * d * SD[j] * SD[j];
+    }
+    return std::sqrt(var);
+}
+
+// Phase 1 of two_phases with Lorentzian widths X, Y: X on variable 1 of the
+// standard deviation SX, Y fixed or on variable 6 (SY).
+State profile9(float X, float Y, float SX, float SY) {
+    State s = two_phases();
+    s.NPHASE = 1;
+    s.NPROF = 9;
+    s.PAR(PAR_TCHX, 1) = X;
+    s.PAR(PAR_TCHY, 1) = Y;
+    s.LPAR(PAR_TCHX, 1) = 4;
+    s.var(4, SX, 0.0F);
+    s.PAR(1, 1) = 0.0F;
+    s.LPAR(1, 1) = 0;
+    if (SY > 0.0F) {
+        s.LPAR(PAR_TCHY, 1) = 6;
+        s.LGLB(4) = 0;
+        s.var(6, SY, 0.0F);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(Outlas, FwhmOfProfile9IsTheCombinedWidth) {
+    struct Case {
+        float TTH;
+        double P[5], SD[5];
+        const char* what;
+    };
+    for (const Case& c : {
+             Case{20.0F, {0.01, -0.01, 0.01, 0.02, 0.01}, {0.002, 0.001, 0.001, 0.003, 0.002}, "both"},
+             Case{60.0F, {0.004, -0.002, 0.003, 0.0, 0.05}, {0.0, 0.0, 0.0005, 0.0, 0.004}, "Y only"},
+             Case{100.0F, {0.002, 0.0, 0.0001, 0.08, 0.0}, {0.0003, 0.0, 0.0, 0.01, 0.0}, "mostly Lorentzian"},
+             Case{140.0F, {0.0, 0.0, 0.0, 0.03, 0.0}, {0.0, 0.0, 0.0, 0.0, 0.0}, "Lorentzian alone, fixed"},
+             Case{60.0F, {0.01, -0.005, 0.004, -0.5, 0.01}, {0.001, 0.001, 0.001, 0.1, 0.1}, "L below 0: G"},
+         }) {
+        const tch_widths P{float(c.P[0]), float(c.P[1]), float(c.P[2]), float(c.P[3]), float(c.P[4])};
+        const tch_widths SD{float(c.SD[0]), float(c.SD[1]), float(c.SD[2]), float(c.SD[3]), float(c.SD[4])};
+        float F = 7.0F, S = 7.0F;
+        tch_fwhm_at(c.TTH, P, SD, F, S);
+        const double want = tch_oracle(c.TTH, c.P);
+        EXPECT_NEAR(F, want, 2e-6 * want + 1e-7) << c.what;
+        const bool gaussian_zero = c.P[0] == 0 && c.P[1] == 0 && c.P[2] == 0;
+        if (gaussian_zero) {
+            EXPECT_EQ(S, -1.0F) << c.what;  // the Gaussian part has no derivative there
+        } else {
+            const double sd = tch_oracle_sd(c.TTH, c.P, c.SD);
+            EXPECT_NEAR(S, sd, 1e-4 * sd + 1e-7) << c.what;
+        }
+    }
+    // A Gaussian square below 0: -1 and -1, as for the other profiles.
+    float F = 7.0F, S = 7.0F;
+    tch_fwhm_at(100.0F, {0.2F, -0.5F, 0.3F, 0.01F, 0.01F}, {}, F, S);
+    EXPECT_EQ(F, -1.0F);
+    EXPECT_EQ(S, -1.0F);
+}
+
+TEST(Outlas, ListingOfProfile9GivesTheCombinedFwhm) {
+    // The numbers of the FWHM column at 20, 60 and 100 degrees against the
+    // worked combination; profile 6 of the same state keeps the Gaussian.
+    State s = profile9(0.03F, 0.015F, 0.004F, 0.002F);
+    const std::string text = s.list();
+    const std::string head = "Halfwidth parameters:                    2-Theta     Fwhm     SFwhm\n";
+    const size_t at = text.find(head);
+    ASSERT_NE(at, std::string::npos) << text;
+    const double P[5] = {0.01F, -0.01F, 0.01F, 0.03F, 0.015F};
+    // U on variable 2 (V tied to it, the listing treats them apart), W on 3.
+    const double SD[5] = {0.002F, 0.001F, 0.001F, 0.004F, 0.002F};
+    std::istringstream lines(text.substr(at + head.size()));
+    const double TTH[3] = {20.0, 60.0, 100.0};
+    for (double tth : TTH) {
+        std::string line;
+        std::getline(lines, line);
+        ASSERT_GE(line.size(), 70U) << line;
+        EXPECT_EQ(std::stod(line.substr(44, 6)), tth) << line;
+        EXPECT_NEAR(std::stod(line.substr(51, 10)), tch_oracle(tth, P), 6e-7) << line;
+        EXPECT_NEAR(std::stod(line.substr(61, 10)), tch_oracle_sd(tth, P, SD), 1.5e-6) << line;
+    }
+    s.NPROF = 6;
+    const std::string pv = s.list();
+    EXPECT_NE(pv.find("  U =    .010000   .002000   .001500         20.00    .092453 "), std::string::npos) << pv;
 }
 
 TEST(Outlas, UndefinedAgreementFactorsPrintZerosAndSaySo) {
