@@ -6,7 +6,8 @@ parameters) and writes
 
   BASE.hkl     SHELX HKLF 4 (3I4, 2F8.2), scaled so that every value fits
   BASE.ins     an instruction stub: TITL, CELL, ZERR, LATT, SYMM, HKLF 4
-  BASE.cif     a CIF block of the extracted intensities
+  BASE.cif     a CIF block of the extracted intensities (for profile 9, or
+               with --fwhm, the FWHM of every reflection)
   BASE_4d.hkl  (modulated phase only) h k l m F2 sigma for all reflections
 
 The intensity written is the intensity parameter of the intensity file
@@ -23,6 +24,7 @@ import sys
 from . import atomic, inp, interrupt, intfile as intensity_file
 from .errors import InputError
 from .groups import overlap_groups, share  # noqa: F401
+from .profile import phase_fwhm
 from .symbols import (LATT, LAUE, hm_name, op_text, patterson_name,  # noqa: F401
                       rotation_group)
 
@@ -122,6 +124,10 @@ def parse_args(argv):
                    help="reflections closer than FRACTION times their mean FWHM form one overlap group"
                         " and share its intensity equally (default 0.5; 0 shares only reflections at the"
                         " same angle, among them those fixed at zero as coinciding)")
+    p.add_argument("--fwhm", action="store_true",
+                   help="write the FWHM of every reflection into the CIF for profiles 1 to 8 too (the Caglioti"
+                        " width of the HWB line); for profile 9 it is always written (the combined width of"
+                        " the HWB and TCH lines)")
     a = p.parse_args(argv)
     if not (math.isfinite(a.overlap) and 0.0 <= a.overlap <= 10.0):
         p.error("--overlap: the fraction must lie between 0 and 10")
@@ -261,12 +267,26 @@ def _main(argv):
                 f"_cell_wave_vector_x {cif_num(ph.q[0])}",
                 f"_cell_wave_vector_y {cif_num(ph.q[1])}",
                 f"_cell_wave_vector_z {cif_num(ph.q[2])}"]
+    widths = xy is not None or a.fwhm
+    if widths:
+        # The width of each reflection as a peak of its own: pdCIF gives a
+        # peak's FWHM (_pd_peak_width_2theta) and links a reflection to its
+        # peak (_pd_refln_peak_id); there is no width of a reflection itself.
+        cif[2:2] = ["# FWHM of each reflection in degrees 2-theta: _pd_peak_width_2theta of the peak",
+                    "# that its _pd_refln_peak_id names; "
+                    + ("the TCH combination of the HWB and TCH lines (without the axial divergence)"
+                       if xy is not None else "the root of U tan^2 + V tan + W of the HWB line")]
     cif += [f"_reflns_number_total {len(rows)}",
             "loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l",
             "_refln_F_squared_meas", "_refln_F_squared_sigma", "_refln_d_spacing"]
-    for r, f2, sig, _ in rows:
+    if widths:
+        cif.append("_pd_refln_peak_id")
+    for n, (r, f2, sig, _) in enumerate(rows, start=1):
         d = d_spacing(cell, r.h, r.k, r.l)
-        cif.append(f"{r.h:4d} {r.k:4d} {r.l:4d} {f2:14.4f} {sig:12.4f} {d:10.5f}")
+        cif.append(f"{r.h:4d} {r.k:4d} {r.l:4d} {f2:14.4f} {sig:12.4f} {d:10.5f}" + (f" {n:5d}" if widths else ""))
+    if widths:
+        cif += ["loop_", "_pd_peak_id", "_pd_peak_width_2theta"]
+        cif += [f"{n:5d} {phase_fwhm(ph.uvw, r.tth, xy):10.6f}" for n, (r, _, _, _) in enumerate(rows, start=1)]
 
     files = [(outs["hkl"], hkl), (outs["ins"], "\n".join(ins) + "\n"), (outs["cif"], "\n".join(cif) + "\n")]
     if modulated:

@@ -3,8 +3,9 @@ intensity, as korvan-export writes extracted intensities.
 
 The reflections are taken in 2-theta order; one joins the group of the one
 before it when the two lie no more than FRACTION times their mean FWHM apart
-(FWHM^2 = U tan^2(theta) + V tan(theta) + W, theta half the angle), or at the
-same printed angle (5e-5 degrees).  A group is shared equally: every member
+(FWHM^2 = U tan^2(theta) + V tan(theta) + W, theta half the angle; for
+profile 9 the combined width of korvan.profile.phase_fwhm), or at the same
+printed angle (5e-5 degrees).  A group is shared equally: every member
 gets F^2 = sum(M_j Lp_j I_j) / sum(M_j Lp_j), which keeps the group's total
 in the pattern, with sigma = sqrt(sum((M_j Lp_j sigma_j)^2)) / sum(M_j Lp_j).
 
