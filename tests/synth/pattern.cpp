@@ -203,9 +203,11 @@ Pattern make_pattern(const Experiment& e, std::vector<Phase>& phases, const std:
                     double s = D > 0 ? 1 : D < 0 ? -1 : 0;
                     as = 1 - p.asym * s * D * D / std::tan(pos.tth / 2 * deg);
                 }
+                const bool near = e.axial_wdt <= 0 || (D >= -e.axial_wdt * pos.fwhm + std::min(reach, 0.0) &&
+                                                        D <= e.axial_wdt * pos.fwhm + std::max(reach, 0.0));
                 const double prof = e.shape != TCH ? shape_value(e.shape, D / pos.fwhm, p.p1, p.p2)
-                                    : p.sl + p.hl > 0 ? axial_average(p, pos, D)
-                                                      : shape_value(PSEUDO_VOIGT, D / pos.fwhm, pos.eta, 0);
+                                    : p.sl + p.hl > 0 && near ? axial_average(p, pos, D)
+                                                              : shape_value(PSEUDO_VOIGT, D / pos.fwhm, pos.eta, 0);
                 y += pos.area * as * prof / pos.fwhm;
             }
         double obs = e.noise ? double(poisson(y, rng)) : y;

@@ -131,6 +131,11 @@ struct Experiment {
     double t0 = 0, t1 = 0, t2 = 0;    // zeropoint and peak shift, degrees
     double disp = 0, transp = 0;      // specimen displacement D and transparency T, degrees
     double wdt = 8, rlim = 0;         // window in FWHM, asymmetry limit (degrees 2-theta)
+    // TCH with an axial divergence: beyond this many FWHM from a position
+    // (and its largest shift) its plain TCH shape, whose far tails the
+    // divergence moves by a small part of their distance only (0: the
+    // average over the divergence in the whole window).
+    double axial_wdt = 0;
     double start = 20, step = 0.015625;
     int npoints = 1000;
     bool poly_background = true;
