@@ -72,12 +72,13 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
         STOP(" Cannot open OUPUT file");
     }
     // A value in its field Fw.d, in a form the next run reads back as the
-    // same value: never zero for a value that is not; one that is no
+    // same value: never zero for a value that is not (a width keeps 3
+    // significant digits, rewritten_text); one that is no
     // number cannot be written and stops the run.
-    const auto field = [KA](float v, int w, int d) {
-        std::string s = fmt_f_readable(v, w, d);
+    const auto field = [KA](float v, const RewrittenValue& V) {
+        std::string s = rewritten_text(v, V);
         if (s.find('*') != std::string::npos)
-            stop_unwritable(KA, value_text(v), "F" + std::to_string(w) + "." + std::to_string(d));
+            stop_unwritable(KA, value_text(v), "F" + std::to_string(V.W) + "." + std::to_string(V.D));
         return s;
     };
     const RewrittenValues values{RLAMDA, RATIO, THMIN, THMAX, GITTER.as(6, LPHASE), GLB, PAR.as(NPAR, LPHASE), CGLB, CPAR};
@@ -96,7 +97,7 @@ void PARNEU(int32_t KE, int32_t KA, std::string_view INPFILE, std::string_view O
             if (V.FROM == RewrittenSource::PHASE_CODE) {
                 items.emplace_back(texts.emplace_back(values.code_text(V, IP)));
             } else if (V.W > 0) {
-                items.emplace_back(texts.emplace_back(field(v, V.W, V.D)));
+                items.emplace_back(texts.emplace_back(field(v, V)));
             } else if (V.FROM == RewrittenSource::CODE) {
                 items.emplace_back(static_cast<int32_t>(v));
             } else {

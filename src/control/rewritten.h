@@ -13,6 +13,7 @@
 #include "control/inplines.h"
 #include "refine/slots.h"
 #include "textio/farray.h"
+#include "textio/layout.h"
 #include "textio/text.h"
 
 namespace korvan {
@@ -121,6 +122,19 @@ constexpr RewrittenValue rewritten_field(RewrittenSource FROM, int32_t SLOT) {
         for (int32_t K = 0; K < L.N; ++K)
             if (L.VALUES[K].FROM == FROM && L.VALUES[K].SLOT == SLOT) return L.VALUES[K];
     return {FROM, SLOT, 0, 0};
+}
+
+// Whether value V keeps 3 significant digits where its fixed field shows
+// fewer: the widths U, V, W of the HWB line, which a synchrotron's narrow
+// peaks make as small as 1E-05 (degrees squared).
+constexpr bool keeps_significant(const RewrittenValue& V) {
+    return V.FROM == RewrittenSource::PAR && (V.SLOT == PAR_U || V.SLOT == PAR_V || V.SLOT == PAR_W);
+}
+
+// The text of value v in its field (W > 0) on the rewritten line, as the
+// rewrite writes it and the checks read it back.
+inline std::string rewritten_text(float v, const RewrittenValue& V) {
+    return keeps_significant(V) ? fmt_f_significant(v, V.W, V.D) : fmt_f_readable(v, V.W, V.D);
 }
 
 // The values at the end of the run that the rewritten lines take:

@@ -40,7 +40,7 @@ float read_back(const RunData& R, RewrittenSource FROM, int32_t SLOT, int32_t IP
     const RewrittenValue f = rewritten_field(FROM, SLOT);
     const float v = values.of(f, IP);
     float r = v;
-    if (f.W <= 0 || !read_real_field(fmt_f_readable(v, f.W, f.D), 0, r)) return v;
+    if (f.W <= 0 || !read_real_field(rewritten_text(v, f), 0, r)) return v;
     return r;
 }
 

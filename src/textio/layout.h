@@ -87,6 +87,10 @@ std::string FMT_G(float v, int w, int d);
 // the exponent form of the same width, Ew.(w-6), so that the columns stay
 // (E14.7 for a field narrower than 7 columns).
 std::string fmt_f_readable(float v, int w, int d);
+// fmt_f_readable, and a non-zero value the fixed form shows with fewer than
+// 3 significant digits (a synchrotron's width of 1.63E-05 as .00002) in the
+// exponent form of the same width, Ew.(w-6), when that shows more.
+std::string fmt_f_significant(float v, int w, int d);
 // Fw.d as the layout writer writes it: a finite value too large for the
 // fixed form takes the exponent form of the same width, Ew.(w-6), with as
 // many digits as fit (a field narrower than 7 columns has room for none and

@@ -171,4 +171,27 @@ std::string fmt_f_readable(float v, int w, int d) {
     return s;
 }
 
+namespace {
+
+// The digits of a number's text from its first non-zero digit on (before
+// any exponent).
+int significant_digits(const std::string& s) {
+    const size_t first = s.find_first_of("123456789");
+    if (first == std::string::npos) return 0;
+    int n = 0;
+    for (size_t i = first; i < s.size() && s[i] != 'E'; ++i) n += s[i] >= '0' && s[i] <= '9';
+    return n;
+}
+
+}  // namespace
+
+std::string fmt_f_significant(float v, int w, int d) {
+    std::string s = fmt_f_readable(v, w, d);
+    if (v == 0.0F || !std::isfinite(v) || w < 7) return s;
+    const int kept = significant_digits(s);
+    if (kept >= 3) return s;
+    std::string e = FMT_E(v, w, w - 6);
+    return significant_digits(e) > kept && e.find('*') == std::string::npos ? e : s;
+}
+
 }  // namespace korvan

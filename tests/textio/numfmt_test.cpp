@@ -110,6 +110,29 @@ TEST(FreeFormatWrite, LinesEndBefore80Columns) {
     EXPECT_EQ(l[1], "        1.500000        1.500000        1.500000");
 }
 
+TEST(ReadableField, AWidthKeepsThreeSignificantDigits) {
+    // A synchrotron's U, V, W (1E-05 degrees squared) lost all but one
+    // digit to F9.5 in every run's rewritten HWB line; each run then started
+    // from widths up to half off.  Values the fixed form shows with 3
+    // digits or more stay as they were.
+    struct Case {
+        float v;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1.63e-5F, " .163E-04"}, {-6.37e-6F, "-.637E-05"}, {9.47e-6F, " .947E-05"}, {0.00085F, " .850E-03"},
+        {0.000004F, " .400E-05"}, {0.00123F, "   .00123"}, {-0.00098F, "-.980E-03"}, {0.012F, "   .01200"},
+        {-0.005F, "  -.00500"},   {0.0F, "   .00000"},   {1.5F, "  1.50000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        EXPECT_EQ(fmt_f_significant(c.v, 9, 5), c.want);
+        float back = 0.0F;
+        ASSERT_TRUE(read_real_field(fmt_f_significant(c.v, 9, 5), 0, back));
+        EXPECT_NEAR(back, c.v, std::abs(c.v) * 5e-3F);
+    }
+}
+
 TEST(ReadableField, FixedUnlessItWouldBeAsterisksOrAFalseZero) {
     struct Case {
         float v;
