@@ -52,7 +52,8 @@ inline float largest(lanes v, float M) {
 // one difference, both rounded, whatever the lane it is in; the maximum does
 // not depend on the order in which the elements are compared.
 template <int C>
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
 void eliminate(float* const* __restrict B, const float* __restrict PR, const float* __restrict F,
