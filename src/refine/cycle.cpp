@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -254,8 +257,31 @@ void reference_points(cycle_data& c, bool one_column) {
 // of the higher position in the order of the factorisation (or of the
 // higher number, for the whole matrix), the diagonal and the right-hand
 // side by their variable; the rows of each thread are consecutive, chosen
-// so that the threads have about as many terms each.
+// so that the threads have about as many terms each.  The sums by variable
+// (VX, the diagonal alone, the double right-hand side and diagonal) stand
+// in the order of the variables, not of the rows: the global and phase
+// parameters, the last rows of the order and so shared among several
+// threads, are the first variables, and those threads would write into the
+// same cache lines at every point.  Each range of rows holds its own sums
+// by variable while the points are summed, apart from the others'.
 constexpr int32_t block_points = 16384, chunk_points = 512;
+
+// The sums by variable of a range of rows (keys k0 .. k0 + n - 1), at
+// index key - k0, with 64 bytes to spare at either end: no cache line is
+// shared with another range's.
+struct range_sums {
+    static constexpr int32_t pad = 16;
+    std::vector<float> vx_, rd_;     // VX; the diagonal of RJAC when it is summed alone
+    std::vector<double> rhs_, dg_;   // the double right-hand side and diagonal
+
+    explicit range_sums(int32_t n, bool structured)
+        : vx_(n + 2 * pad, 0.0F), rd_(n + 2 * pad, 0.0F), rhs_(structured ? n + 2 * pad : 0, 0.0),
+          dg_(structured ? n + 2 * pad : 0, 0.0) {}
+    float* vx() { return vx_.data() + pad; }
+    float* rd() { return rd_.data() + pad; }
+    double* rhs() { return rhs_.empty() ? nullptr : rhs_.data() + pad; }
+    double* dg() { return dg_.empty() ? nullptr : dg_.data() + pad; }
+};
 
 // The terms one thread formed for its points of a block.
 struct formed_points {
@@ -267,10 +293,14 @@ struct formed_points {
     }
 };
 
-// Runs body(t) on threads t = 0 .. T - 1 (the caller's thread is t = 0) and
-// waits for them; an exception in any of them is thrown again here.
-template <class F>
-void on_threads(int32_t T, const F& body) {
+// Runs body(t) on threads t = 0 .. n - 1 (the caller's thread is t = 0)
+// and waits for them; an exception in any of them is thrown again here.
+// n is T, or fewer when the system cannot start as many threads (a limit
+// of processes or of memory): the work is shared out as tasks that any
+// number of threads can take, with the same sums.  start(n) comes first,
+// before any body(t).
+template <class S, class F>
+void on_threads(int32_t T, const S& start, const F& body) {
     std::vector<std::exception_ptr> err(T);
     auto run = [&](int32_t t) {
         try {
@@ -279,12 +309,49 @@ void on_threads(int32_t T, const F& body) {
             err[t] = std::current_exception();
         }
     };
+    std::mutex m;
+    std::condition_variable known;
+    int32_t n = 0;  // the threads that run, once they are all started
+    bool go = false;
+    auto worker = [&](int32_t t) {
+        {
+            std::unique_lock<std::mutex> lock(m);
+            known.wait(lock, [&] { return n > 0; });
+        }
+        if (go) run(t);
+    };
     std::vector<std::thread> pool;
-    for (int32_t t = 1; t < T; ++t) pool.emplace_back(run, t);
-    run(0);
+    pool.reserve(static_cast<size_t>(T - 1));
+    for (int32_t t = 1; t < T; ++t) {
+        try {
+            pool.emplace_back(worker, t);
+        } catch (...) {
+            break;  // no thread was started for t
+        }
+    }
+    std::exception_ptr failed;
+    try {
+        start(static_cast<int32_t>(pool.size()) + 1);
+        go = true;
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m);
+        n = static_cast<int32_t>(pool.size()) + 1;
+    }
+    known.notify_all();
+    if (go) run(0);
     for (std::thread& th : pool) th.join();
+    if (failed) std::rethrow_exception(failed);
     for (const std::exception_ptr& e : err)
         if (e) std::rethrow_exception(e);
+}
+
+// Runs body(t) on T threads (or as many as can be started).
+template <class F>
+void on_threads(int32_t T, const F& body) {
+    on_threads(T, [](int32_t) {}, body);
 }
 
 // The points [N0, N1) shared among T threads: those of thread t.
@@ -330,6 +397,8 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
         order = envelope_ldl::order_by(variable_keys(c));
         for (int32_t p = 0; p < MAXS; ++p) key[order[p]] = p;
     }
+    std::vector<int32_t> variable_of(MAXS);  // the variable of key k is variable_of[k] + 1
+    for (int32_t J = 0; J < MAXS; ++J) variable_of[key[J]] = J;
     // Each thread's scratch: its DERIV, the variables of a point.
     struct scratch {
         std::vector<float> deriv;
@@ -349,24 +418,28 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
     // count, whatever the order they are met in).
     std::vector<int64_t> work(MAXS, 0);
     if (structured || T > 1) {
+        // T shares of the points, taken by the threads as they come free.
         std::vector<std::vector<int32_t>> first(T);
         std::vector<std::vector<int64_t>> count(T);
+        std::atomic<int32_t> next_share{0};
         on_threads(T, [&](int32_t t) {
             scratch& w = *W[t];
-            first[t].resize(MAXS);
-            std::iota(first[t].begin(), first[t].end(), 0);
-            count[t].assign(MAXS, 0);
             std::vector<int32_t> keys;
-            const auto [N0, N1] = share_of(1, NP + 1, T, t);
-            for (int32_t N = N0; N < N1; ++N) {
-                if (!point_enters(c.MIT(N), c.IBAC)) continue;
-                const int32_t M = point_variables(w.c, N, w.LIST, w.STAMP);
-                keys.resize(M);
-                for (int32_t a = 0; a < M; ++a) keys[a] = key[w.LIST[a] - 1];
-                std::sort(keys.begin(), keys.end());
-                for (int32_t a = 0; a < M; ++a) {
-                    first[t][keys[a]] = std::min(first[t][keys[a]], keys[0]);
-                    count[t][keys[a]] += a + 1;
+            for (int32_t share = next_share++; share < T; share = next_share++) {
+                first[share].resize(MAXS);
+                std::iota(first[share].begin(), first[share].end(), 0);
+                count[share].assign(MAXS, 0);
+                const auto [N0, N1] = share_of(1, NP + 1, T, share);
+                for (int32_t N = N0; N < N1; ++N) {
+                    if (!point_enters(c.MIT(N), c.IBAC)) continue;
+                    const int32_t M = point_variables(w.c, N, w.LIST, w.STAMP);
+                    keys.resize(M);
+                    for (int32_t a = 0; a < M; ++a) keys[a] = key[w.LIST[a] - 1];
+                    std::sort(keys.begin(), keys.end());
+                    for (int32_t a = 0; a < M; ++a) {
+                        first[share][keys[a]] = std::min(first[share][keys[a]], keys[0]);
+                        count[share][keys[a]] += a + 1;
+                    }
                 }
             }
             std::fill(w.STAMP.begin(), w.STAMP.end(), 0);
@@ -392,6 +465,33 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
     const int32_t ranges = T;
     const std::vector<int32_t> FIRST = balanced_ranges(work, ranges);
     std::vector<formed_points> F(chunks);
+    // The sums by variable of each range, from those of the equations
+    // (cleared), and back when all points are summed.
+    auto diagonal = [&](int32_t J) -> float& { return one_column ? R[J - 1] : R[(J - 1) + (J - 1) * LD]; };
+    std::vector<std::unique_ptr<range_sums>> own(ranges);
+    for (int32_t r = 0; r < ranges; ++r) {
+        const int32_t k0 = FIRST[r], k1 = FIRST[r + 1];
+        own[r] = std::make_unique<range_sums>(k1 - k0, structured);
+        range_sums& o = *own[r];
+        for (int32_t k = k0; k < k1; ++k) {
+            const int32_t J = variable_of[k] + 1;
+            o.vx()[k - k0] = c.VX(J);
+            if (diagonal_only) o.rd()[k - k0] = diagonal(J);
+            if (structured) o.rhs()[k - k0] = S.rhs[J - 1], o.dg()[k - k0] = S.dg[J - 1];
+        }
+    }
+    auto sums_back = [&]() {
+        for (int32_t r = 0; r < ranges; ++r) {
+            const int32_t k0 = FIRST[r], k1 = FIRST[r + 1];
+            range_sums& o = *own[r];
+            for (int32_t k = k0; k < k1; ++k) {
+                const int32_t J = variable_of[k] + 1;
+                c.VX(J) = o.vx()[k - k0];
+                if (diagonal_only) diagonal(J) = o.rd()[k - k0];
+                if (structured) S.rhs[J - 1] = o.rhs()[k - k0], S.dg[J - 1] = o.dg()[k - k0];
+            }
+        }
+    };
 
     // Thread t forms chunk ci of the block starting at point N0: the
     // pattern of its points, and for those that enter the equations their
@@ -451,6 +551,10 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
     auto accumulate = [&](int32_t range) {
         const int32_t k0 = FIRST[range], k1 = FIRST[range + 1];
         if (k0 >= k1) return;
+        float* const vx = own[range]->vx();
+        float* const rd = own[range]->rd();
+        double* const rhs = own[range]->rhs();
+        double* const dg = own[range]->dg();
         for (int32_t u = 0; u < chunks; ++u) {
             const formed_points& f = F[u];
             for (size_t i = 0; i < f.point.size(); ++i) {
@@ -465,11 +569,10 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                     const int32_t J = f.var[a];
                     const float V = f.d[a];
                     const float X = x[a];  // V / G
-                    c.VX(J) = c.VX(J) + X * DIFF;
-                    if (one_column) {
-                        R[J - 1] = R[J - 1] + V * X;
-                    } else if (diagonal_only) {
-                        R[(J - 1) + (J - 1) * LD] = R[(J - 1) + (J - 1) * LD] + V * X;
+                    const int32_t at = f.key[a] - k0;
+                    vx[at] = vx[at] + X * DIFF;
+                    if (diagonal_only) {
+                        rd[at] = rd[at] + V * X;
                     } else if (!structured) {
                         // By number: entry (K, J), K <= J, gets DERIV(J) x DERIV(K) / G.
                         float* RJ = R + (J - 1) * LD - 1;
@@ -484,8 +587,8 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                     }
                     if (!structured) continue;
                     const double XD = static_cast<double>(V) / G;
-                    S.rhs[J - 1] += XD * DIFF;
-                    S.dg[J - 1] += V * XD;
+                    rhs[at] += XD * DIFF;
+                    dg[at] += V * XD;
                     double* row = S.low.data() + S.E.row_start(f.key[a]);
                     for (int32_t b = e0; b < a; ++b) row[f.key[b]] += f.d[b] * XD;
                     if (S.lowf.empty()) continue;
@@ -513,16 +616,17 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
             for (int32_t ci = 0; ci < chunks; ++ci) step(0, b, 0, ci);
             for (int32_t r = 0; r < second; ++r) step(0, b, 1, r);
         }
+        sums_back();
         return;
     }
     // Every thread meets every barrier, also after a failure (then doing
     // nothing more), so that none waits for ever; the first failure is
     // thrown again when all are done.
-    std::barrier sync(T);
+    std::optional<std::barrier<>> sync;  // of the threads that run
     std::atomic<bool> failed{false};
     std::vector<std::atomic<int32_t>> next(2 * static_cast<size_t>(blocks));
     for (auto& n : next) n = 0;
-    on_threads(T, [&](int32_t t) {
+    on_threads(T, [&](int32_t n) { sync.emplace(n); }, [&](int32_t t) {
         std::exception_ptr err;
         for (int32_t b = 0; b < blocks; ++b)
             for (int32_t phase = 0; phase < 2; ++phase) {
@@ -536,10 +640,11 @@ void sum_points(cycle_data& c, bool structured, bool one_column, point_derivativ
                         failed = true;
                     }
                 }
-                sync.arrive_and_wait();
+                sync->arrive_and_wait();
             }
         if (err) std::rethrow_exception(err);
     });
+    sums_back();
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ namespace {
 // Two triclinic phases over 10 to 90 degrees, some 600 reflections, each
 // with its intensity refined beside the widths, shapes, cells, zeropoint
 // and background (up to MOST variables in all: the other intensities
-// fixed); observed: cells 1e-4 larger, widths 5 % larger.
-std::unique_ptr<Pattern> busy_beyond_500(int32_t MOST = 700) {
+// fixed); observed: cells 1e-4 larger, widths 5 % larger.  Points in
+// steps of STEP degrees.
+std::unique_ptr<Pattern> busy_beyond_500(int32_t MOST = 700, float STEP = 0.02F) {
     Capacities cap;
-    cap.IDZ = 4001;
+    cap.IDZ = static_cast<int32_t>(80.0F / STEP) + 2;
     cap.IRS = 700;
     cap.MSZ = 700;
     auto P = korvan::testing::new_pattern(cap);
@@ -32,7 +33,7 @@ std::unique_ptr<Pattern> busy_beyond_500(int32_t MOST = 700) {
     p.NPROF = 6;
     p.RLIM = 40.0F;
     p.WDT = 8.0F;
-    p.points(10.0F, 90.0F, 0.02F);
+    p.points(10.0F, 90.0F, STEP);
     const double cells[2][6] = {{7.02, 7.53, 7.31, 85.0, 95.0, 100.0}, {7.47, 6.93, 7.21, 92.0, 87.0, 104.0}};
     for (int ip = 0; ip < 2; ++ip) {
         const int32_t IP = p.phase(cells[ip], 0.012F, -0.006F, 0.006F, 0.4F, 0.0F, 0.01F);
@@ -111,6 +112,41 @@ int32_t differing(const std::vector<float>& a, const std::vector<float>& b) {
     return n;
 }
 
+// The equations of a cycle built on THREADS threads (the whole matrix, or
+// the envelope's double and single sums), the pattern, the derivatives kept
+// for a second look: their floats and doubles.
+struct Sums {
+    std::vector<float> f;
+    std::vector<double> d;
+};
+
+Sums sums_of(Pattern& p, int32_t threads, bool keep_dense, bool structured = false) {
+    cycle_data c = p.data();
+    c.threads = threads;
+    c.keep_dense = keep_dense;
+    c.structured = structured;
+    cycle_build(c);
+    Sums s;
+    s.f.assign(p.RJAC.data(), p.RJAC.data() + p.RJAC.size());
+    for (int32_t K = 1; K <= p.MAXS; ++K) s.f.push_back(p.VX(K));
+    for (int32_t N = 1; N <= p.IZAHL; ++N) s.f.push_back(p.CALC(N)), s.f.push_back(p.BAC(N));
+    s.f.push_back(p.CHISQ);
+    const envelope_sums& S = p.WS.sums;
+    if (S.ready) {
+        s.d = S.low;
+        s.d.insert(s.d.end(), S.dg.begin(), S.dg.end());
+        s.d.insert(s.d.end(), S.rhs.begin(), S.rhs.end());
+        s.f.insert(s.f.end(), S.lowf.begin(), S.lowf.end());
+    }
+    const point_derivatives& kept = p.WS.points;
+    if (kept.ready) {
+        s.f.insert(s.f.end(), kept.D.begin(), kept.D.end());
+        s.f.insert(s.f.end(), kept.G.begin(), kept.G.end());
+        for (int32_t K : kept.LIST) s.d.push_back(K);
+    }
+    return s;
+}
+
 }  // namespace
 
 TEST(Storage, RjacOfOneColumnRefinesAsTheWholeMatrix) {
@@ -133,49 +169,19 @@ TEST(Storage, RjacOfOneColumnRefinesAsTheWholeMatrix) {
 }
 
 // Each entry of the sums gets the same additions in the same order on any
-// number of threads: the equations of a cycle (the whole matrix, or the
-// envelope's double and single sums), the pattern, the derivatives kept for
-// a second look, and whole refinements, plain and damped, within and
-// beyond 500 variables, bit for bit those of one thread.
+// number of threads: the equations of a cycle, and whole refinements, plain
+// and damped, within and beyond 500 variables, bit for bit those of one
+// thread.
 TEST(Storage, AnyNumberOfThreadsSumsAsOne) {
-    struct Sums {
-        std::vector<float> f;
-        std::vector<double> d;
-    };
-    auto sums = [](Pattern& p, int32_t threads, bool keep_dense) {
-        cycle_data c = p.data();
-        c.threads = threads;
-        c.keep_dense = keep_dense;
-        cycle_build(c);
-        Sums s;
-        s.f.assign(p.RJAC.data(), p.RJAC.data() + p.RJAC.size());
-        for (int32_t K = 1; K <= p.MAXS; ++K) s.f.push_back(p.VX(K));
-        for (int32_t N = 1; N <= p.IZAHL; ++N) s.f.push_back(p.CALC(N)), s.f.push_back(p.BAC(N));
-        s.f.push_back(p.CHISQ);
-        const envelope_sums& S = p.WS.sums;
-        if (S.ready) {
-            s.d = S.low;
-            s.d.insert(s.d.end(), S.dg.begin(), S.dg.end());
-            s.d.insert(s.d.end(), S.rhs.begin(), S.rhs.end());
-            s.f.insert(s.f.end(), S.lowf.begin(), S.lowf.end());
-        }
-        const point_derivatives& kept = p.WS.points;
-        if (kept.ready) {
-            s.f.insert(s.f.end(), kept.D.begin(), kept.D.end());
-            s.f.insert(s.f.end(), kept.G.begin(), kept.G.end());
-            for (int32_t K : kept.LIST) s.d.push_back(K);
-        }
-        return s;
-    };
     for (int32_t MOST : {700, 480}) {
         auto p = busy_beyond_500(MOST);
         const bool beyond = p->MAXS > 500;
         if (beyond) p->RJAC.resize(p->CAP.MSZ, 1);
         for (bool keep_dense : {false, true}) {
-            const Sums one = sums(*p, 1, keep_dense);
+            const Sums one = sums_of(*p, 1, keep_dense);
             EXPECT_EQ(one.d.empty(), false) << MOST;
             for (int32_t T : {3, 8}) {
-                const Sums many = sums(*p, T, keep_dense);
+                const Sums many = sums_of(*p, T, keep_dense);
                 ASSERT_EQ(many.f.size(), one.f.size());
                 ASSERT_EQ(many.d.size(), one.d.size());
                 EXPECT_EQ(std::memcmp(many.f.data(), one.f.data(), one.f.size() * sizeof(float)), 0)
@@ -198,5 +204,34 @@ TEST(Storage, AnyNumberOfThreadsSumsAsOne) {
         EXPECT_EQ(first_difference(r[0].screen, r[1].screen), "") << MOST << " " << DMP;
         EXPECT_EQ(differing(r[1].values, r[0].values), 0) << MOST << " " << DMP;
         EXPECT_EQ(differing(r[1].variances, r[0].variances), 0) << MOST << " " << DMP;
+    }
+}
+
+// A pattern of two blocks of points (the sums go on from block to block),
+// on a number of threads that shares neither the points nor the rows evenly:
+// the plain sums within 500 variables, the envelope's sums with RJAC whole
+// (its diagonal alone summed) and with RJAC of one column, with and without
+// the single-precision envelope.
+TEST(Storage, ThreadsSumAsOneOverSeveralBlocksOfPoints) {
+    struct Case {
+        int32_t MOST;
+        bool one_column, structured, keep_dense;
+    };
+    const Case cases[] = {{480, false, false, false}, {480, false, true, false}, {700, true, false, false},
+                          {700, true, false, true}};
+    for (const Case& k : cases) {
+        auto p = busy_beyond_500(k.MOST, 0.0048F);
+        ASSERT_GT(p->IZAHL, 16384);
+        if (k.one_column) p->RJAC.resize(p->CAP.MSZ, 1);
+        const Sums one = sums_of(*p, 1, k.keep_dense, k.structured);
+        for (int32_t T : {5}) {
+            const Sums many = sums_of(*p, T, k.keep_dense, k.structured);
+            ASSERT_EQ(many.f.size(), one.f.size());
+            ASSERT_EQ(many.d.size(), one.d.size());
+            EXPECT_EQ(std::memcmp(many.f.data(), one.f.data(), one.f.size() * sizeof(float)), 0)
+                << k.MOST << " variables, " << T << " threads";
+            EXPECT_EQ(std::memcmp(many.d.data(), one.d.data(), one.d.size() * sizeof(double)), 0)
+                << k.MOST << " variables, " << T << " threads";
+        }
     }
 }

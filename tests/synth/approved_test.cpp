@@ -95,4 +95,38 @@ TEST(Approved, EveryFileOfTheExampleRunsTheSameOnSeveralThreads) {
     }
 }
 
+// More threads than the system can start (here: an address space that
+// cannot hold their stacks): the run goes on with the threads it could
+// start and writes the approved files, or, when no memory is left for the
+// cycle after them, stops with its out-of-memory message; it never ends
+// by a signal and never leaves a file changed after a stop.
+TEST(Approved, ThreadsThatCannotAllBeStartedLeaveTheRunWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit of this test";
+#else
+    const fs::path dir = korvan_test::scratch_dir("approved_threads_limited");
+    for (const char* f : {"example.inp", "example.dat"})
+        fs::copy_file(fs::path(KORVAN_EXAMPLES_DIR) / f, dir / f);
+    const std::string input = korvan_test::read_file(dir / "example.inp");
+    // 8 MB a thread's stack: 256 threads would want 2 GB of address space, the
+    // limit is 300 MB.
+    const auto r = korvan_test::run_command(
+        "cd " + korvan_test::shell_quote(dir.string()) + " && { ulimit -s 8192 2>/dev/null; ulimit -v 300000; } && " +
+        "KORVAN_THREADS=256 " + korvan_test::shell_quote(KORVAN_BIN) + " example.inp </dev/null 2>&1");
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << r.out;
+    if (r.status == 0) {
+        expect_approved(r.out, "first/screen.txt");
+        for (const char* f : {"example.inp", "example.bak", "example.cyc", "example.plt", "example.hkl",
+                              "quartz.int", "rutile.int"})
+            expect_approved(korvan_test::read_file(dir / f), std::string("first/") + f);
+    } else {
+        const auto l = korvan_test::lines_of(r.out);
+        ASSERT_FALSE(l.empty());
+        EXPECT_EQ(l.back(), " korvan: out of memory") << r.out;
+        EXPECT_EQ(korvan_test::read_file(dir / "example.inp"), input);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    }
+#endif
+}
+
 }  // namespace
