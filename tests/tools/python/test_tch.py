@@ -136,35 +136,66 @@ class NewInput(unittest.TestCase):
         self.assertIsNone(InputFile(new.input_text(st)).phases[0].xy)
 
 
+def run_profile_9(test, d, cycles, codes, extra):
+    """korvan on example.inp turned into profile 9 in folder D: CYCLES
+    cycles, the PAR lines beginning with CODES, EXTRA[n] the lines after
+    phase n's HWB line.  The listing; the test skips without korvan."""
+    korvan = os.environ.get("KORVAN_BIN")
+    if not korvan or not os.path.exists(korvan):
+        test.skipTest("KORVAN_BIN names no korvan")
+    with open(os.path.join(EXAMPLES, "example.inp")) as f:
+        text = f.read()
+    text = text.replace("COD> 3 6 ", "COD> 3 9 ").replace("\nFIT> 11 ", f"\nFIT> {cycles} ")
+    text = text.replace("PAR> 1 0 0 1 1 1 ", f"PAR> {codes} ")
+    out, n = [], 0
+    for ln in text.split("\n"):
+        out.append(ln)
+        if ln.startswith("HWB>"):
+            out += extra[n]
+            n += 1
+    with open(os.path.join(d, "t.inp"), "w") as f:
+        f.write("\n".join(out))
+    os.symlink(os.path.join(os.path.abspath(EXAMPLES), "example.dat"), os.path.join(d, "example.dat"))
+    r = subprocess.run([korvan, "t.inp"], cwd=d, capture_output=True, text=True)
+    test.assertEqual(r.returncode, 0, r.stdout[-2000:])
+    return r.stdout
+
+
 class Program(unittest.TestCase):
     def test_the_reflection_list_holds_the_combined_width(self):
         # korvan's hkl file (0 cycles) against korvan.profile: one formula.
-        korvan = os.environ.get("KORVAN_BIN")
-        if not korvan or not os.path.exists(korvan):
-            self.skipTest("KORVAN_BIN names no korvan")
         with tempfile.TemporaryDirectory() as d:
-            with open(os.path.join(EXAMPLES, "example.inp")) as f:
-                text = f.read()
-            text = text.replace("COD> 3 6 ", "COD> 3 9 ").replace("\nFIT> 11 ", "\nFIT> 0 ")
-            text = text.replace("PAR> 1 0 0 ", "PAR> 0 0 0 ")
-            lines = text.split("\n")
-            out, n = [], 0
-            for ln in lines:
-                out.append(ln)
-                if ln.startswith("HWB>"):
-                    n += 1
-                    out.append("TCH> 0.02 0.01 0 0" if n == 1 else "TCH> -0.05 0.03 0 0")
-            with open(os.path.join(d, "t.inp"), "w") as f:
-                f.write("\n".join(out))
-            os.symlink(os.path.join(os.path.abspath(EXAMPLES), "example.dat"), os.path.join(d, "example.dat"))
-            r = subprocess.run([korvan, "t.inp"], cwd=d, capture_output=True, text=True)
-            self.assertEqual(r.returncode, 0, r.stdout[-2000:])
+            run_profile_9(self, d, 0, "0 0 0 1 1 1", [["TCH> 0.02 0.01 0 0"], ["TCH> -0.05 0.03 0 0"]])
             inp = InputFile.read(os.path.join(d, "t.inp"))
             _, refl = hkl.read(os.path.join(d, "t.hkl"))
             self.assertGreater(len(refl), 20)
             for rf in refl:
                 ph = inp.phases[rf.phase - 1]
                 self.assertAlmostEqual(rf.fwhm, phase_fwhm(ph.uvw, rf.tth, ph.xy), delta=1.5e-4, msg=rf)
+
+    def test_the_refined_widths_and_divergence_as_the_listing_gives_them(self):
+        # korvan's listing of a cycle of profile 9 with X, Y, S/L and H/L
+        # refined, read by korvan.listing: the four of each phase among the
+        # refined values (the names of NAME.fit.csv and of korvan-series'
+        # columns), as the rewritten TCH and AXD lines hold them.
+        from korvan.listing import Listing
+        with tempfile.TemporaryDirectory() as d:
+            out = run_profile_9(self, d, 1, "0 0 0 0 0 1",
+                                [["TCH> 0.02 0.01 1 1", "AXD> 0.01 0.02 1 1"], ["TCH> 0.01 0.03 1 1"]])
+            params = {col: p for col, p, _k in Listing(out.split("\n")).refined_params()}
+            inp = InputFile.read(os.path.join(d, "t.inp"))
+            want = {"Qz.X": inp.phases[0].xy[0], "Qz.Y": inp.phases[0].xy[1], "Qz.SL": inp.phases[0].axd[0],
+                    "Qz.HL": inp.phases[0].axd[1], "Rt.X": inp.phases[1].xy[0], "Rt.Y": inp.phases[1].xy[1]}
+            for col, v in want.items():
+                with self.subTest(col):
+                    self.assertIn(col, params)
+                    self.assertAlmostEqual(params[col].value, v, delta=6e-6)
+                    self.assertGreater(params[col].esd, 0)
+            self.assertNotIn("Rt.SL", params)
+            # after the cell, in the order of the parameters
+            cols = list(params)
+            self.assertLess(cols.index("Qz.c"), cols.index("Qz.X"))
+            self.assertEqual(cols[cols.index("Qz.X"):cols.index("Qz.X") + 4], ["Qz.X", "Qz.Y", "Qz.SL", "Qz.HL"])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,8 @@ factors are those of the last cycle's summary (four decimals).  Names:
 zero, t1, t2, c0 .. c5, lambda and (with an SHF line) disp, transp (the
 specimen displacement and the transparency) for the global parameters; eta, skew,
 excess, M (Pearson VII exponent), asym, U, V, W, q1, q2, q3, a, b, c,
-alpha, beta, gamma for a phase.
+alpha, beta, gamma and, for profile 9, X, Y (the Lorentzian widths of the
+TCH line), SL, HL (S/L and H/L of the AXD line) for a phase.
 """
 
 import re
@@ -32,11 +33,12 @@ TABLE_NAMES = {
     "Skewness": "skew", "Excess": "excess", "Eta": "eta", "Pearson-M": "M",
     "Asymmetry": "asym", "U": "U", "V": "V", "W": "W", "q1": "q1", "q2": "q2", "q3": "q3",
     "A": "a", "B": "b", "C": "c", "Alpha": "alpha", "Beta": "beta", "Gamma": "gamma",
+    "X": "X", "Y": "Y", "S/L": "SL", "H/L": "HL",
 }
 
 GLOBAL_ORDER = ("zero", "t1", "t2", "c0", "c1", "c2", "c3", "c4", "c5", "lambda", "disp", "transp")
 PHASE_ORDER = ("skew", "excess", "eta", "M", "asym", "U", "V", "W", "q1", "q2", "q3",
-               "a", "b", "c", "alpha", "beta", "gamma")
+               "a", "b", "c", "alpha", "beta", "gamma", "X", "Y", "SL", "HL")
 CELL = ("a", "b", "c", "alpha", "beta", "gamma")
 
 # Lines of the final listing: label (after the two leading blanks), name,
@@ -60,6 +62,11 @@ PHASE_LINES = [
     ("Alpha = ", "alpha", _F(11)),
     ("Beta  = ", "beta", _F(11)),
     ("Gamma = ", "gamma", _F(11)),
+    # profile 9: the Lorentzian widths of the TCH line, the axial divergence
+    ("X = ", "X", _F(10)),
+    ("Y = ", "Y", _F(10)),
+    ("S/L = ", "SL", _F(10)),
+    ("H/L = ", "HL", _F(10)),
 ]
 GLOBAL_LINES = [
     ("Zeropoint = ", "zero", _F(8)),
