@@ -52,17 +52,6 @@ Fitted fit_displaced(const std::string& name, double D, double T, const std::vec
     return f;
 }
 
-// "NAME = 0.0609(19)": value and standard deviation of the summary.
-bool with_esd(const std::string& out, const std::string& name, double& v, double& s) {
-    const std::regex re(name + " = (-?[0-9]+)\\.?([0-9]*)\\(([0-9]+)\\)");
-    std::smatch m;
-    if (!std::regex_search(out, m, re)) return false;
-    const std::string ip = m[1], fp = m[2], e = m[3];
-    v = std::stod(ip + "." + (fp.empty() ? "0" : fp));
-    s = std::stod(e) * std::pow(10.0, -static_cast<double>(fp.size()));
-    return true;
-}
-
 // A stand-in for a laboratory LaB6 line standard: primitive cubic, a =
 // 4.15689, copper K-alpha 1 and 2 from 20 to 148 degrees, a displacement
 // of 0.08 degrees (170 micrometres on 240 mm) and a transparency of 0.02,

@@ -167,24 +167,35 @@ class StagedFits(unittest.TestCase):
             self.assertTrue(os.path.isfile(os.path.join(d, "sz.png")))
 
     def test_lead_sulphate(self):
+        # With the pseudo-Voigt alone (--no-tch), as the hand-made run; then
+        # as korvan-fit does by default, trying profile 9, which keeps it
+        # with its axial divergence at a lower Rwp.
         src = need(self, "pbso4_neutron.dat")
-        with tempfile.TemporaryDirectory() as d:
-            a = cif(os.path.join(d, "pbso4.cif"), "PbSO4", "P n m a", 8.48, 5.40, 6.96)
-            r = run([NEW, src, a, "--wavelength", "1.909", "--neutron", "-o", "pb.inp"], d)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            f = run([FIT, "pb.inp"], d)
-            self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
-            # a = 8.4643, b = 5.3886, c = 6.9468 (standard deviations of the
-            # hand-made run 0.00014, 0.00009, 0.00010), Rwp 2.93 %.
-            c = cell_of(os.path.join(d, "pb.inp"), 1)
-            for got, want, sd in zip(c[:3], (8.4643, 5.3886, 6.9468), (0.00014, 0.00009, 0.00010)):
-                self.assertAlmostEqual(got, want, delta=3 * sd)
-            log = open(os.path.join(d, "pb.fit")).read()
-            self.assertLessEqual(last_listing_rwp(log), 2.93)
-            # (7 2 3) and (3 4 4) end as one reflection: no singular warning
-            # in the last run.
-            last = log[log.rfind("This is KORVAN"):]
-            self.assertNotIn("singular", last)
+        rwp = {}
+        for opt in ("--no-tch", "--try-tch"):
+            with self.subTest(opt), tempfile.TemporaryDirectory() as d:
+                a = cif(os.path.join(d, "pbso4.cif"), "PbSO4", "P n m a", 8.48, 5.40, 6.96)
+                r = run([NEW, src, a, "--wavelength", "1.909", "--neutron", "-o", "pb.inp"], d)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                f = run([FIT, "pb.inp", "--no-plot", opt], d)
+                self.assertEqual(f.returncode, 0, f.stdout + f.stderr)
+                log = open(os.path.join(d, "pb.fit")).read()
+                rwp[opt] = last_listing_rwp(log)
+                self.assertLessEqual(rwp[opt], 2.93)
+                # (7 2 3) and (3 4 4) end as one reflection: no singular
+                # warning in the last run.
+                last = log[log.rfind("This is KORVAN"):]
+                self.assertNotIn("singular", last)
+                if opt == "--try-tch":
+                    self.assertIn("profile 9 (the Thompson-Cox-Hastings pseudo-Voigt) kept", f.stdout)
+                    self.assertEqual(InputFile.read(os.path.join(d, "pb.inp")).glob.nprof, 9)
+                    self.assertLess(rwp[opt], rwp["--no-tch"])
+                    continue
+                # a = 8.4643, b = 5.3886, c = 6.9468 (standard deviations of
+                # the hand-made run 0.00014, 0.00009, 0.00010), Rwp 2.93 %.
+                c = cell_of(os.path.join(d, "pb.inp"), 1)
+                for got, want, sd in zip(c[:3], (8.4643, 5.3886, 6.9468), (0.00014, 0.00009, 0.00010)):
+                    self.assertAlmostEqual(got, want, delta=3 * sd)
 
     def test_large_trigonal_cell(self):
         src = need(self, "instrument", "1517474.cif")

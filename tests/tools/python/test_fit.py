@@ -43,6 +43,9 @@ if len(cycles) > 6:        # more than any store holds: korvan says how many fit
     sys.exit(1)
 codes = f.phases[0].codes
 stage = 4 if codes[2] == "1" else 3 if codes[0] == "1" else 2 if codes[3] == "1" else 1
+tch, axd = f.phases[0].lines.get("TCH"), f.phases[0].lines.get("AXD")
+if f.glob.nprof == 9 and tch is not None and tch.tokens()[2] == "1":     # X refined: the trial of profile 9
+    stage = 40 if axd is not None and axd.tokens()[2] == "1" else 30
 shf = f.glob.lines.get("SHF")
 if shf is not None and shf.tokens()[3] == "1":     # the transparency refined
     stage = 5
@@ -107,12 +110,12 @@ class Stages(unittest.TestCase):
         f.set_values("COR", {1: "30"})
         f.write()
 
-    def fit(self, rwp, stop=""):
+    def fit(self, rwp, stop="", tch=False):
         env = dict(self.env, FAKE_RWP=rwp, FAKE_STOP=stop)
         out, err = io.StringIO(), io.StringIO()
         with mock.patch.dict(os.environ, env), mock.patch.object(fit, "read_listing", fake_listing), \
                 redirect_stdout(out), redirect_stderr(err):
-            status = fit.fit(self.inp, plot=False, max_runs=3)
+            status = fit.fit(self.inp, plot=False, max_runs=3, try_tch=tch)
         return status, out.getvalue(), err.getvalue()
 
     def stages_run(self):
@@ -157,6 +160,55 @@ class Stages(unittest.TestCase):
                 self.assertEqual(status, 0, out + err)
                 self.assertEqual(self.stages_run(), runs)
                 self.assertEqual(self.final(), final)
+                self.assertFalse([n for n in os.listdir(self.dir) if n.startswith(".korvan-fit-")])
+
+    def test_the_trial_of_profile_9(self):
+        # (Rwp of the stages, stages run, W the files end with (the
+        # stand-in writes 0.00 and the stage: 0.0030 for 30), profile, AXD
+        # line): the shape (30) and asymmetry (40) stages with profile 9 run
+        # after those of the pseudo-Voigt; the better of the two is kept
+        # when it lowers the Rwp of the pseudo-Voigt's last stage by 1 %, the
+        # asymmetry only when it lowers that of the shape.  Not kept, every
+        # file is as the same fit without the trial leaves it.
+        cases = [
+            ("1:20,2:18,3:17,5:17,30:16.9,40:16.95", [1, 1, 2, 3, 30, 40, 5, 3], 3, 6, False),  # 0.6 %: not kept
+            ("1:20,2:18,3:17,5:17,30:16.5,40:16.6", [1, 1, 2, 3, 30, 40, 5, 30], 3, 9, False),  # the shape kept
+            ("1:20,2:18,3:17,5:17,30:16.9,40:16", [1, 1, 2, 3, 30, 40, 5, 40], 4, 9, True),     # and the asymmetry
+            ("1:20,2:18,3:17,5:16,30:16.5,40:16.6", [1, 1, 2, 3, 30, 40, 5], 5, 9, False),      # then T kept
+        ]
+        original = slurp(self.inp)
+
+        def files():
+            return {n: slurp(os.path.join(self.dir, n)) for n in sorted(os.listdir(self.dir))
+                    if n not in ("stages.log", "fake-korvan")}
+
+        for rwp, runs, w, nprof, axd in cases:
+            with self.subTest(rwp):
+                left = {}
+                for tch in (False, True) if nprof == 6 else (True,):
+                    with open(self.inp, "wb") as f:
+                        f.write(original)
+                    for n in os.listdir(self.dir):
+                        if n.startswith("run") and n != "run.inp":
+                            os.unlink(os.path.join(self.dir, n))
+                    if os.path.exists(self.log):
+                        os.unlink(self.log)
+                    status, out, err = self.fit(rwp, tch=tch)
+                    self.assertEqual(status, 0, out + err)
+                    left[tch] = files()
+                self.assertEqual(self.stages_run(), runs)
+                f = InputFile.read(self.inp)
+                self.assertEqual(f.glob.nprof, nprof)
+                self.assertEqual(round(f.phases[0].uvw[2] * 1000), w)
+                self.assertEqual((f.line("TCH", 1) is not None, f.line("AXD", 1) is not None), (nprof == 9, axd))
+                if nprof == 6:
+                    self.assertEqual(left[True], left[False])
+                    self.assertIn("profile 6 (the pseudo-Voigt) kept for every phase: profile 9 (the Thompson-Cox-"
+                                  "Hastings pseudo-Voigt) gave Rwp 16.90 against 17.00", out)
+                else:
+                    self.assertIn("profile 9 (the Thompson-Cox-Hastings pseudo-Voigt) kept for every phase: Rwp "
+                                  f"{min(float(v.split(':')[1]) for v in rwp.split(',')[4:]):.2f} against 17.00 with"
+                                  " profile 6 (the pseudo-Voigt)", out)
                 self.assertFalse([n for n in os.listdir(self.dir) if n.startswith(".korvan-fit-")])
 
     def test_a_run_that_stops_leaves_the_files_of_the_last_good_run(self):

@@ -16,9 +16,14 @@ convergence test ("Forced termination"):
    back to 0 and the stage runs once more without it;
 2. U and V as well;
 3. the profile shape (eta of the pseudo-Voigt, the Pearson exponent, or
-   skewness and excess), kept only when it lowers Rwp by KEEP or more;
+   skewness and excess; X and Y of profile 9), kept only when it lowers Rwp
+   by KEEP or more;
 4. the asymmetry parameter (when the COR line applies it below some angle),
-   kept on the same terms;
+   and for profile 9 the axial divergence of the AXD lines (added where a
+   phase has none), kept on the same terms; a pseudo-Voigt then tries
+   profile 9, the Thompson-Cox-Hastings pseudo-Voigt, in stages 3 and 4
+   again (try_profile_9, unless --no-tch), kept on the same terms, and
+   where it is not kept every file is as if it had not been tried;
 5. for Bragg-Brentano X-ray data the transparency T, with D refined too
    (an unrefined transparency biases D), kept on the same terms.
 
@@ -56,7 +61,7 @@ from .inp import InputFile
 from .listing import CELL as CELL_NAMES, Listing
 from .new import find_program, fix_coincident, merge_into, COINCIDENT, OWN_BACKGROUND
 from .phases import cell_codes
-from .profile import fwhm
+from .profile import phase_fwhm
 
 PROG = "korvan-fit"
 MAX_CYCLES = 30       # cycles a run at most
@@ -160,6 +165,10 @@ class StageResult(RunResult):
     variables: int = 0
     runs_cycles: int = 0
     seconds: float = 0.0          # the wall time of the stage
+    # The trial of profile 9: the Rwp of the stage it was compared with,
+    # and the profile before it.
+    compared: Optional[float] = None
+    before: int = 0
 
     @classmethod
     def of(cls, run, stage):
@@ -189,11 +198,16 @@ def has_shape(inp):
     return inp.glob.nprof in (5, 6, 7) or (inp.glob.nprof == 9 and any(ph.xy is not None for ph in inp.phases))
 
 
-def has_asymmetry(inp):
-    # Profile 9: also the axial divergence of the phases' AXD lines.
+def classic_asymmetry(inp):
+    """Whether the COR line applies the asymmetry correction below some angle."""
     cor = inp.glob.cor
-    return (len(cor) > 1 and cor[1] is not None and cor[1] > 0) or (
-        inp.glob.nprof == 9 and any(ph.axd is not None for ph in inp.phases))
+    return len(cor) > 1 and cor[1] is not None and cor[1] > 0
+
+
+def has_asymmetry(inp):
+    # Profile 9: also (always) the axial divergence of the AXD lines,
+    # which the stage adds where a phase has none (with_axd_lines).
+    return classic_asymmetry(inp) or inp.glob.nprof == 9
 
 
 def reflection_geometry(inp):
@@ -212,9 +226,33 @@ STAGES = [
     Stage(TRANSPARENCY, "transparency", True, reflection_geometry),
 ]
 LABELS = {s.number: s.label for s in STAGES}
-# The trial of profile 9 after the shape stage of a pseudo-Voigt (--try-tch).
-TCH_TRIAL = 30
-LABELS[TCH_TRIAL] = "profile 9 (TCH pseudo-Voigt) tried"
+# The trial of profile 9 after the shape and asymmetry stages of a
+# pseudo-Voigt (the default; --no-tch leaves it out): those two stages again
+# with profile 9, shown as second rows of stages 3 and 4.
+TCH_SHAPE = 30
+TCH_ASYM = 40
+LABELS[TCH_SHAPE] = "profile shape, TCH pseudo-Voigt"
+LABELS[TCH_ASYM] = "asymmetry, TCH pseudo-Voigt"
+# Runs a stage of the trial at most: a trial that has not converged by
+# then is not kept (a run of a stage that converges takes one to three).
+TRIAL_RUNS = 6
+TRIED_PROFILES = (6,)     # the profiles whose fits try profile 9: the pseudo-Voigt (korvan-new's)
+PROFILE_NAMES = {5: "the split Pearson VII", 6: "the pseudo-Voigt", 7: "the Pearson VII",
+                 9: "the Thompson-Cox-Hastings pseudo-Voigt"}
+# S/L and H/L of the AXD line the asymmetry stage of profile 9 adds: a
+# small divergence (typical laboratory values are 0.01 to 0.04), the two
+# apart, for the profile is symmetric in them and has no derivative by
+# them at 0.
+AXD_START = (0.01, 0.02)
+
+
+def shown(stage):
+    """The number a stage is shown with: the trial of profile 9 as 3 and 4."""
+    return {TCH_SHAPE: 3, TCH_ASYM: 4}.get(stage, stage)
+
+
+def profile_name(nprof):
+    return f"profile {nprof}" + (f" ({PROFILE_NAMES[nprof]})" if nprof in PROFILE_NAMES else "")
 
 
 def to_tch(inp):
@@ -234,6 +272,23 @@ def to_tch(inp):
             inp.insert_after(inp.line("HWB", number), f"TCH> 0 {xy[1]:.6g} 1 1")
 
 
+def lacks_axd(inp):
+    """Whether the INPUT file INP is of profile 9 and a phase has no AXD
+    line."""
+    return inp.glob.nprof == 9 and any(inp.line("AXD", ph.number) is None for ph in inp.phases)
+
+
+def with_axd_lines(inp):
+    """Adds to each phase of profile 9 without an AXD line one after its
+    TCH line (else its HWB line) with the divergence AXD_START, refined."""
+    if not lacks_axd(inp):
+        return
+    for ph in inp.phases:
+        if inp.line("AXD", ph.number) is None:
+            after = inp.line("TCH", ph.number) or inp.line("HWB", ph.number)
+            inp.insert_after(after, "AXD> " + " ".join(f"{v:g}" for v in AXD_START) + " 1 1")
+
+
 @dataclass
 class Shift:
     """The peak-shift terms of the SHF line as the fit has them: whether
@@ -248,15 +303,33 @@ class Shift:
     want: bool = False
 
 
+# The DMP line the trial of profile 9 adds when the file has none: from a
+# divergence of 0 (no derivative there) the plain cycle overshoots.
+DMP_COMMENT = "! the damped (Marquardt) cycle, starting damping factor (for profile 9)"
+DMP_LINE = "DMP> 0.001"
+
+
+def with_line(inp, key, after, line, comment):
+    """Adds LINE (of KEY) with its COMMENT after the global line AFTER when
+    the file has no KEY line; returns whether it did."""
+    if inp.line(key) is not None:
+        return False
+    at = inp.line(after)
+    inp.insert_after(at, line)
+    inp.insert_after(at, comment)
+    return True
+
+
+def with_damped_cycle(inp):
+    """Adds the DMP line with its comment after the DAT line when the file
+    has none; returns whether it did."""
+    return with_line(inp, "DMP", "DAT", DMP_LINE, DMP_COMMENT)
+
+
 def with_shift_line(inp):
     """Adds the SHF line (D = T = 0, both fixed) with its comment after the
     GLB line when the file has none; returns whether it did."""
-    if inp.line("SHF") is not None:
-        return False
-    glb = inp.line("GLB")
-    inp.insert_after(glb, SHF_LINE)
-    inp.insert_after(glb, SHF_COMMENT)
-    return True
+    return with_line(inp, "SHF", "GLB", SHF_LINE, SHF_COMMENT)
 
 
 def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None, shift=None):
@@ -276,7 +349,9 @@ def stage_codes(inp, stage, nprof, bac_codes, shape_kept=True, held=None, shift=
         shape = ["0", "0"]
         if stage == 3 or (stage >= 4 and shape_kept):
             shape = ["1", "1"] if nprof == 5 else ["1", "0"] if nprof in (6, 7) else ["0", "0"]
-        asym = "1" if asym_on else "0"
+        # (profile 9 has its asymmetry stage for the axial divergence even
+        # where the COR line applies no classic one)
+        asym = "1" if asym_on and (nprof != 9 or classic_asymmetry(inp)) else "0"
         uvw = WIDTHS[(held or {}).get(ph.number, 0)] if stage >= 2 else ["0", "0", "1"]
         q = list(old[6:9]) if ph.modulated else ["0", "0", "0"]
         cell = cell_codes(ph.laue).split()
@@ -473,14 +548,58 @@ class Session:
                 atomic.write_all(files, prefix=WORK, keep_mode=True, inputs=self.inputs)
             except InputError as e:
                 raise FitError(str(e)) from None
-            # The new INPUT file is locked in its turn.
+            self.relock()
+
+    def relock(self):
+        """The new INPUT file is locked in its turn."""
+        try:
+            new = folderlock.hold_input(os.path.join(self.shown, self.user_name))
+        except folderlock.InputBusy as e:
+            raise FitError(str(e)) from None
+        if self.lock is not None:
+            os.close(self.lock)
+        self.lock = new
+
+    def traces(self):
+        """Every file a stage may write: the work files and the user's
+        files of pairs(), the background files korvan-fit writes
+        (Background.file_name) and the one the INPUT file reads."""
+        stem = os.path.splitext(self.user_name)[0]
+        names = [stem + ".bac", stem + "-korvan-fit.bac"]
+        g = self.input().glob
+        if g.ibac != 0 and g.bac_file:
+            names.append(g.bac_file)
+        paths = [p for pair in self.pairs() for p in pair] + [os.path.join(self.folder, n) for n in names]
+        return list(dict.fromkeys(os.path.abspath(p) for p in paths))
+
+    def keep(self):
+        """What put_back() returns to: the bytes of every file of traces()
+        (None for one that is not there) and the length of the log."""
+        files = {p: atomic.read_bytes(p) if os.path.isfile(p) else None for p in self.traces()}
+        self.log.flush()
+        return files, self.log.tell()
+
+    def put_back(self, kept, log=True):
+        """Every file of KEPT (keep()) as it was, all together, the files
+        that were not there removed, and with LOG the log cut back to its
+        length then: no trace of the runs since."""
+        files, size = kept
+        changed = [(p, data) for p, data in files.items()
+                   if data is not None and (not os.path.isfile(p) or atomic.read_bytes(p) != data)]
+        if changed:
             try:
-                new = folderlock.hold_input(os.path.join(self.shown, self.user_name))
-            except folderlock.InputBusy as e:
+                atomic.write_all(changed, prefix=WORK, keep_mode=True, inputs=self.inputs)
+            except InputError as e:
                 raise FitError(str(e)) from None
-            if self.lock is not None:
-                os.close(self.lock)
-            self.lock = new
+        for p, data in files.items():
+            if data is None and os.path.lexists(p):
+                os.unlink(p)
+        if log:
+            self.log.flush()
+            self.log.seek(size)
+            self.log.truncate()
+        if any(p == os.path.abspath(os.path.join(self.shown, self.user_name)) for p, _d in changed):
+            self.relock()
 
     def cleanup(self):
         """Removes every work file of this process."""
@@ -677,22 +796,29 @@ def coincidences(session, out):
         p = os.path.join(session.folder, ph.intfile)
         if not os.path.exists(p) or ph.modulated or None in ph.uvw:
             continue
-        uvw = ph.uvw
+        uvw, xy = ph.uvw, lorentzian(inp, ph)
         try:
             recs = intfile.read(p, modulated=False)
         except InputError as e:
             raise FitError(str(e)) from None
-        n = fix_coincident(recs, uvw, merge=True)
-        n += merge_warned(recs, uvw, warned.get(ph.number, set()))
+        n = fix_coincident(recs, uvw, merge=True, xy=xy)
+        n += merge_warned(recs, uvw, warned.get(ph.number, set()), xy)
         if n:
             intfile.write(p, recs, False)
             total += n
     return total
 
 
-def merge_warned(recs, uvw, names):
+def lorentzian(inp, ph):
+    """X, Y of the TCH line of phase PH when the INPUT file INP is of
+    profile 9 (their FWHM is then korvan.profile.phase_fwhm's), else None."""
+    return ph.xy if inp.glob.nprof == 9 else None
+
+
+def merge_warned(recs, uvw, names, xy=None):
     """Fixes each refined first-component reflection of NAMES at 0 when a
-    refined one of the same component lies within WARNED times its FWHM;
+    refined one of the same component lies within WARNED times its FWHM
+    (of the widths UVW, and for profile 9 the Lorentzian widths XY);
     the nearest such takes its integrated intensity, and that one's twin of
     the second component the twin's (new.merge_into).  Returns how many."""
     fixed = 0
@@ -700,7 +826,7 @@ def merge_warned(recs, uvw, names):
     for r in first:
         if r.hklm not in names or r.code != 1:
             continue
-        h = fwhm(uvw, r.tth)
+        h = phase_fwhm(uvw, r.tth, xy)
         near = [q for q in first if q is not r and q.code == 1 and abs(q.tth - r.tth) < WARNED * max(h, 1e-6)]
         if not near:
             continue
@@ -709,17 +835,21 @@ def merge_warned(recs, uvw, names):
     return fixed
 
 
+class TooFewCycles(FitError):
+    """The CYCLE store holds fewer cycles a run than the convergence test needs."""
+
+
 def sized(session):
     nvar, cycles = session.size()
     if cycles < 3:
-        raise FitError(f"{nvar} variables leave the CYCLE store room for {cycles} cycles a run; the convergence "
+        raise TooFewCycles(f"{nvar} variables leave the CYCLE store room for {cycles} cycles a run; the convergence "
                        "test needs 3: narrow the range or fix intensities")
     return nvar, cycles
 
 
 def run_stage(session, stage, max_runs):
     nvar, cycles = sized(session)
-    say(f"{PROG}: stage {stage} ({LABELS[stage]}): {nvar} variables, {cycles} cycles a run")
+    say(f"{PROG}: stage {shown(stage)} ({LABELS[stage]}): {nvar} variables, {cycles} cycles a run")
     total = 0
     res = None
     for k in range(max_runs):
@@ -790,7 +920,7 @@ def model_of(session, weights="file", records=None):
                 r.intensity = 1.0 if r.iq == 1 else (g.ratio2 or 0.0)
         parts.append(align.Sticks.from_records(recs, lam, i))
         if len(ph.uvw) == 3 and None not in ph.uvw:
-            widths.append(fwhm(ph.uvw, mid))
+            widths.append(phase_fwhm(ph.uvw, mid, lorentzian(inp, ph)))
     if not parts or not sum(len(p) for p in parts):
         return None
     step = (pat.x[-1] - pat.x[0]) / max(len(pat.x) - 1, 1)
@@ -1067,11 +1197,100 @@ def displacement_told(res):
     return d.esd is not None and 0 < d.esd <= DISP_ESD_MAX and abs(d.value) > DISP_SIGNIFICANT * d.esd
 
 
-def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
+def final(results):
+    """The last stage kept (the fit's files are its), None before any; a
+    trial of profile 9 that is not kept leaves the one before it."""
+    kept = [r for r in results if r.kept]
+    return kept[-1] if kept else None
+
+
+def better(res, last_kept):
+    """Whether RES, a converged stage, lowers the Rwp of the last kept
+    stage LAST_KEPT by KEEP of its value: the rule an optional stage is
+    kept by."""
+    return (last_kept is not None and res.converged and res.rwp is not None
+            and last_kept.rwp is not None and res.rwp <= last_kept.rwp * (1 - KEEP))
+
+
+def try_profile_9(session, background, held, shift, last_kept, max_runs, nprof=6, asym_kept=False):
+    """The shape and asymmetry stages again with profile 9 from where those
+    of the pseudo-Voigt left the fit (NPROF the profile tried from): to_tch
+    (eta 0, the widths shared out between the HWB and a new TCH line; the
+    damped cycle, with_damped_cycle(), where the file does not ask for it), X
+    and Y refined with the widths as HELD has them (and the asymmetry
+    parameter where ASYM_KEPT says its stage was kept); then
+    with_axd_lines() and the asymmetry stage's codes, S/L and H/L refined
+    too, kept when it lowers Rwp as an optional stage must (better()),
+    else the files of the first go back (put_back()).  The best of the two
+    is kept when it lowers the Rwp of LAST_KEPT by the same rule; HELD then
+    takes what the trial held.  Otherwise (and when a run of the trial
+    stops) every file of the fit, the user's and the work files, and the
+    log return to what they were before it, byte for byte: the fit goes on
+    as one without the trial.  Returns the StageResults of TCH_SHAPE and
+    TCH_ASYM (kept or not) and the one kept (None)."""
+    before = session.keep()
+    held9 = dict(held)
+    say(f"{PROG}: the shape and asymmetry stages again with profile 9 (the Thompson-Cox-Hastings pseudo-Voigt)")
+
+    def attempt(stage, code):
+        started = time.time()
+        try:
+            res = physical_stage(session, background, stage, min(max_runs, TRIAL_RUNS), held9, session.snapshot(),
+                                 code)
+        except (KorvanStop, TooFewCycles) as e:
+            why = e.message.splitlines()[0].strip() if isinstance(e, KorvanStop) and e.message else str(e)
+            say(f"  korvan stopped: {why}: the stage is not kept" if isinstance(e, KorvanStop)
+                else f"  {why}: the stage is not kept")
+            res = None
+        res = res or failed(stage)
+        res.stage = stage
+        res.seconds = time.time() - started
+        res.compared = last_kept.rwp if last_kept is not None else None
+        res.before = nprof
+        return res
+
+    def code_shape(f):
+        stage_codes(f, 4 if asym_kept else 3, 9, background.stage_codes(), True, held9, shift)
+
+    def code_asym(f):
+        with_axd_lines(f)
+        stage_codes(f, 4, 9, background.stage_codes(), True, held9, shift)
+
+    try:
+        work = session.input()
+        to_tch(work)
+        with_damped_cycle(work)
+        work.write()
+    except (InputError, KeyError, ValueError) as e:
+        say(f"  profile 9 cannot be set up ({e}): not tried")
+        session.put_back(before)
+        return [], None
+    rows = [attempt(TCH_SHAPE, code_shape)]
+    best = rows[0] if rows[0].converged else None
+    if best is not None:
+        mid = session.keep()
+        rows.append(attempt(TCH_ASYM, code_asym))
+        if better(rows[1], best):
+            best = rows[1]
+        else:
+            # (its runs stay in the log, as those of a stage not kept)
+            session.put_back(mid, log=False)
+    kept = best is not None and better(best, last_kept)
+    for r in rows:
+        r.kept = kept and (r is best or r.stage == TCH_SHAPE)
+    if kept:
+        held.update(held9)
+        return rows, best
+    session.put_back(before)
+    return rows, None
+
+
+def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=True):
     """The staged fit of the INPUT file PATH; RADIUS (mm) the goniometer
     radius of the displacement in micrometres (None: RADIUS, said so);
-    TRY_TCH: after the shape stage of a pseudo-Voigt, profile 9 is tried and
-    kept when it lowers Rwp as a stage must."""
+    TRY_TCH: after the shape and asymmetry stages of a pseudo-Voigt
+    (TRIED_PROFILES), profile 9 is tried in both (try_profile_9) and kept
+    when it lowers Rwp as an optional stage must."""
     t0 = time.time()
     inp = read_input(path)
     nprof = inp.glob.nprof
@@ -1103,10 +1322,13 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
                 held = {ph.number: 0 for ph in inp.phases}
                 for st in stages:
                     snap = session.snapshot()
-                    shape_kept = any(r.stage == 3 and r.kept for r in results)
-                    shift.asym_kept = any(r.stage == 4 and r.kept for r in results)
+                    shape_kept = any(r.stage in (3, TCH_SHAPE) and r.kept for r in results)
+                    shift.asym_kept = any(r.stage in (4, TCH_ASYM) and r.kept for r in results)
 
                     def code(f, st=st, shape_kept=shape_kept):
+                        if st == 4:
+                            # profile 9: the axial divergence of the AXD lines
+                            with_axd_lines(f)
                         stage_codes(f, st, nprof, background.stage_codes(), shape_kept, held, shift)
 
                     def told(res, code=code, st=st):
@@ -1140,14 +1362,22 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
                         return run_stage(session, st, max_runs)
 
                     started = time.time()
-                    res = physical_stage(session, background, st, max_runs, held, snap, code, told)
+                    adds_axd = st == 4 and lacks_axd(session.input())
+                    try:
+                        res = physical_stage(session, background, st, max_runs, held, snap, code, told)
+                    except KorvanStop as e:
+                        # The axial divergence korvan-fit adds is only
+                        # tried: a run that stops with it leaves it out.
+                        if not adds_axd:
+                            raise
+                        say(f"  {e.message.splitlines()[-1].strip() if e.message else 'korvan stopped'}: the stage"
+                            " is not kept")
+                        res = None
                     if res is None:   # no sound result, even with the widths held
                         res = failed(st)
                     res.stage = st
                     res.seconds = time.time() - started
-                    better = (last_kept is not None and res.converged and res.rwp is not None
-                              and last_kept.rwp is not None and res.rwp <= last_kept.rwp * (1 - KEEP))
-                    res.kept = (st not in optional and res.converged) or better
+                    res.kept = (st not in optional and res.converged) or better(res, last_kept)
                     if st == stages[0]:
                         res.kept = True
                     results.append(res)
@@ -1165,41 +1395,17 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
                         last_kept = res
                     if res.kept and not res.converged:
                         break
-                    if st == 3 and try_tch and nprof == 6:
-                        # Profile 9 from where the shape stage left the fit.
-                        trial = session.snapshot()
-                        work = session.input()
-                        to_tch(work)
-                        work.write()
-                        say(f"{PROG}: the shape stage again with profile 9 (the TCH pseudo-Voigt)")
-
-                        held9 = dict(held)
-
-                        def code9(f):
-                            stage_codes(f, 3, 9, background.stage_codes(), True, held9, shift)
-
-                        started = time.time()
-                        # (a retry with widths held starts from profile 9 too)
-                        r9 = physical_stage(session, background, 3, max_runs, held9, session.snapshot(), code9)
-                        if r9 is None:
-                            r9 = failed(3)
-                        r9.stage = TCH_TRIAL
-                        r9.seconds = time.time() - started
-                        r9.kept = (r9.converged and r9.rwp is not None and last_kept.rwp is not None
-                                   and r9.rwp <= last_kept.rwp * (1 - KEEP))
-                        results.append(r9)
-                        if r9.kept:
+                    if try_tch and nprof in TRIED_PROFILES and st == max(n for n in stages if n in (3, 4)):
+                        rows, best = try_profile_9(session, background, held, shift, last_kept, max_runs, nprof,
+                                                   any(r.stage == 4 and r.kept for r in results))
+                        results.extend(rows)
+                        if best is not None:
                             nprof = 9
-                            held.update(held9)
-                            last_kept = r9
-                        else:
-                            # the files of the pseudo-Voigt, in the user's places too
-                            session.restore(trial)
-                            session.commit()
+                            last_kept = best
                 # What korvan-fit changed after the last run (intensities
                 # merged at the end of a stage) reaches the user's files too.
                 session.commit(only_changed=True)
-                if results and results[-1].converged:
+                if final(results) is not None and final(results).converged:
                     state["verdict"] = judge_fit(session)
             except PoorFit as e:
                 e.result.stage, e.result.kept = STAGES[0].number, True
@@ -1233,7 +1439,7 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
         return state["error"].status
     summary(results, session, t0, radius)
     write_csv(session, results)
-    ok = bool(results) and results[-1].converged
+    ok = final(results) is not None and final(results).converged
     if plot:
         draw(base)
     if not ok:
@@ -1246,28 +1452,37 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=False):
     return 0
 
 
-def tch_lines(path, results):
-    """The summary's lines of a run of profile 9: the profile, whether its
-    shape and asymmetry stages were kept, and each phase's X, Y (and S/L,
-    H/L) in the INPUT file PATH."""
+def profile_lines(path, results):
+    """The summary's line of the profile function: the one kept when the
+    fit tried profile 9 (with the Rwp of both), or profile 9 as the INPUT
+    file had it; none for a fit of another profile that tried nothing.
+    PATH is the INPUT file at the end."""
     try:
-        inp = InputFile.read(path)
+        nprof = InputFile.read(path).glob.nprof
     except (InputError, OSError):
         return []
-    kept = {r.stage: r.kept for r in results}
-    if inp.glob.nprof != 9:
-        return [f"profile {inp.glob.nprof} kept: profile 9 gave no better fit"] if TCH_TRIAL in kept else []
-    stages = [f"{LABELS[n]} {'kept' if kept[n] else 'not kept'}" for n in (3, TCH_TRIAL, 4) if n in kept]
-    out = ["profile 9 (Thompson-Cox-Hastings pseudo-Voigt)" + (": " + ", ".join(stages) if stages else "")]
-    for ph in inp.phases:
-        parts = []
-        if ph.xy is not None:
-            parts.append(f"X = {ph.xy[0]:.5f}, Y = {ph.xy[1]:.5f}")
-        if ph.axd is not None:
-            parts.append(f"S/L = {ph.axd[0]:.5f}, H/L = {ph.axd[1]:.5f}")
-        if parts:
-            out.append(f"  phase {ph.number} {ph.name}: " + ", ".join(parts))
-    return out
+    trial = [r for r in results if r.stage in (TCH_SHAPE, TCH_ASYM) and not r.again]
+    tch = profile_name(9)
+    if not trial:
+        return [f"{tch} for every phase, as the INPUT file has it"] if nprof == 9 else []
+    kept = [r for r in trial if r.kept]
+    if kept:
+        return [f"{tch} kept for every phase: Rwp {kept[-1].rwp:.2f} against {kept[-1].compared:.2f} with "
+                f"{profile_name(kept[-1].before)}"]
+    tried = [r for r in trial if r.converged and r.rwp is not None]
+    if tried:
+        rwp = min(r.rwp for r in tried)
+        why = f"{tch} gave Rwp {rwp:.2f}" + (f" against {tried[0].compared:.2f}" if tried[0].compared is not None
+                                            else "")
+    elif any(r.runs_cycles for r in trial):
+        why = f"{tch} did not converge"
+    else:
+        why = f"{tch} gave no sound result"
+    return [f"{profile_name(nprof)} kept for every phase: {why}"]
+
+
+# The names the summary shows for refined values whose column names differ.
+SHOWN_NAMES = {"SL": "S/L", "HL": "H/L"}
 
 
 def summary(results, session, t0, radius=None):
@@ -1276,7 +1491,7 @@ def summary(results, session, t0, radius=None):
     say("")
     say(f"{'stage':<48} {'Rp':>7} {'Rwp':>7} {'Rexp':>7} {'Gof':>6} {'s':>6}  ")
     for r in results:
-        label = f"{r.stage} {LABELS[r.stage]}" + (" (again)" if r.again else "")
+        label = f"{shown(r.stage)} {LABELS[r.stage]}" + (" (again)" if r.again else "")
         state = "" if r.converged else "  not converged"
         if not r.kept:
             state += "  not kept: no better fit"
@@ -1285,9 +1500,9 @@ def summary(results, session, t0, radius=None):
         say(f"{label:<48} {vals} {gof} {r.seconds:6.1f}{state}")
     last = [r for r in results if r.kept][-1]
     say("")
-    # Profile 9: the profile kept, with its Lorentzian widths and axial
-    # divergence as the last kept run left them.
-    for line in tch_lines(session.user, results):
+    # The profile kept (profile 9 tried); X, Y, S/L and H/L of profile 9
+    # are among each phase's refined values.
+    for line in profile_lines(session.user, results):
         say(line)
     # The serial correlation of the last run's residuals: a Berar-Lelann
     # factor above 1 puts the corrected esd beside each formal one.
@@ -1314,7 +1529,8 @@ def summary(results, session, t0, radius=None):
             seen.append((c.value, c.esd))
             parts.append(f"{k.lower()} = {both(c.value, c.esd)}")
         say(f"phase {i + 1} {ph.name}: " + ", ".join(parts))
-        other = [f"{col.split('.', 1)[1]} = {both(p.value, p.esd)}" for col, p in last.params
+        other = [f"{SHOWN_NAMES.get(col.split('.', 1)[1], col.split('.', 1)[1])} = {both(p.value, p.esd)}"
+                 for col, p in last.params
                  if col.split(".", 1)[0] == (ph.name or str(i + 1)) and col.split(".", 1)[1] not in CELL_NAMES]
         if other:
             say("  " + ", ".join(other))
@@ -1445,15 +1661,20 @@ def _main(argv):
     ap = argparse.ArgumentParser(
         prog=PROG, description="Refines an INPUT file stage by stage with korvan: zeropoint, background, cells, "
                                "W and intensities; then U and V; then the profile shape and the asymmetry where "
-                               "they improve the fit.",
+                               "they improve the fit, for a pseudo-Voigt also with profile 9 (the "
+                               "Thompson-Cox-Hastings pseudo-Voigt) in its place.",
         epilog=f"Exit status: 0 when the last stage converged and the fit is good, {verdict.POOR} when it converged"
                " to a poor fit (the verdict line says why), korvan's status when a run stopped, 1 when a stage "
                "did not converge, 2 a wrong command line.")
     ap.add_argument("input", metavar="NAME.inp")
     ap.add_argument("--no-plot", action="store_true", help="draw no figure")
-    ap.add_argument("--try-tch", action="store_true",
-                    help="after the shape stage of a pseudo-Voigt, try profile 9 (the Thompson-Cox-Hastings"
-                         " pseudo-Voigt) and keep it when it lowers Rwp")
+    ap.add_argument("--no-tch", dest="tch", action="store_false", default=True,
+                    help="do not try profile 9 (the Thompson-Cox-Hastings pseudo-Voigt) after the shape and"
+                         " asymmetry stages of a pseudo-Voigt")
+    ap.add_argument("--try-tch", dest="tch", action="store_true",
+                    help="try profile 9 in the shape and asymmetry stages (with its axial divergence) of a"
+                         " pseudo-Voigt and keep it when it lowers Rwp: the default (the last of --try-tch and"
+                         " --no-tch holds)")
     ap.add_argument("--max-runs", type=int, default=MAX_RUNS, help=f"runs a stage at most (default {MAX_RUNS})")
     ap.add_argument("--radius", type=float, default=None, metavar="MM",
                     help=f"the goniometer radius for the specimen displacement in micrometres (default {RADIUS:g} mm,"
@@ -1470,7 +1691,7 @@ def _main(argv):
             print(f"{PROG}: --radius {a.radius:g}: the radius is a length in mm above 0", file=sys.stderr)
             return 2
         return fit(a.input, plot=not a.no_plot, max_runs=max(1, a.max_runs), radius=a.radius,
-                   try_tch=a.try_tch)
+                   try_tch=a.tch)
     except FitError as e:
         print(f"{PROG}: {e}", file=sys.stderr)
         return e.status

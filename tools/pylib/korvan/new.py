@@ -49,7 +49,7 @@ from . import atomic, capacity, dat, interrupt, intfile
 from . import phases as phmod
 from .errors import InputError
 from .inp import InputFile
-from .profile import fwhm, lorentz, tch, tch_start
+from .profile import fwhm, lorentz, phase_fwhm, tch, tch_start
 from .profile import window as profile_window
 
 PROG = "korvan-new"
@@ -581,9 +581,10 @@ def trial_run(korvan, st, name, tmp):
     return recs, r.stdout
 
 
-def fix_coincident(recs, uvw, merge=False):
+def fix_coincident(recs, uvw, merge=False, xy=None):
     """Fixes at 0 every reflection (intfile.Record) closer than COINCIDENT
-    times its FWHM to an earlier refined one of the same phase and
+    times its FWHM (of the widths UVW, and for profile 9 the Lorentzian
+    widths XY) to an earlier refined one of the same phase and
     wavelength component; its second-component twin follows it.  With merge
     the earlier one takes the fixed one's integrated intensity (the pattern
     stays as it was), and so does its second-component twin the fixed
@@ -594,7 +595,7 @@ def fix_coincident(recs, uvw, merge=False):
     for r in first:
         if r.code != 1:
             continue
-        if last is not None and abs(r.tth - last.tth) < COINCIDENT * max(fwhm(uvw, r.tth), 1e-6):
+        if last is not None and abs(r.tth - last.tth) < COINCIDENT * max(phase_fwhm(uvw, r.tth, xy), 1e-6):
             merge_into(recs, r, last, merge)
             fixed += 1
             continue
