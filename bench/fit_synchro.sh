@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # korvan-new + korvan-fit straight from a synthetic synchrotron scan of the
-# LaB6 line standard (tests/synth/make_synchro: 132 992 points, the TCH
+# LaB6 line standard in a GSAS FXYE file, the wavelength only in its
+# comment line (tests/synth/make_synchro: 132 992 points, the TCH
 # pseudo-Voigt whose Lorentzian share changes with the angle, the axial
 # divergence, one wavelength, tails not cut, counting noise), from a start
 # 18 ppm off the true cell: once with profile 9 from the start
@@ -37,10 +38,10 @@ for profile in tch pv; do
   echo
   echo "== korvan-new --profile $profile"
   t0=$(date +%s%N)
-  "$build/bin/korvan-new" synchro.dat --phase LaB6:Pm-3m:4.1569 --wavelength 0.413128 --synchrotron \
-    --profile "$profile" -o "$profile/scan.inp" > "$profile/new.out" 2>&1 || { cat "$profile/new.out" >&2; exit 1; }
+  "$build/bin/korvan-new" synchro.fxye --phase LaB6:Pm-3m:4.1569 --profile "$profile" -o "$profile/scan.inp" \
+    > "$profile/new.out" 2>&1 || { cat "$profile/new.out" >&2; exit 1; }
   echo "korvan-new: $(ms "$t0") ms"
-  grep -E "window|U V W" "$profile/new.out" || true
+  grep -E "wavelength|points|window|U V W" "$profile/new.out" || true
   t0=$(date +%s%N)
   status=0
   # shellcheck disable=SC2086

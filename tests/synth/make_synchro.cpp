@@ -1,5 +1,7 @@
 // Writes a synthetic synchrotron scan of the LaB6 line standard into FOLDER:
-// synchro.dat (a DAT file) and synchro.truth (the true values):
+// synchro.fxye (a GSAS FXYE file, as beamlines distribute them: angles in
+// centidegrees, the wavelength in a comment line), synchro.dat (the same
+// points as a DAT file) and synchro.truth (the true values):
 //     build/tests/synth/make_synchro FOLDER [POINTS]
 // Wavelength 0.413128 (one, no K-alpha2), 2-theta from 2 degrees in steps
 // of 0.0004 (132 992 points by default: 2 to 55.2 degrees), the
@@ -68,7 +70,18 @@ int main(int argc, char** argv) {
         std::vector<synth::Phase> ph = {lab6};
         const synth::Pattern p = synth::make_pattern(e, ph);
         const std::string dir = argv[1];
-        synth::write_text(dir + "/synchro.dat", synth::dat_text("LaB6, synthetic synchrotron scan, TCH", e, p));
+        const std::string title = "LaB6, synthetic synchrotron scan, TCH";
+        synth::write_text(dir + "/synchro.dat", synth::dat_text(title, e, p));
+        std::string fx = title + "\n# Mean wavelength is:     0.413128\n";
+        char b[120];
+        std::snprintf(b, sizeof b, "BANK 1 %d %d CONST %.4f %.4f 0 0 FXYE\n", e.npoints, e.npoints, 100 * e.start,
+                      100 * e.step);
+        fx += b;
+        for (size_t i = 0; i < p.x.size(); ++i) {
+            std::snprintf(b, sizeof b, "%.4f %.10g %.10g\n", 100 * p.x[i], p.y[i], p.sigma[i]);
+            fx += b;
+        }
+        synth::write_text(dir + "/synchro.fxye", fx);
         std::ostringstream t;
         t.precision(9);
         t << "points " << e.npoints << ", 2-theta " << e.start << " to " << e.start + (e.npoints - 1) * e.step
@@ -77,7 +90,7 @@ int main(int argc, char** argv) {
           << ", X Y = " << lab6.X << " " << lab6.Y << ", S/L H/L = " << lab6.sl << " " << lab6.hl << ", "
           << ph[0].positions.size() << " positions\n";
         synth::write_text(dir + "/synchro.truth", t.str());
-        std::printf("wrote %d points in %s/synchro.dat\n", e.npoints, dir.c_str());
+        std::printf("wrote %d points in %s/synchro.fxye and .dat\n", e.npoints, dir.c_str());
     } catch (const std::exception& x) {
         std::fprintf(stderr, "make_synchro: %s\n", x.what());
         return 1;
