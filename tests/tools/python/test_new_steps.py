@@ -122,6 +122,7 @@ class Window(unittest.TestCase):
                     self.assertLessEqual(tail(st.window), math.sqrt(bg))
                     self.assertGreater(tail(st.window - 1), math.sqrt(bg))
                     self.assertEqual(st.window, 62.0)  # u = 61.5
+                    self.assertIn("\nCOR> 62 40 0 0\n", new.input_text(st))
 
 
 class Ends(unittest.TestCase):
