@@ -93,6 +93,13 @@ TEST(FitTch, APatternOfProfile9KeepsItAndGivesItsWidthsBack) {
         EXPECT_NEAR(tch[0], x, sx);
         EXPECT_NEAR(tch[1], y, sy);
         EXPECT_EQ(synth_run::keyword_values(input, "AXD").size(), 4U) << input;
+        // The pattern has no specimen displacement: one that stage 1 takes
+        // for the asymmetry goes once the divergence is refined.
+        EXPECT_EQ(r.out.find("specimen displacement D ="), std::string::npos) << r.out;
+        const auto shf = synth_run::keyword_values(input, "SHF");
+        ASSERT_EQ(shf.size(), 4U) << input;
+        EXPECT_EQ(shf[0], 0);
+        EXPECT_EQ(shf[2], 0);
     }
 }
 

@@ -168,13 +168,15 @@ class Stages(unittest.TestCase):
         # line): the shape (30) and asymmetry (40) stages with profile 9 run
         # after those of the pseudo-Voigt; the better of the two is kept
         # when it lowers the Rwp of the pseudo-Voigt's last stage by 1 %, the
-        # asymmetry only when it lowers that of the shape.  Not kept, every
-        # file is as the same fit without the trial leaves it.
+        # asymmetry only when it lowers that of the shape.  The asymmetry
+        # runs first without the displacement D, then once more with it
+        # (40 twice).  Not kept, every file is as the same fit without the
+        # trial leaves it.
         cases = [
-            ("1:20,2:18,3:17,5:17,30:16.9,40:16.95", [1, 1, 2, 3, 30, 40, 5, 3], 3, 6, False),  # 0.6 %: not kept
-            ("1:20,2:18,3:17,5:17,30:16.5,40:16.6", [1, 1, 2, 3, 30, 40, 5, 30], 3, 9, False),  # the shape kept
-            ("1:20,2:18,3:17,5:17,30:16.9,40:16", [1, 1, 2, 3, 30, 40, 5, 40], 4, 9, True),     # and the asymmetry
-            ("1:20,2:18,3:17,5:16,30:16.5,40:16.6", [1, 1, 2, 3, 30, 40, 5], 5, 9, False),      # then T kept
+            ("1:20,2:18,3:17,5:17,30:16.9,40:16.95", [1, 1, 2, 3, 30, 40, 40, 5, 3], 3, 6, False),  # 0.6 %: not kept
+            ("1:20,2:18,3:17,5:17,30:16.5,40:16.6", [1, 1, 2, 3, 30, 40, 40, 5, 30], 3, 9, False),  # the shape kept
+            ("1:20,2:18,3:17,5:17,30:16.9,40:16", [1, 1, 2, 3, 30, 40, 40, 5, 40], 4, 9, True),     # and the asymmetry
+            ("1:20,2:18,3:17,5:16,30:16.5,40:16.6", [1, 1, 2, 3, 30, 40, 40, 5], 5, 9, False),      # then T kept
         ]
         original = slurp(self.inp)
 

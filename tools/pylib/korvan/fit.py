@@ -12,20 +12,24 @@ convergence test ("Forced termination"):
    once more with the specimen displacement D of the SHF line (added when
    the file has none); where the data cannot tell D from the zeropoint
    (its standard deviation above DISP_ESD_MAX, or held as dependent) or
-   show none (D within DISP_SIGNIFICANT standard deviations of 0) D goes
-   back to 0 and the stage runs once more without it;
+   show none (D within DISP_SIGNIFICANT standard deviations of 0), or
+   where Rwp rises with it, D goes back to 0 and the stage runs once more
+   without it;
 2. U and V as well;
 3. the profile shape (eta of the pseudo-Voigt, the Pearson exponent, or
    skewness and excess; X and Y of profile 9), kept only when it lowers Rwp
    by KEEP or more;
 4. the asymmetry parameter (when the COR line applies it below some angle),
    and for profile 9 the axial divergence of the AXD lines (added where a
-   phase has none), kept on the same terms; a pseudo-Voigt then tries
+   phase has none, axd_start), after which a displacement stage 1 kept is
+   tested again (recheck_displacement), kept on the same terms; a
+   pseudo-Voigt then tries
    profile 9, the Thompson-Cox-Hastings pseudo-Voigt, in stages 3 and 4
    again (try_profile_9, unless --no-tch), kept on the same terms, and
    where it is not kept every file is as if it had not been tried;
 5. for Bragg-Brentano X-ray data the transparency T, with D refined too
-   (an unrefined transparency biases D), kept on the same terms.
+   (an unrefined transparency biases D), kept on the same terms and only
+   with a D the data tell from the zeropoint as in stage 1.
 
 A stage that is not kept is undone: the files return to the end of the
 stage before, and one more run of that stage writes its outputs again.  The
@@ -239,10 +243,15 @@ TRIAL_RUNS = 6
 TRIED_PROFILES = (6,)     # the profiles whose fits try profile 9: the pseudo-Voigt (korvan-new's)
 PROFILE_NAMES = {5: "the split Pearson VII", 6: "the pseudo-Voigt", 7: "the Pearson VII",
                  9: "the Thompson-Cox-Hastings pseudo-Voigt"}
-# S/L and H/L of the AXD line the asymmetry stage of profile 9 adds: a
-# small divergence (typical laboratory values are 0.01 to 0.04), the two
-# apart, for the profile is symmetric in them and has no derivative by
-# them at 0.
+# S/L and H/L of the AXD line the asymmetry stage of profile 9 adds (the
+# profile is symmetric in them and has no derivative by them at 0: two
+# apart, above 0): one third and two thirds of the sum V whose low-angle
+# tail reaches AXD_REACH FWHM from the first reflection of the phase (for
+# a small divergence the tail ends 2-theta - V^2 / 2 cot 2-theta below it,
+# Finger, Cox and Jephcoat 1994); on laboratory data (FWHM 0.08 degrees at
+# 20 degrees) about 0.01 and 0.02, typical values; AXD_START without a
+# reflection to go by.
+AXD_REACH = 1.0
 AXD_START = (0.01, 0.02)
 
 
@@ -278,15 +287,36 @@ def lacks_axd(inp):
     return inp.glob.nprof == 9 and any(inp.line("AXD", ph.number) is None for ph in inp.phases)
 
 
-def with_axd_lines(inp):
+def axd_start(inp, ph, folder):
+    """(S/L, H/L) to start the axial divergence of phase PH of the INPUT
+    file INP from (AXD_REACH): from its first refined reflection within the
+    range in its intensity file (in FOLDER), its FWHM (the combined one of
+    profile 9); AXD_START without one."""
+    lo, hi = inp.glob.thmin or 0.0, inp.glob.thmax or 180.0
+    try:
+        recs = intfile.read(os.path.join(folder, ph.intfile), modulated=ph.modulated)
+    except (InputError, OSError, TypeError):
+        return AXD_START
+    tths = [r.tth for r in recs if r.iq == 1 and r.code == 1 and lo <= r.tth <= hi and 0 < r.tth < 90]
+    if not tths or len(ph.uvw) != 3 or None in ph.uvw:
+        return AXD_START
+    t = min(tths)
+    width = phase_fwhm(ph.uvw, t, lorentzian(inp, ph))
+    if not width > 0:
+        return AXD_START
+    v = math.sqrt(2.0 * math.radians(AXD_REACH * width) * math.tan(math.radians(t)))
+    return (float(f"{v / 3:.2g}"), float(f"{2 * v / 3:.2g}"))
+
+
+def with_axd_lines(inp, folder):
     """Adds to each phase of profile 9 without an AXD line one after its
-    TCH line (else its HWB line) with the divergence AXD_START, refined."""
+    TCH line (else its HWB line) with the divergence axd_start(), refined."""
     if not lacks_axd(inp):
         return
     for ph in inp.phases:
         if inp.line("AXD", ph.number) is None:
             after = inp.line("TCH", ph.number) or inp.line("HWB", ph.number)
-            inp.insert_after(after, "AXD> " + " ".join(f"{v:g}" for v in AXD_START) + " 1 1")
+            inp.insert_after(after, "AXD> " + " ".join(f"{v:g}" for v in axd_start(inp, ph, folder)) + " 1 1")
 
 
 @dataclass
@@ -1137,9 +1167,11 @@ def physical_stage(session, background, stage, max_runs, held, snap, code, first
     accepted (the files go back to the start of the stage, the background
     becomes points estimated from the counts, and the stage runs again); a
     background from points is estimated again from the counts less the
-    peaks after the stage, which runs again until it settles."""
+    peaks after the stage, which runs again until it settles.  FIRST(res)
+    (the displacement of the SHF line tried, retest_displacement) follows
+    the converged stage."""
     res = sound_stage(session, stage, max_runs, held, snap, code)
-    if first is not None and stage == STAGES[0].number and res is not None:
+    if first is not None and res is not None:
         # (the displacement settled before the cells are judged)
         again = first(res)
         if again is not res:
@@ -1159,6 +1191,7 @@ def physical_stage(session, background, stage, max_runs, held, snap, code, first
             return res
     for _ in range(SETTLE_RUNS):
         before = session.snapshot()
+        held_before = dict(held)
         if not background.points or not background.again():
             break
         say("  the background points estimated again from the counts less the peaks: the stage again")
@@ -1175,9 +1208,13 @@ def physical_stage(session, background, stage, max_runs, held, snap, code, first
         # stage from them again
         say("  the background estimated again fits no better: the points before kept")
         session.restore(before)
+        # (and the widths as refined with them: what the points estimated
+        # again made of them goes with the points)
+        held.clear()
+        held.update(held_before)
         res = run_stage(session, stage, max_runs)
         break
-    if first is not None and stage == STAGES[0].number and res is not None:
+    if first is not None and res is not None:
         res = first(res)
     far_off(session, stage, res)
     return res
@@ -1195,6 +1232,91 @@ def displacement_told(res):
         return True
     d = res.disp
     return d.esd is not None and 0 < d.esd <= DISP_ESD_MAX and abs(d.value) > DISP_SIGNIFICANT * d.esd
+
+
+def without_displacement(inp):
+    """D of the SHF line back to 0 (its code as stage_codes() sets it)."""
+    if inp.line("SHF") is not None:
+        inp.set_values("SHF", {0: "0"})
+
+
+def retest_displacement(session, res, stage, code, shift, max_runs):
+    """The converged stage RES once more with the displacement D refined
+    (CODE setting the stage's codes): from there least squares follows the
+    valley of the zeropoint and D to its floor.  D stays where the data show
+    one, tell it from the zeropoint and Rwp does not rise with it; else the
+    files go back and the stage runs again without it.  Nothing to do where
+    D does not belong to the data or is refined already."""
+    if not shift.want or shift.disp or res is None or not res.converged:
+        return res
+    before = session.snapshot()
+    shift.disp = True
+    f = session.input()
+    code(f)
+    f.write()
+    say("  the specimen displacement too: the stage again with D refined")
+    try:
+        with_d = run_stage(session, stage, max_runs)
+        if displacement_told(with_d) and raises_no_rwp(with_d, res):
+            return with_d
+        d = with_d.disp
+        if not displacement_told(with_d):
+            why = ("the data show no specimen displacement" if d.esd and 0 < d.esd <= DISP_ESD_MAX
+                   else "the data do not tell the specimen displacement from the zeropoint")
+        else:
+            why = f"the specimen displacement raises Rwp ({with_d.rwp:.2f} against {res.rwp:.2f})"
+        say(f"  {why} (D = {esd_text(d.value, d.esd)} degrees): D fixed at 0, the stage without it again")
+    except KorvanStop as e:
+        say(f"  korvan stopped with D refined: {e.message.splitlines()[0].strip() if e.message else ''}"
+            "; D fixed at 0, the stage without it again")
+    session.restore(before)
+    shift.disp = False
+    return run_stage(session, stage, max_runs)
+
+
+def recheck_displacement(session, res, stage, code, shift, max_runs):
+    """The converged stage RES of profile 9's axial divergence with the
+    displacement D that stage 1 kept: D stays only where the data still
+    tell it from the zeropoint (displacement_told) and the stage run again
+    without it (D 0 and fixed, the zeropoint taking D cos theta at the
+    middle of the range) ends with a higher Rwp; else the fit is the one
+    without D.  Before the divergence, a D may only have taken up the
+    asymmetry of the peaks, at a cost of a few hundred ppm in the cell."""
+    if not shift.disp or res is None or not res.converged:
+        return res
+    told = displacement_told(res)
+    kept = session.keep()
+    d = res.disp
+    shift.disp = False
+    f = session.input()
+    g = f.glob
+    if d is not None and g.thmin is not None and g.thmax is not None:
+        mid = math.radians(0.25 * (g.thmin + g.thmax))
+        f.set_values("THE", {2: float(f"{(g.zero or 0.0) + d.value * math.cos(mid):.6g}")})
+    without_displacement(f)
+    code(f)
+    f.write()
+    say("  with the axial divergence: the stage again without the specimen displacement")
+    try:
+        without = run_stage(session, stage, max_runs)
+    except KorvanStop as e:
+        without = None
+        say(f"  korvan stopped: {e.message.splitlines()[0].strip() if e.message else ''}")
+    if without is not None and without.converged and (not told or raises_no_rwp(without, res)):
+        why = ("the data no longer tell it from the zeropoint" if not told else
+               f"Rwp {without.rwp:.2f} without it against {res.rwp:.2f}")
+        say(f"  the specimen displacement (D = {esd_text(d.value, d.esd) if d else '?'} degrees) is fixed at 0: {why}")
+        return without
+    # D pays: the files of the stage with it, to the byte
+    session.put_back(kept, log=False)
+    shift.disp = True
+    return res
+
+
+def raises_no_rwp(res, before):
+    """Whether the converged run RES ends with an Rwp no higher than BEFORE
+    (a run that says nothing of it raises none)."""
+    return not res.converged or res.rwp is None or before.rwp is None or res.rwp <= before.rwp
 
 
 def final(results):
@@ -1232,11 +1354,11 @@ def try_profile_9(session, background, held, shift, last_kept, max_runs, nprof=6
     held9 = dict(held)
     say(f"{PROG}: the shape and asymmetry stages again with profile 9 (the Thompson-Cox-Hastings pseudo-Voigt)")
 
-    def attempt(stage, code):
+    def attempt(stage, code, first=None):
         started = time.time()
         try:
             res = physical_stage(session, background, stage, min(max_runs, TRIAL_RUNS), held9, session.snapshot(),
-                                 code)
+                                 code, first)
         except (KorvanStop, TooFewCycles) as e:
             why = e.message.splitlines()[0].strip() if isinstance(e, KorvanStop) and e.message else str(e)
             say(f"  korvan stopped: {why}: the stage is not kept" if isinstance(e, KorvanStop)
@@ -1253,8 +1375,13 @@ def try_profile_9(session, background, held, shift, last_kept, max_runs, nprof=6
         stage_codes(f, 4 if asym_kept else 3, 9, background.stage_codes(), True, held9, shift)
 
     def code_asym(f):
-        with_axd_lines(f)
+        with_axd_lines(f, session.folder)
         stage_codes(f, 4, 9, background.stage_codes(), True, held9, shift)
+
+    def recheck(res):
+        return recheck_displacement(session, res, TCH_ASYM, code_asym, shift, min(max_runs, TRIAL_RUNS))
+
+    disp_before = shift.disp
 
     try:
         work = session.input()
@@ -1269,12 +1396,13 @@ def try_profile_9(session, background, held, shift, last_kept, max_runs, nprof=6
     best = rows[0] if rows[0].converged else None
     if best is not None:
         mid = session.keep()
-        rows.append(attempt(TCH_ASYM, code_asym))
+        rows.append(attempt(TCH_ASYM, code_asym, recheck))
         if better(rows[1], best):
             best = rows[1]
         else:
             # (its runs stay in the log, as those of a stage not kept)
             session.put_back(mid, log=False)
+            shift.disp = disp_before
     kept = best is not None and better(best, last_kept)
     for r in rows:
         r.kept = kept and (r is best or r.stage == TCH_SHAPE)
@@ -1282,6 +1410,7 @@ def try_profile_9(session, background, held, shift, last_kept, max_runs, nprof=6
         held.update(held9)
         return rows, best
     session.put_back(before)
+    shift.disp = disp_before
     return rows, None
 
 
@@ -1328,43 +1457,22 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=True):
                     def code(f, st=st, shape_kept=shape_kept):
                         if st == 4:
                             # profile 9: the axial divergence of the AXD lines
-                            with_axd_lines(f)
+                            with_axd_lines(f, session.folder)
                         stage_codes(f, st, nprof, background.stage_codes(), shape_kept, held, shift)
 
                     def told(res, code=code, st=st):
-                        # The converged first stage once more with the
-                        # displacement: from there least squares follows
-                        # the valley of the zeropoint and D to its floor.
-                        # D stays where the data show one and tell it from
-                        # the zeropoint; else the stage before it again.
-                        if not want_disp or shift.disp or res is None or not res.converged:
-                            return res
-                        before = session.snapshot()
-                        shift.disp = True
-                        f = session.input()
-                        code(f)
-                        f.write()
-                        say("  the specimen displacement too: the stage again with D refined")
-                        try:
-                            with_d = run_stage(session, st, max_runs)
-                            if displacement_told(with_d):
-                                return with_d
-                            d = with_d.disp
-                            why = ("show no specimen displacement" if d.esd and 0 < d.esd <= DISP_ESD_MAX
-                                   else "do not tell the specimen displacement from the zeropoint")
-                            say(f"  the data {why} (D = {esd_text(d.value, d.esd)} degrees): D fixed at 0, the"
-                                " stage without it again")
-                        except KorvanStop as e:
-                            say(f"  korvan stopped with D refined: {e.message.splitlines()[0].strip() if e.message else ''}"
-                                "; D fixed at 0, the stage without it again")
-                        session.restore(before)
-                        shift.disp = False
-                        return run_stage(session, st, max_runs)
+                        return retest_displacement(session, res, st, code, shift, max_runs)
 
                     started = time.time()
                     adds_axd = st == 4 and lacks_axd(session.input())
+                    # Profile 9: the displacement tested again once the
+                    # axial divergence has its share of the asymmetry.
+                    disp_before = shift.disp
+                    first = (told if st == STAGES[0].number else
+                             (lambda r, code=code, st=st: recheck_displacement(session, r, st, code, shift, max_runs))
+                             if st == 4 and nprof == 9 else None)
                     try:
-                        res = physical_stage(session, background, st, max_runs, held, snap, code, told)
+                        res = physical_stage(session, background, st, max_runs, held, snap, code, first)
                     except KorvanStop as e:
                         # The axial divergence korvan-fit adds is only
                         # tried: a run that stops with it leaves it out.
@@ -1378,10 +1486,19 @@ def fit(path, plot=True, max_runs=MAX_RUNS, radius=None, try_tch=True):
                     res.stage = st
                     res.seconds = time.time() - started
                     res.kept = (st not in optional and res.converged) or better(res, last_kept)
+                    if st == TRANSPARENCY and res.kept and not displacement_told(res):
+                        # D refined with T must be one the data tell from
+                        # the zeropoint, not one that takes up what else
+                        # the model lacks.
+                        d = res.disp
+                        say(f"  the data do not tell the specimen displacement from the zeropoint (D ="
+                            f" {esd_text(d.value, d.esd)} degrees) with the transparency: the stage is not kept")
+                        res.kept = False
                     if st == stages[0]:
                         res.kept = True
                     results.append(res)
                     if not res.kept and last_kept is not None:
+                        shift.disp = disp_before
                         session.restore(snap)
                         # the outputs of the stage before again, from its own files
                         started = time.time()
