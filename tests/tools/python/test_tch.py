@@ -102,6 +102,35 @@ class Trial(unittest.TestCase):
             self.assertAlmostEqual(phase_fwhm(ph.uvw, 82.5, ph.xy), fwhm(uvw, 82.5), delta=1e-5)
 
 
+class Divergence(unittest.TestCase):
+    def test_the_start_reaches_one_fwhm_at_the_first_reflection(self):
+        # korvan-fit's AXD start: the low-angle tail of the divergence S/L +
+        # H/L, where cos 2phi = cos 2theta sqrt(1 + (S/L + H/L)^2) (Finger,
+        # Cox and Jephcoat), ends one FWHM below the first refined
+        # reflection in the range (worked here without the small-angle
+        # form), for laboratory and synchrotron widths alike; S/L : H/L =
+        # 1 : 2.
+        from korvan import intfile
+        for uvw, xy, first in (((0.004, -0.002, 0.003), (0.02, 0.01), 28.44),
+                               ((1.6e-5, -6e-6, 9e-6), (0.002, 0.001), 5.70)):
+            with self.subTest(first=first), tempfile.TemporaryDirectory() as d:
+                text = Lines.TEXT.replace("THE> 0 0 0 0 0", "THE> 3 140 0 0 0").replace(
+                    "HWB> 0.01 0 0.01", "HWB> " + " ".join(map(str, uvw)), 1).replace(
+                    "TCH> 0.01 0.02 1 0", "TCH> " + " ".join(map(str, xy)) + " 1 0")
+                inp = InputFile(text)
+                recs = [Record(iq=1, h=h, k=0, l=0, mult=1, tth=t, lp=1.0, intensity=1.0, sigma=0.0, code=c)
+                        for h, t, c in ((1, 2.0, 1), (2, first - 1.0, 0), (3, first, 1), (4, 47.3, 1))]
+                intfile.write(os.path.join(d, "a.int"), recs, False)
+                sl, hl = fit.axd_start(inp, inp.phases[0], d)
+                self.assertAlmostEqual(hl / sl, 2.0, delta=0.1)
+                two = math.radians(first)
+                tail = first - math.degrees(math.acos(math.cos(two) * math.sqrt(1 + (sl + hl) ** 2)))
+                self.assertAlmostEqual(tail / phase_fwhm(uvw, first, xy), 1.0, delta=0.06)
+        # no reflection to go by
+        self.assertEqual(fit.axd_start(InputFile(Lines.TEXT), InputFile(Lines.TEXT).phases[0], "/nonexistent"),
+                         fit.AXD_START)
+
+
 class Groups(unittest.TestCase):
     def test_overlap_by_the_combined_width(self):
         # Gaussian FWHM 0.1; with Y = 0.1 at 2-theta 60 the Lorentzian one is
