@@ -51,6 +51,9 @@ if shf is not None and shf.tokens()[3] == "1":     # the transparency refined
     stage = 5
 with open(os.environ["FAKE_LOG"], "a") as log:
     log.write(f"{stage}\n")
+if os.environ.get("FAKE_THREADS_LOG"):
+    with open(os.environ["FAKE_THREADS_LOG"], "a") as log:
+        log.write(os.environ.get("KORVAN_THREADS", "unset") + "\n")
 parent = os.getppid()
 for _ in range(int(float(os.environ.get("FAKE_SLEEP") or 0) * 20)):
     time.sleep(0.05)
@@ -275,6 +278,27 @@ class Stages(unittest.TestCase):
                               " run.inp\n")
         self.assertEqual(slurp(self.inp), before)
         self.assertEqual(sorted(os.listdir(self.dir)), ["fake-korvan", "run.inp"])
+
+    def test_korvan_runs_on_the_threads_the_environment_gives_else_on_the_cores(self):
+        # The user's KORVAN_THREADS reaches every run of korvan as it is;
+        # where it is not set, korvan gets the cores this process may use,
+        # at most four.
+        cores = len(os.sched_getaffinity(0))
+        for given, want in (("3", "3"), ("1", "1"), (None, str(min(cores, 4)))):
+            with self.subTest(given=given):
+                threads = os.path.join(self.dir, "threads.log")
+                self.env["FAKE_THREADS_LOG"] = threads
+                with mock.patch.dict(os.environ, {}):
+                    os.environ.pop("KORVAN_THREADS", None)
+                    if given is not None:
+                        os.environ["KORVAN_THREADS"] = given
+                    p = self.program("run.inp")
+                    _out, err = p.communicate(timeout=60)
+                self.assertNotIn("Traceback", err)
+                with open(threads) as f:
+                    seen = set(f.read().split())
+                os.unlink(threads)
+                self.assertEqual(seen, {want}, err)
 
     def test_the_work_files_of_a_killed_run_go_with_the_next(self):
         before = slurp(self.inp)

@@ -1767,6 +1767,23 @@ def draw(base):
         say(f"{PROG}: korvan-plot made no figure: {r.stderr.strip()}")
 
 
+# korvan's threads for a fit when the environment does not set them: the
+# cores this process may use, at most THREADS_MOST.  korvan's files are the
+# same for any number of threads; on a few thousand points more than four
+# gain nothing, on 100 000 a cycle on four takes some 0.4 of one.
+THREADS_MOST = 4
+
+
+def default_threads():
+    """The number of threads korvan-fit gives korvan where KORVAN_THREADS
+    is not set: the cores it may use, at most THREADS_MOST."""
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        cores = os.cpu_count() or 1
+    return max(1, min(cores, THREADS_MOST))
+
+
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
     # A signal ends it with one line; the user's files are those of the last
@@ -1803,6 +1820,7 @@ def _main(argv):
     if not os.path.isfile(a.input):
         print(f"{PROG}: {a.input}: no such file", file=sys.stderr)
         return 2
+    os.environ.setdefault("KORVAN_THREADS", str(default_threads()))
     try:
         if a.radius is not None and not (a.radius > 0 and math.isfinite(a.radius)):
             print(f"{PROG}: --radius {a.radius:g}: the radius is a length in mm above 0", file=sys.stderr)
