@@ -214,6 +214,21 @@ class Verdicts(unittest.TestCase):
     def test_the_poor_status_is_none_of_the_others(self):
         self.assertNotIn(verdict.POOR, (0, 1, 2))
 
+    def test_the_box_average_at_the_ends_and_within(self):
+        # The mean over a box of K points centred as np.convolve's "same"
+        # mode centres it (K even: one more point before than after), the
+        # points beyond the ends counting 0: worked by direct sums.
+        v = [3.0, -1.0, 4.0, 1.0, -5.0, 9.0, 2.0]
+        for k in (1, 2, 3, 4, 7):
+            want = []
+            for i in range(len(v)):
+                hi = i + (k - 1) // 2
+                want.append(sum(v[j] for j in range(hi - k + 1, hi + 1) if 0 <= j < len(v)) / k)
+            got = verdict.smooth(v, k)
+            self.assertEqual(len(got), len(v))
+            for g, w in zip(got, want):
+                self.assertAlmostEqual(g, w, places=12, msg=f"k={k}")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -22,17 +22,21 @@ def field_number(text, path, lineno, what=None):
     """A number of a fixed-format field or a token of a record (WHAT names
     the quantity, else the value's own text does); asterisks mean the value
     overflowed."""
+    if "*" not in text:
+        try:
+            v = float(text)
+        except ValueError:
+            v = None
+        if v is not None and math.isfinite(v):
+            return v
+    # (the message is made only for a value that is not read)
     t = text.strip()
     where = f"{path}, line {lineno}"
     if "*" in text:
         raise InputError(f"{where}: the {what} overflowed its field ({t})" if what
                          else f"{where}: a value overflowed its field ({t})")
-    try:
-        v = float(text)
-    except ValueError:
+    if v is None:
         raise InputError(f"{where}: the {what} is not a number ({t!r})" if what
                          else f"{where}: {t!r} is not a number") from None
-    if not math.isfinite(v):
-        raise InputError(f"{where}: the {what} is not a finite number ({t!r})" if what
-                         else f"{where}: {t!r} is not a finite number")
-    return v
+    raise InputError(f"{where}: the {what} is not a finite number ({t!r})" if what
+                     else f"{where}: {t!r} is not a finite number")

@@ -132,6 +132,28 @@ def split_physical(text):
     return out
 
 
+class _Columns:
+    """Where each character of a logical line that is one physical line N
+    (without continuation) stands: (N, column), as the list the general case
+    builds, without building it."""
+
+    __slots__ = ("n", "count")
+
+    def __init__(self, n, count):
+        self.n = n
+        self.count = count
+
+    def __len__(self):
+        return self.count
+
+    def __getitem__(self, i):
+        if i < 0:
+            i += self.count
+        if not 0 <= i < self.count:
+            raise IndexError(i)
+        return (self.n, i)
+
+
 def logical_lines(physical):
     """The logical lines of the physical lines (content, end) as korvan joins
     them."""
@@ -139,6 +161,11 @@ def logical_lines(physical):
     cur, where, start = [], [], None
     for n, (content, _end) in enumerate(physical):
         line = content[:PHYS]
+        if start is None and "\\" not in line:
+            # (the common line: one physical line, no continuation)
+            text = line[:LOGICAL]
+            out.append(Line(n + 1, n + 1, text, _Columns(n, len(text))))
+            continue
         if start is None:
             start = n
         continued = False

@@ -81,10 +81,21 @@ class Verdict:
 def smooth(v, points):
     """V averaged over a box of POINTS points (at least 1), the same length."""
     points = max(int(points), 1)
+    v = np.asarray(v, float)
     if points <= 1:
-        return np.asarray(v, float)
-    k = np.ones(points) / points
-    return np.convolve(np.asarray(v, float), k, mode="same")
+        return v
+    n = len(v)
+    if points > n:
+        return np.convolve(v, np.ones(points) / points, mode="same")
+    # The box of np.convolve(v, ones / points, "same") at point i reaches
+    # from i + (points - 1) // 2 - points + 1 to i + (points - 1) // 2, the
+    # points beyond the ends counting 0: by differences of running sums, in
+    # time independent of the box.
+    c = np.concatenate(([0.0], np.cumsum(v)))
+    i = np.arange(n)
+    hi = np.minimum(i + (points - 1) // 2, n - 1) + 1
+    lo = np.maximum(i + (points - 1) // 2 - points + 1, 0)
+    return (c[hi] - c[lo]) / points
 
 
 def cell_check(x, obs, back, sticks, width, zero=0.0, wide_range=WIDE_RANGE):
