@@ -128,25 +128,25 @@ def clear_range(comps, lo, hi, window):
     # Upper end: an end e is barred by a component p of width f when
     # p - out_w f < e < p + INSIDE f.
     bars = sorted(((p - out_w * f, p + INSIDE * f) for p, f in comps if f > 0), reverse=True)
-    e = hi
-    moved = True
-    while moved:
-        moved = False
-        for a, b in bars:
-            if a < e < b:
-                e, moved = a, True
+    e = _clear_of(hi, bars, 0)
     new_hi = e if hi - e <= MAX_MOVE * span else hi
     # Lower end: barred by p - INSIDE f < e < p + out_w f.
     bars = sorted((p - INSIDE * f, p + out_w * f) for p, f in comps if f > 0)
-    e = lo
+    e = _clear_of(lo, bars, 1)
+    new_lo = e if e - lo <= MAX_MOVE * span else lo
+    return new_lo, new_hi
+
+
+def _clear_of(e, bars, side):
+    """The end E moved to side SIDE (0 its lower, 1 its upper limit) of every
+    bar (a, b) it falls strictly within, until it stands in none."""
     moved = True
     while moved:
         moved = False
-        for a, b in bars:
-            if a < e < b:
-                e, moved = b, True
-    new_lo = e if e - lo <= MAX_MOVE * span else lo
-    return new_lo, new_hi
+        for bar in bars:
+            if bar[0] < e < bar[1]:
+                e, moved = bar[side], True
+    return e
 
 
 def range_clear_of_components(f, lo, hi):

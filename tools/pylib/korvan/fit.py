@@ -920,6 +920,24 @@ class Model:
     nphase: int
 
 
+_PATTERN = {}     # the pattern last read: its key -> dat.Pattern
+
+
+def pattern_of(path, thmin, thmax):
+    """dat.read(PATH, THMIN, THMAX), read once while the file stays as it
+    is: the alignment and the verdict read the same measurement, which no
+    stage changes (on 100 000 points a read takes half a second)."""
+    try:
+        st = os.stat(path)
+        key = (os.path.realpath(path), st.st_ino, st.st_size, st.st_mtime_ns, thmin, thmax)
+    except OSError:
+        return dat.read(path, thmin, thmax)      # (which says what is wrong)
+    if key not in _PATTERN:
+        _PATTERN.clear()
+        _PATTERN[key] = dat.read(path, thmin, thmax)
+    return _PATTERN[key]
+
+
 def model_of(session, weights="file", records=None):
     """The Model of the fit's files; WEIGHTS "file" weighs the reflections
     by their intensities, "equal" by multiplicity and Lp alone.  RECORDS
@@ -929,7 +947,7 @@ def model_of(session, weights="file", records=None):
     inp = session.input()
     g = inp.glob
     try:
-        pat = dat.read(os.path.join(session.folder, g.dat), g.thmin or 0.0, g.thmax or 0.0)
+        pat = pattern_of(os.path.join(session.folder, g.dat), g.thmin or 0.0, g.thmax or 0.0)
     except (InputError, TypeError):
         return None
     lam = [g.lambda1 or 0.0, g.lambda2 or 0.0]
@@ -991,21 +1009,11 @@ def judge_fit(session):
     run and the intensity files at the refined cells); None when the files
     do not allow one."""
     import numpy as np
-    plt = session.plot_file()
     m = model_of(session, "equal")
-    if m is None or not os.path.isfile(plt):
+    fitted = fitted_points(session) if m is not None else None
+    if fitted is None:
         return None
-    try:
-        _title, _head, pts = plotfile.read(plt)
-    except InputError:
-        return None
-    pts = [p for p in pts if p.fitted]
-    if len(pts) < 10:
-        return None
-    x = np.array([p.angle for p in pts])
-    obs = np.array([p.obs for p in pts])
-    calc = np.array([p.calc for p in pts])
-    back = np.array([p.bg for p in pts])
+    x, obs, calc, back = fitted
     sig = np.interp(x, m.x, m.sigma) if len(m.x) == len(x) else np.sqrt(np.maximum(obs, 1.0))
     return verdict.judge(x, obs, calc, back, sig, m.sticks, m.width, m.zero)
 
